@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "InterfaceLine.h"
 #include "os.h"
@@ -27,6 +28,7 @@ Finding InterfacesFinding(const TStringList& lines) {
         finding.Text = "Das System nannte keine Adressen.";
         return finding;
     }
+    std::map<unsigned long, std::string> names;  // one look-up per interface, not per address
     finding.Text = count == 1 ? "1 Adresse auf diesem PC."
                               : std::to_string(count) + " Adressen auf diesem PC.";
     for (int i = 0; i < count; ++i) {
@@ -43,7 +45,9 @@ Finding InterfacesFinding(const TStringList& lines) {
         const unsigned long value = std::strtoul(index.c_str(), &end, 16);
         if (!index.empty() && end != nullptr && *end == '\0') {
             fact += " an Schnittstelle " + std::to_string(value);
-            const std::string name = os::InterfaceName(static_cast<os::DWORD>(value));
+            const auto [place, unknown] = names.try_emplace(value);
+            if (unknown) place->second = os::InterfaceName(static_cast<os::DWORD>(value));
+            const std::string& name = place->second;
             if (!name.empty()) fact += " (" + name + ")";
         }
         finding.Facts.push_back(fact);
