@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "Project1.h"
 #include "vcl.h"
 
 namespace {

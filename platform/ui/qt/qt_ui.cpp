@@ -42,6 +42,12 @@ QFont WindowFont() {
     return font;
 }
 
+// The icon the program named at start-up; none before it did.
+QIcon ProgramIcon() {
+    const std::string& name = TApplication::Instance().Icon();
+    return name.empty() ? QIcon() : QIcon(QStringLiteral(":/icons/") + ToQString(name));
+}
+
 int g_argc = 1;
 char g_programName[] = "linkwart";
 char* g_defaultArgv[] = {g_programName, nullptr};
@@ -242,7 +248,7 @@ TForm::TForm(std::string name, const std::string& caption, int clientWidth, int 
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     window->setPalette(palette);
     window->setAutoFillBackground(true);
-    window->setWindowIcon(QIcon(QStringLiteral(":/linkwart/linkwart.png")));
+    window->setWindowIcon(ProgramIcon());
     native_->window = std::move(window);
 }
 
@@ -295,7 +301,7 @@ void TApplication::Initialize() {
         });
     }
     QApplication::setFont(WindowFont());
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/linkwart/linkwart.png")));
+    QApplication::setWindowIcon(ProgramIcon());
 }
 
 int TApplication::Run() {
