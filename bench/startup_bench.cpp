@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
 #include "Project1.h"
+#include "bench_support.h"
 #include "vcl.h"
 
 namespace {

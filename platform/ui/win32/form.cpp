@@ -30,8 +30,8 @@ win32::Font CreateWindowFont(int weight) {
 HICON LoadProgramIcon(int size) {
     const std::wstring name = win32::Wide(TApplication::Instance().Icon());
     if (name.empty()) return ::LoadIconW(nullptr, IDI_APPLICATION);
-    if (auto* icon = static_cast<HICON>(::LoadImageW(win32::Instance(), name.c_str(), IMAGE_ICON,
-                                                     size, size, LR_DEFAULTCOLOR)))
+    if (auto* icon = static_cast<HICON>(
+            ::LoadImageW(win32::Instance(), name.c_str(), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)))
         return icon;
     return ::LoadIconW(nullptr, IDI_APPLICATION);
 }
