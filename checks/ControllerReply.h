@@ -4,5 +4,10 @@
 
 #include <cstdint>
 
+#include "ControllerProtocol.h"
+
+// Bytes, the marker included.
+inline constexpr int kControllerReplyMinimum = controller_protocol::kMinimumReplyLength;
+
 // At least five bytes beginning with "!".
 bool IsControllerReply(const std::uint8_t* buffer, int length);
