@@ -30,7 +30,8 @@ Finding InterfacesFinding(const TStringList& lines) {
         finding.Text = "Das System nannte keine Adressen.";
         return finding;
     }
-    finding.Text = count == 1 ? "1 Adresse auf diesem PC." : std::to_string(count) + " Adressen auf diesem PC.";
+    finding.Text = count == 1 ? "1 Adresse auf diesem PC."
+                              : std::to_string(count) + " Adressen auf diesem PC.";
     for (int i = 0; i < count; ++i) {
         const std::string& line = lines[i];
         const std::string address = AddressOfTableLine(line);
@@ -63,7 +64,8 @@ std::string LocalTimeText(std::time_t when) {
     // The offset: the same instant read back as local time both ways.
     utc.tm_isdst = local.tm_isdst;
     std::tm localCopy = local;
-    const long offset = static_cast<long>(std::difftime(std::mktime(&localCopy), std::mktime(&utc)));
+    const long offset =
+        static_cast<long>(std::difftime(std::mktime(&localCopy), std::mktime(&utc)));
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     const long minutes = std::labs(offset) / 60;
@@ -85,7 +87,8 @@ std::string BuildReport(const ReportContent& content) {
     std::string report = content.program + " – Bericht\n";
     report += "Zeit: " + content.time + '\n';
     report += "Computer: " + content.computer + '\n';
-    report += "Eingegebene Adresse: " + (content.address.empty() ? "(leer)" : content.address) + '\n';
+    report +=
+        "Eingegebene Adresse: " + (content.address.empty() ? "(leer)" : content.address) + '\n';
     report += '\n';
     if (!content.addressProblem.empty())
         report += "IP Eingabe ungültig: " + content.addressProblem + '\n';

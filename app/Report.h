@@ -32,8 +32,8 @@ struct ReportContent {
     std::string program;  // name and version
     std::string time;
     std::string computer;
-    std::string address;      // as typed
-    bool runSinceEdit = false;  // a run since start-up or the last edit
+    std::string address;         // as typed
+    bool runSinceEdit = false;   // a run since start-up or the last edit
     std::string addressProblem;  // why the address was refused; empty when it was not
     std::vector<ReportCheck> checks;
     bool interfacesScanned = false;

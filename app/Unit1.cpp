@@ -92,8 +92,7 @@ void TForm1::ExplainLamps() {
         TALed& lamp = LampOf(check);
         lamp.SetHint(why);
         const_cast<TLabel&>(LabelOf(check)).SetHint(why);
-        lamp.SetAccessibleText(LabelOf(check).Caption(),
-                               LampStateWords(lamp, true) + ". " + why);
+        lamp.SetAccessibleText(LabelOf(check).Caption(), LampStateWords(lamp, true) + ". " + why);
     }
     Label9.SetHint(findings_[Internet].Describe());
     Label7.SetHint(addressFinding_.Describe());
