@@ -90,6 +90,7 @@ const TLabel& TForm1::LabelOf(Check check) const {
 }
 
 void TForm1::ExplainLamps() {
+    if (explanationsHeld_) return;
     for (int i = 0; i < CheckCount; ++i) {
         const auto check = static_cast<Check>(i);
         const std::string why = findings_[check].Describe();
@@ -152,17 +153,19 @@ void TForm1::Edit1Change() {
 }
 
 void TForm1::Button1Click() {
-    ResetIndicators();
-    Timer1Timer();
+    {
+        // Explained once below, with the address, not once per stage.
+        const HeldExplanations held(explanationsHeld_);
+        ResetIndicators();
+        Timer1Timer();
+    }
 
     Label7.SetVisible(!IsValidIP(Edit1.Text()));
     runSinceEdit_ = true;
-    if (Label7.Visible()) {
-        addressFinding_ = {InvalidAddressReason(Edit1.Text()) + ".", {}};
-        ExplainLamps();
-        return;
-    }
-    addressFinding_ = {"Die Adresse ist gültig.", {}};
+    addressFinding_ = Label7.Visible() ? Finding{InvalidAddressReason(Edit1.Text()) + ".", {}}
+                                       : Finding{"Die Adresse ist gültig.", {}};
+    ExplainLamps();
+    if (Label7.Visible()) return;
 
     IdUDPClient80.SetActive(true);
 
