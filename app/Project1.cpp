@@ -3,10 +3,10 @@
 #include "Unit1.h"
 #include "vcl.h"
 
-int LinkwartMain(const std::string& socketsLibrary) {
+int LinkwartMain() {
     TApplication& application = TApplication::Instance();
     application.Initialize();
     application.SetTitle("Linkwart");
-    application.SetMainForm(std::make_unique<TForm1>(socketsLibrary));
+    application.SetMainForm(std::make_unique<TForm1>());
     return application.Run();
 }

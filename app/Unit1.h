@@ -1,16 +1,12 @@
 // The main window: its controls, the test run and the interface display.
 #pragma once
 
-#include <string>
-
 #include "IdUDPClient.h"
 #include "vcl.h"
 
 class TForm1 : public TForm {
   public:
     TForm1();
-    // For tests: the start-up of the datagram client from another library.
-    explicit TForm1(const std::string& socketsLibrary);
 
     // Controls in the order the window declares them.
     TEdit Edit1;

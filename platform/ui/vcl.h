@@ -254,6 +254,4 @@ std::string ExceptionMessageText(const std::string& message);
 void SetCommandLine(int argc, char** argv);
 
 // The program's own entry: initialise, title, create the main form, run.
-// socketsLibrary names the library the window's datagram client starts the
-// sockets layer from; empty for the system's own.
-int LinkwartMain(const std::string& socketsLibrary = std::string());
+int LinkwartMain();
