@@ -22,6 +22,12 @@ inline constexpr TColor clRed = 0x000000FF;
 inline constexpr TColor clSilver = 0x00C0C0C0;
 inline constexpr TColor clGray = 0x00808080;
 inline constexpr TColor clBlack = 0x00000000;
+// The system's colour for text in windows, whatever the user's scheme: a
+// system colour, not a fixed one (as 0x80000000 | COLOR_WINDOWTEXT).
+inline constexpr TColor clWindowText = 0x80000008;
+inline constexpr bool IsSystemColor(TColor c) {
+    return (c & 0xFF000000) == 0x80000000;
+}
 
 inline constexpr int RedOf(TColor c) {
     return static_cast<int>(c & 0xFF);
@@ -85,7 +91,7 @@ class TLabel : public TControl {
     int TextWidth() const;  // width the caption needs in the label's font
 
   private:
-    TColor fontColor_ = clBlack;
+    TColor fontColor_ = clWindowText;
     TFontStyle fontStyle_ = TFontStyle::Regular;
 };
 
