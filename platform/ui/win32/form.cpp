@@ -132,10 +132,22 @@ void TForm::Native::ApplyDpi(int dpi) {
     win32::Font boldFont = CreateWindowFont(FW_BOLD, dpi);
     std::swap(font_, font);
     std::swap(boldFont_, boldFont);
-    const SIZE frame = FrameSize(ToDevice(clientWidth_), ToDevice(clientHeight_), dpi);
+    SetClientSize(ToDevice(clientWidth_), ToDevice(clientHeight_));
+    for (const auto& [hwnd, child] : children_) PlaceChild(*child);
+}
+
+void TForm::Native::SetClientSize(int width, int height) {
+    const SIZE frame = FrameSize(width, height, dpi_);
     ::SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    for (const auto& [hwnd, child] : children_) PlaceChild(*child);
+    // Where the frame drawn is not the one computed for the DPI (a system
+    // that scales the frame later, or not at all), the client area decides.
+    RECT client;
+    ::GetClientRect(hwnd_, &client);
+    if (client.right != width || client.bottom != height)
+        ::SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx + width - client.right,
+                       frame.cy + height - client.bottom,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm::Native::PlaceChild(const TControl::Native& child) const {

@@ -105,6 +105,7 @@ struct TForm::Native {
     void RestoreFocus();
     // Fonts, window size and every child's place for the DPI.
     void ApplyDpi(int dpi);
+    void SetClientSize(int width, int height);
     void PlaceChild(const TControl::Native& child) const;
 
     int dpi_ = win32::kLayoutDpi;
