@@ -146,7 +146,7 @@ TEST_F(Display, AtNinetySixDpiTheBitmapFaceGivesEveryLabelAboutItsLayoutWidth) {
         SCOPED_TRACE(place.name);
         // Wine's bitmap face differs from Windows' by a pixel in a few
         // glyphs: "IP Eingabe ungültig" (bold) is 111 wide, not 112, and
-        // "Internet verbunden" 88, not 90. Every other label is exact.
+        // "Corvanta Controller" 90, not 88. Every other label is exact.
         EXPECT_NEAR(label->TextWidth(), place.bounds.Width, 2);
         std::printf("%s: %d (layout %d)\n", place.name, label->TextWidth(), place.bounds.Width);
     }
