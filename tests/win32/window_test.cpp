@@ -20,9 +20,9 @@ namespace {
 using namespace std::chrono_literals;
 using harness::Pump;
 using harness::PumpUntil;
-using win32::Handle;
 using layout::Layout;
 using layout::Place;
+using win32::Handle;
 
 constexpr COLORREF kGreen = RGB(0, 255, 0);
 constexpr COLORREF kSilver = RGB(192, 192, 192);

@@ -15,15 +15,21 @@ struct TIdUDPClient::Native {
 };
 
 namespace {
-[[noreturn]] void RaiseSocketError(int code) { throw EIdSocketError(code, std::strerror(code)); }
+[[noreturn]] void RaiseSocketError(int code) {
+    throw EIdSocketError(code, std::strerror(code));
+}
 }  // namespace
 
 // Linux needs no sockets library to be loaded or started.
 TIdUDPClient::TIdUDPClient() : native_(std::make_unique<Native>()) {}
 
-TIdUDPClient::~TIdUDPClient() { SetActive(false); }
+TIdUDPClient::~TIdUDPClient() {
+    SetActive(false);
+}
 
-bool TIdUDPClient::Active() const { return native_->fd >= 0; }
+bool TIdUDPClient::Active() const {
+    return native_->fd >= 0;
+}
 
 void TIdUDPClient::SetActive(bool active) {
     if (active == Active()) return;

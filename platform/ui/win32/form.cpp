@@ -25,8 +25,8 @@ constexpr DWORD kFormExStyle = 0;
 constexpr int kFontPoints = 8;
 
 win32::Font CreateWindowFont(int weight, int dpi) {
-    return win32::Font(::CreateFontW(-::MulDiv(kFontPoints, dpi, 72), 0, 0, 0, weight, FALSE,
-                                     FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+    return win32::Font(::CreateFontW(-::MulDiv(kFontPoints, dpi, 72), 0, 0, 0, weight, FALSE, FALSE,
+                                     FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                      DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif"));
 }
@@ -35,16 +35,15 @@ win32::Font CreateWindowFont(int weight, int dpi) {
 template <class Function>
 Function User32Function(const char* name) {
     // Through void(*)(): the one cast between function types GCC accepts silently.
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(
-        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
 }
 
 // The window's DPI. Per monitor from Windows 10 (1607) on; before, every
 // window has the system's DPI, as the manifest's fallback declares.
 int WindowDpi(HWND hwnd) {
     using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-    static const auto getDpiForWindow =
-        User32Function<GetDpiForWindowFunction>("GetDpiForWindow");
+    static const auto getDpiForWindow = User32Function<GetDpiForWindowFunction>("GetDpiForWindow");
     if (getDpiForWindow != nullptr)
         if (const UINT dpi = getDpiForWindow(hwnd); dpi != 0) return static_cast<int>(dpi);
     const HDC screen = ::GetDC(nullptr);
@@ -56,7 +55,8 @@ int WindowDpi(HWND hwnd) {
 // The outer size of a window whose client area is width x height at dpi.
 SIZE FrameSize(int width, int height, int dpi) {
     using AdjustForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-    static const auto adjustForDpi = User32Function<AdjustForDpiFunction>("AdjustWindowRectExForDpi");
+    static const auto adjustForDpi =
+        User32Function<AdjustForDpiFunction>("AdjustWindowRectExForDpi");
     RECT frame{0, 0, width, height};
     if (adjustForDpi == nullptr ||
         !adjustForDpi(&frame, kFormStyle, FALSE, kFormExStyle, static_cast<UINT>(dpi)))
@@ -96,10 +96,9 @@ TForm::Native::Native(const std::string& caption, int clientWidth, int clientHei
     : clientWidth_(clientWidth), clientHeight_(clientHeight) {
     win32::FormClass();
     // Sized once the window knows the DPI of its monitor.
-    const HWND hwnd =
-        ::CreateWindowExW(kFormExStyle, kFormClassName, win32::Wide(caption).c_str(), kFormStyle,
-                          CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, win32::Instance(),
-                          this);
+    const HWND hwnd = ::CreateWindowExW(kFormExStyle, kFormClassName, win32::Wide(caption).c_str(),
+                                        kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr,
+                                        nullptr, win32::Instance(), this);
     if (hwnd == nullptr) throw std::runtime_error("Error creating window");
     window_.reset(hwnd);
     ApplyDpi(WindowDpi(hwnd));
@@ -153,10 +152,9 @@ void TForm::Native::SetClientSize(int width, int height) {
 void TForm::Native::PlaceChild(const TControl::Native& child) const {
     const TRect bounds = ToDevice(child.layout);
     if (child.kind != win32::ControlKind::Lamp) {
-        const TFontStyle style =
-            child.kind == win32::ControlKind::Label && child.control != nullptr
-                ? static_cast<const TLabel&>(*child.control).FontStyle()
-                : TFontStyle::Regular;
+        const TFontStyle style = child.kind == win32::ControlKind::Label && child.control != nullptr
+                                     ? static_cast<const TLabel&>(*child.control).FontStyle()
+                                     : TFontStyle::Regular;
         ::SendMessageW(child.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(style)), FALSE);
     }
     // A label is as wide as its text in the new font (auto-size).

@@ -44,9 +44,9 @@ void OnPaint(HWND hwnd) {
 LRESULT CALLBACK LampProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     // The control's record lives in GWLP_USERDATA from WM_NCCREATE on.
     if (message == WM_NCCREATE)
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                            reinterpret_cast<LONG_PTR>(
-                                reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        ::SetWindowLongPtrW(
+            hwnd, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
     else if (message == WM_NCDESTROY)
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     switch (message) {
@@ -105,8 +105,7 @@ void win32::PaintLamp(HDC dc, const RECT& area, TColor color, int dpi) {
 TControl::NativePtr backend::CreateLamp(TForm& owner, const std::string& name, TRect layout) {
     win32::LampClass();
     TForm::Native& form = owner.NativeForm();
-    TControl::NativePtr native(
-        new TControl::Native(form, win32::ControlKind::Lamp, layout, -1));
+    TControl::NativePtr native(new TControl::Native(form, win32::ControlKind::Lamp, layout, -1));
     const TRect bounds = form.ToDevice(layout);
     const HWND hwnd =
         ::CreateWindowExW(0, kLampClassName, win32::Wide(name).c_str(), WS_CHILD | WS_VISIBLE,
