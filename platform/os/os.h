@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace os {
 
@@ -16,6 +19,15 @@ using DWORD = std::uint32_t;
 using ULONG = std::uint32_t;
 using IPAddr = std::uint32_t;  // IPv4 address in network byte order
 using HANDLE = void*;
+
+// ---- Last error -------------------------------------------------------------
+
+inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
+
+// The code the last failing service of this thread left behind, as Windows
+// keeps it per thread.
+DWORD GetLastError();
+void SetLastError(DWORD code);
 
 // ---- Sockets start-up -------------------------------------------------------
 
@@ -41,6 +53,13 @@ int GetSystemMetrics(int index);
 
 // ---- Internet state ---------------------------------------------------------
 
+inline constexpr DWORD INTERNET_CONNECTION_MODEM = 0x01;
+inline constexpr DWORD INTERNET_CONNECTION_LAN = 0x02;
+inline constexpr DWORD INTERNET_CONNECTION_PROXY = 0x04;
+inline constexpr DWORD INTERNET_CONNECTION_OFFLINE = 0x20;
+inline constexpr DWORD INTERNET_CONNECTION_CONFIGURED = 0x40;
+
+// flags may be null; otherwise it receives the kind of connection.
 BOOL InternetGetConnectedState(DWORD* flags, DWORD reserved);
 
 // ---- ICMP echo --------------------------------------------------------------
@@ -60,13 +79,17 @@ struct ICMP_ECHO_REPLY {
     IPAddr Address = 0;       // who answered
     ULONG Status = 0;         // IP_SUCCESS for the echo reply itself
     ULONG RoundTripTime = 0;  // milliseconds
+    std::uint8_t Ttl = 0;     // time to live of the reply; 0 when unknown
 };
 
 // All bits set, as Windows defines it.
 HANDLE InvalidHandleValue();
 
 HANDLE IcmpCreateFile();
-// Returns the number of replies stored in replyBuffer (0 on timeout or error).
+// Returns the number of replies stored in replyBuffer. 0 on timeout or error,
+// with the reason in GetLastError(): IP_REQ_TIMED_OUT when the wait ran out.
+// IcmpCreateFile leaves ERROR_ACCESS_DENIED when the system does not let this
+// program send ICMP at all.
 DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, const void* requestData, WORD requestSize,
                    const void* requestOptions, void* replyBuffer, DWORD replySize, DWORD timeoutMs);
 BOOL IcmpCloseHandle(HANDLE icmpHandle);
@@ -110,5 +133,25 @@ inline constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
 // Returns the number of characters stored, 0 when there is no text.
 DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
                      char* buffer, DWORD size, void* arguments);
+
+// ---- Details for explaining verdicts ----------------------------------------
+// Local reads only: none of these sends anything.
+
+// Names of the interfaces other than loopback that are up and running;
+// empty where the system names none (Windows: the network check has no names).
+std::vector<std::string> NamesOfInterfacesUp();
+
+struct DefaultRoute {
+    IPAddr gateway = 0;  // network byte order; 0 for a route without gateway
+    std::string interfaceName;
+};
+// The IPv4 default route, where the system decides the Internet state by it.
+std::optional<DefaultRoute> GetDefaultRoute();
+
+// The name of an interface by its index; empty when the system gives none.
+std::string InterfaceName(DWORD index);
+
+// This computer's name.
+std::string ComputerName();
 
 }  // namespace os

@@ -60,7 +60,7 @@ int GetSystemMetrics(int index) {
 BOOL InternetGetConnectedState(DWORD* flags, DWORD /*reserved*/) {
     auto& s = Current();
     s.calls.push_back("InternetGetConnectedState");
-    if (flags != nullptr) *flags = 0;
+    if (flags != nullptr) *flags = s.internetConnected ? s.internetFlags : 0;
     return s.internetConnected;
 }
 
@@ -76,7 +76,10 @@ HANDLE IcmpCreateFile() {
     auto& s = Current();
     s.calls.push_back("IcmpCreateFile");
     ++s.icmpCreateCalls;
-    if (s.icmp.createFails) return InvalidHandleValue();
+    if (s.icmp.createFails) {
+        s.lastError = s.icmp.createError;
+        return InvalidHandleValue();
+    }
     ++s.icmpHandlesOpen;
     return &g_icmpToken;
 }
@@ -89,10 +92,15 @@ DWORD IcmpSendEcho(HANDLE /*icmpHandle*/, IPAddr destination, const void* /*requ
     s.echoDestinations.push_back(destination);
     s.echoTimeouts.push_back(timeoutMs);
     if (s.icmp.onSend) s.icmp.onSend();
-    if (s.icmp.replies == 0 || replySize < sizeof(ICMP_ECHO_REPLY)) return 0;
+    if (s.icmp.replies == 0 || replySize < sizeof(ICMP_ECHO_REPLY)) {
+        s.lastError = s.icmp.sendError;
+        return 0;
+    }
     ICMP_ECHO_REPLY reply;
-    reply.Address = destination;
+    reply.Address = s.icmp.from != 0 ? s.icmp.from : destination;
     reply.Status = s.icmp.status;
+    reply.RoundTripTime = s.icmp.roundTripTime;
+    reply.Ttl = s.icmp.ttl;
     std::memcpy(replyBuffer, &reply, sizeof reply);
     return s.icmp.replies;
 }
@@ -148,6 +156,34 @@ DWORD FormatMessageA(DWORD flags, const void* /*source*/, DWORD messageId, DWORD
     std::memcpy(buffer, found->second.data(), n);
     buffer[n] = '\0';
     return static_cast<DWORD>(n);
+}
+
+DWORD GetLastError() {
+    return Current().lastError;
+}
+
+void SetLastError(DWORD code) {
+    Current().lastError = code;
+}
+
+std::vector<std::string> NamesOfInterfacesUp() {
+    Current().calls.push_back("NamesOfInterfacesUp");
+    return Current().interfacesUp;
+}
+
+std::optional<DefaultRoute> GetDefaultRoute() {
+    Current().calls.push_back("GetDefaultRoute");
+    return Current().defaultRoute;
+}
+
+std::string InterfaceName(DWORD index) {
+    const auto& names = Current().interfaceNames;
+    const auto found = names.find(index);
+    return found != names.end() ? found->second : std::string();
+}
+
+std::string ComputerName() {
+    return Current().computerName;
 }
 
 }  // namespace os

@@ -2,8 +2,10 @@
 // system answer in ways a real machine will not on demand.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,13 @@ namespace os::fake {
 
 struct IcmpScript {
     bool createFails = false;
-    DWORD replies = 1;             // what IcmpSendEcho returns
-    ULONG status = IP_SUCCESS;     // status of the first reply
+    DWORD createError = 0;               // last error a failing IcmpCreateFile leaves
+    DWORD replies = 1;                   // what IcmpSendEcho returns
+    DWORD sendError = IP_REQ_TIMED_OUT;  // last error when it returns 0
+    ULONG status = IP_SUCCESS;           // status of the first reply
+    IPAddr from = 0;                     // who answered; 0: the destination itself
+    ULONG roundTripTime = 0;
+    std::uint8_t ttl = 64;
     std::function<void()> onSend;  // runs inside IcmpSendEcho (e.g. to look at the window)
 };
 
@@ -31,6 +38,12 @@ struct State {
     int wsaStartupResult = 0;
     int systemMetricsNetwork = 1;
     BOOL internetConnected = 1;
+    DWORD internetFlags = INTERNET_CONNECTION_LAN;
+    std::vector<std::string> interfacesUp;
+    std::optional<DefaultRoute> defaultRoute;
+    std::map<DWORD, std::string> interfaceNames;
+    std::string computerName = "testpc";
+    DWORD lastError = 0;
     IcmpScript icmp;
     TableScript table;
     std::map<DWORD, std::string> messages;  // FormatMessageA texts

@@ -12,9 +12,8 @@ namespace {
 constexpr unsigned kRouteUp = 0x0001;  // RTF_UP
 }
 
-BOOL InternetGetConnectedState(DWORD* flags, DWORD /*reserved*/) {
-    if (flags != nullptr) *flags = 0;
-    // The kernel's table of this network namespace; no route, no connection.
+std::optional<DefaultRoute> GetDefaultRoute() {
+    // The kernel's table of this network namespace.
     std::ifstream routes("/proc/net/route");
     std::string line;
     std::getline(routes, line);  // column headings
@@ -26,11 +25,19 @@ BOOL InternetGetConnectedState(DWORD* flags, DWORD /*reserved*/) {
             continue;
         const unsigned long flagBits = std::strtoul(routeFlags.c_str(), nullptr, 16);
         if (destination == "00000000" && mask == "00000000" && (flagBits & kRouteUp) != 0) {
-            if (flags != nullptr) *flags = 0x02;  // INTERNET_CONNECTION_LAN
-            return 1;
+            // The kernel prints the gateway as the hexadecimal of the value
+            // in memory, which is network byte order already.
+            return DefaultRoute{static_cast<IPAddr>(std::strtoul(gateway.c_str(), nullptr, 16)),
+                                interface};
         }
     }
-    return 0;
+    return std::nullopt;
+}
+
+BOOL InternetGetConnectedState(DWORD* flags, DWORD /*reserved*/) {
+    const bool connected = GetDefaultRoute().has_value();
+    if (flags != nullptr) *flags = connected ? INTERNET_CONNECTION_LAN : 0;
+    return connected ? 1 : 0;
 }
 
 }  // namespace os

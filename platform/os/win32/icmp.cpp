@@ -48,6 +48,7 @@ DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, const void* requestDat
     reply.Address = first.Address;
     reply.Status = first.Status;
     reply.RoundTripTime = first.RoundTripTime;
+    reply.Ttl = first.Options.Ttl;
     std::memcpy(replyBuffer, &reply, sizeof reply);
     return replies;
 }

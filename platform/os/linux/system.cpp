@@ -1,0 +1,29 @@
+// The thread's last error and the computer's name.
+#include <unistd.h>
+
+#include <array>
+
+#include "os.h"
+
+namespace os {
+
+namespace {
+thread_local DWORD t_lastError = 0;
+}
+
+DWORD GetLastError() {
+    return t_lastError;
+}
+
+void SetLastError(DWORD code) {
+    t_lastError = code;
+}
+
+std::string ComputerName() {
+    std::array<char, 256> name{};
+    // The name may fill the buffer without a terminator: the last byte stays 0.
+    if (::gethostname(name.data(), name.size() - 1) != 0) return std::string();
+    return name.data();
+}
+
+}  // namespace os
