@@ -11,8 +11,6 @@
 class TForm1 : public TForm {
   public:
     TForm1();
-    // For tests: the start-up of the datagram client from another library.
-    explicit TForm1(const std::string& socketsLibrary);
 
     // Controls in the order the window declares them.
     TEdit Edit1;
