@@ -125,10 +125,18 @@ std::uint8_t TtlOf(const cmsghdr& control) {
     return static_cast<std::uint8_t>(ttl);
 }
 
+ULONG StatusOfQueuedError(const sock_extended_err& error) {
+    if (error.ee_origin == SO_EE_ORIGIN_ICMP) return StatusOf(error.ee_type, error.ee_code);
+    // A local error: the kernel itself found the host or net unreachable.
+    if (error.ee_errno == ENETUNREACH) return IP_DEST_NET_UNREACHABLE;
+    if (error.ee_errno == EHOSTUNREACH) return IP_DEST_HOST_UNREACHABLE;
+    return IP_GENERAL_FAILURE;
+}
+
 // An ICMP error about our request, from a ping socket's error queue.
 std::optional<Outcome> ReadQueuedError(int fd, const Request& request) {
     std::array<unsigned char, 512> quoted{};
-    std::array<unsigned char, 512> control{};
+    alignas(cmsghdr) std::array<unsigned char, 512> control{};
     sockaddr_in offender{};
     iovec part{quoted.data(), quoted.size()};
     msghdr message{};
@@ -156,15 +164,7 @@ std::optional<Outcome> ReadQueuedError(int fd, const Request& request) {
             where->sa_family == AF_INET) {
             from = reinterpret_cast<const sockaddr_in*>(where)->sin_addr.s_addr;
         }
-        if (error.ee_origin == SO_EE_ORIGIN_ICMP)
-            outcome = Outcome{StatusOf(error.ee_type, error.ee_code), from, 0};
-        // A local error: the kernel itself found the host or net unreachable.
-        else if (error.ee_errno == ENETUNREACH)
-            outcome = Outcome{IP_DEST_NET_UNREACHABLE, from, 0};
-        else if (error.ee_errno == EHOSTUNREACH)
-            outcome = Outcome{IP_DEST_HOST_UNREACHABLE, from, 0};
-        else
-            outcome = Outcome{IP_GENERAL_FAILURE, from, 0};
+        outcome = Outcome{StatusOfQueuedError(error), from, 0};
     }
     if (outcome) outcome->ttl = ttl;
     return outcome;
@@ -174,7 +174,7 @@ std::optional<Outcome> ReadQueuedError(int fd, const Request& request) {
 // something else (another program's echo on a raw socket).
 std::optional<Outcome> ReadPacket(const IcmpEndpoint& endpoint, const Request& request) {
     std::array<unsigned char, 1500> packet{};
-    std::array<unsigned char, 128> control{};
+    alignas(cmsghdr) std::array<unsigned char, 128> control{};
     sockaddr_in source{};
     iovec part{packet.data(), packet.size()};
     msghdr message{};
@@ -231,10 +231,8 @@ struct OpenedSocket {
 };
 
 OpenedSocket OpenPingSocket() {
-    OpenedSocket opened;
-    opened.socket = FileDescriptor(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
-    if (!opened.socket.valid()) opened.error = errno;
-    return opened;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    return OpenedSocket{FileDescriptor(fd), fd < 0 ? errno : 0};
 }
 
 // Whether a raw socket may serve where the ping socket failed this way.
@@ -256,9 +254,9 @@ OpenedSocket OpenRawSocket() {
         // The only call that needs the capability: it is raised for it and
         // lowered again at the end of this block, with or without a socket.
         const RaisedNetRawCapability raised;
-        opened.socket = FileDescriptor(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+        const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
         // EPERM: neither root nor CAP_NET_RAW.
-        if (!opened.socket.valid()) opened.error = errno;
+        opened = OpenedSocket{FileDescriptor(fd), fd < 0 ? errno : 0};
     }
     if (!opened.socket.valid()) return opened;
     // Wake only for echo replies and the errors we read, not for every ICMP
@@ -348,9 +346,12 @@ HANDLE IcmpCreateFile() {
         SetLastError(CreateErrorOf(ping.error));
         return InvalidHandleValue();
     }
+    // No ping socket, or one that would not report errors (which no kernel
+    // with ping sockets refuses): a raw socket reads the errors itself.
     OpenedSocket raw = OpenRawSocket();
     if (raw.socket.valid()) return Register(std::move(raw.socket), false);
-    // A ping socket that cannot report errors still answers the echo.
+    // Better a ping socket that reports routers' errors late, as a timeout,
+    // than no echo at all.
     if (ping.socket.valid()) return Register(std::move(ping.socket), true);
     SetLastError(CreateErrorOf(raw.error));
     return InvalidHandleValue();
