@@ -1,11 +1,21 @@
 #include "Unit1.h"
 
+#include <ctime>
+#include <initializer_list>
+#include <utility>
+
 #include "Controller.h"
 #include "IPHelper.h"
 #include "InterfaceLine.h"
 #include "NetChecks.h"
+#include "Report.h"
+#include "os.h"
 
 namespace {
+LampState StateOf(const TALed& lamp) {
+    return {lamp.Value(), lamp.TrueColor(), lamp.Blink()};
+}
+
 constexpr unsigned kEchoWaitMs = 1000;
 constexpr int kInterfaceThreshold = 3;  // lines that count as several interfaces
 constexpr unsigned kBlinkIntervalMs = 400;
@@ -51,12 +61,89 @@ TForm1::TForm1(const std::string& socketsLibrary)
     Timer1.OnTimer = [this] { Timer1Timer(); };
     Timer1.SetInterval(kStartupScanDelayMs);
     Timer1.SetEnabled(true);
+
+    // Every lamp and its labels say why they show what they show.
+    findings_.fill(NotCheckedFinding());
+    addressFinding_ = NotCheckedFinding();
+    interfaceFinding_ = {"Die Adressen werden eine Sekunde nach dem Start gelesen.", {}};
+    for (TControl* control : std::initializer_list<TControl*>{
+             &ALed1, &ALed2, &ALed3, &ALed4, &ALed5, &ALed6, &Label2, &Label3, &Label4, &Label5,
+             &Label7, &Label8, &Label9, &Label10, &Label11, &Label12})
+        control->SetShowHint(true);
+    PopupMenu1.Add("Bericht kopieren", [this] { CopyReportClick(); });
+    SetPopupMenu(&PopupMenu1);
+    ExplainLamps();
+}
+
+TALed& TForm1::LampOf(Check check) {
+    return const_cast<TALed&>(std::as_const(*this).LampOf(check));
+}
+
+const TALed& TForm1::LampOf(Check check) const {
+    const TALed* lamps[CheckCount] = {&ALed1, &ALed2, &ALed3, &ALed4, &ALed5};
+    return *lamps[check];
+}
+
+const TLabel& TForm1::LabelOf(Check check) const {
+    const TLabel* labels[CheckCount] = {&Label2, &Label3, &Label4, &Label5, &Label8};
+    return *labels[check];
+}
+
+void TForm1::ExplainLamps() {
+    for (int i = 0; i < CheckCount; ++i) {
+        const auto check = static_cast<Check>(i);
+        const std::string why = findings_[check].Describe();
+        TALed& lamp = LampOf(check);
+        lamp.SetHint(why);
+        const_cast<TLabel&>(LabelOf(check)).SetHint(why);
+        lamp.SetAccessibleText(LabelOf(check).Caption(),
+                               LampStateWords(StateOf(lamp), true) + ". " + why);
+    }
+    Label9.SetHint(findings_[Internet].Describe());
+    Label7.SetHint(addressFinding_.Describe());
+    const std::string interfaces = interfaceFinding_.Describe();
+    for (TControl* control : std::initializer_list<TControl*>{&ALed6, &Label10, &Label11, &Label12})
+        control->SetHint(interfaces);
+    ALed6.SetAccessibleText(Label10.Caption(),
+                            LampStateWords(StateOf(ALed6), false) + ". " + interfaces);
+}
+
+std::string TForm1::Report() const {
+    ReportContent content;
+    content.program = "Linkwart " PROGRAM_VERSION;
+    content.time = LocalTimeText(std::time(nullptr));
+    content.computer = os::ComputerName();
+    content.address = Edit1.Text();
+    content.runSinceEdit = runSinceEdit_;
+    if (Label7.Visible()) content.addressProblem = addressFinding_.Text;
+    for (int i = 0; i < CheckCount; ++i) {
+        const auto check = static_cast<Check>(i);
+        std::string label = LabelOf(check).Caption();
+        if (check == Internet) label += " " + Label9.Caption();
+        const bool checked = findings_[check] != NotCheckedFinding();
+        content.checks.push_back(
+            {label, VerdictWords(StateOf(LampOf(check)), checked), findings_[check]});
+    }
+    content.interfacesScanned = interfacesScanned_;
+    content.interfaceCaption = Label10.Caption();
+    content.addresses = Label12.Caption();
+    content.interfaces = interfaceFinding_;
+    if (Label11.Visible()) content.warning = Label11.Caption();
+    return BuildReport(content);
+}
+
+void TForm1::CopyReportClick() {
+    Clipboard().SetAsText(Report());
 }
 
 void TForm1::ResetIndicators() {
     for (TALed* led : {&ALed1, &ALed2, &ALed3, &ALed4, &ALed5}) led->SetValue(false);
     // ALed3 never turns red, so its colour never needs restoring.
     for (TALed* led : {&ALed1, &ALed2, &ALed4, &ALed5}) led->SetTrueColor(clLime);
+
+    findings_.fill(NotCheckedFinding());
+    runSinceEdit_ = false;
+    ExplainLamps();
 }
 
 void TForm1::Edit1Change() {
@@ -69,15 +156,21 @@ void TForm1::Button1Click() {
     Timer1Timer();
 
     Label7.SetVisible(!IsValidIP(Edit1.Text()));
-    if (Label7.Visible()) return;
+    runSinceEdit_ = true;
+    if (Label7.Visible()) {
+        addressFinding_ = {InvalidAddressReason(Edit1.Text()) + ".", {}};
+        ExplainLamps();
+        return;
+    }
+    addressFinding_ = {"Die Adresse ist gültig.", {}};
 
     IdUDPClient80.SetActive(true);
 
     // Each lamp shows its verdict as soon as its check returns.
-    ALed1.SetValue(IsWinsockReady());
-    ALed2.SetValue(IsNetworkPresent());
-    ALed3.SetValue(IsInternetConnected());
-    ALed4.SetValue(PingHost(Edit1.Text(), kEchoWaitMs));
+    ALed1.SetValue(IsWinsockReady(findings_[Winsock]));
+    ALed2.SetValue(IsNetworkPresent(findings_[Network]));
+    ALed3.SetValue(IsInternetConnected(findings_[Internet]));
+    ALed4.SetValue(PingHost(Edit1.Text(), kEchoWaitMs, findings_[Ping]));
 
     // The Internet check is optional: it stays off instead of turning red.
     for (TALed* led : {&ALed1, &ALed2, &ALed4}) {
@@ -87,7 +180,8 @@ void TForm1::Button1Click() {
         }
     }
 
-    QueryController(IdUDPClient80, ALed5, Edit1.Text());
+    QueryController(IdUDPClient80, ALed5, Edit1.Text(), findings_[Controller]);
+    ExplainLamps();
 
     IdUDPClient80.SetActive(false);
 }
@@ -123,4 +217,8 @@ void TForm1::Timer1Timer() {
         Label12.SetCaption(addresses);
     }
     Label12.SetVisible(true);
+
+    interfaceFinding_ = InterfacesFinding(lines);
+    interfacesScanned_ = true;
+    ExplainLamps();
 }

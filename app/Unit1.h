@@ -1,8 +1,10 @@
 // The main window: its controls, the test run and the interface display.
 #pragma once
 
+#include <array>
 #include <string>
 
+#include "Finding.h"
 #include "IdUDPClient.h"
 #include "vcl.h"
 
@@ -41,4 +43,29 @@ class TForm1 : public TForm {
     void Edit1Change();
     void Timer1Timer();
     void ResetIndicators();
+
+    // The context menu with "Bericht kopieren".
+    TPopupMenu PopupMenu1;
+    // The plain-text report of the window as it is now.
+    std::string Report() const;
+    void CopyReportClick();
+
+    // The checks in lamp order, each with what it saw in the last run.
+    enum Check { Winsock, Network, Internet, Ping, Controller, CheckCount };
+    const Finding& FindingOf(Check check) const { return findings_[check]; }
+    const Finding& AddressFinding() const { return addressFinding_; }
+    const Finding& InterfaceFinding() const { return interfaceFinding_; }
+
+  private:
+    TALed& LampOf(Check check);
+    const TALed& LampOf(Check check) const;
+    const TLabel& LabelOf(Check check) const;
+    // Hints and accessible texts from the lamps' states and the findings.
+    void ExplainLamps();
+
+    std::array<Finding, CheckCount> findings_;
+    Finding addressFinding_;
+    Finding interfaceFinding_;
+    bool runSinceEdit_ = false;
+    bool interfacesScanned_ = false;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ControllerReply.h"
+#include "Finding.h"
 #include "IdUDPClient.h"
 #include "vcl.h"
 
@@ -16,7 +17,10 @@ inline constexpr int kControllerWaitMs = 1000;
 
 // Sends the query to address at the client's port and shows the verdict on
 // led: green for a reply, off for none or another, red when the send or the
-// receive fails. The client must be active. The window always waits
-// kControllerWaitMs; a shorter wait lets a soak test run many silent queries.
+// receive fails. The client must be active. finding receives what the
+// exchange saw. The window always waits kControllerWaitMs; a shorter wait
+// lets a soak test run many silent queries.
+void QueryController(TIdUDPClient& client, TALed& led, const std::string& address, Finding& finding,
+                     int waitMs = kControllerWaitMs);
 void QueryController(TIdUDPClient& client, TALed& led, const std::string& address,
                      int waitMs = kControllerWaitMs);

@@ -1,5 +1,5 @@
 #include "ControllerReply.h"
 
 bool IsControllerReply(const std::uint8_t* buffer, int length) {
-    return length >= 5 && buffer[0] == '!';
+    return length >= kControllerReplyMinimum && buffer[0] == '!';
 }

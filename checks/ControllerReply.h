@@ -4,5 +4,7 @@
 
 #include <cstdint>
 
+inline constexpr int kControllerReplyMinimum = 5;  // bytes, the marker included
+
 // At least five bytes beginning with "!".
 bool IsControllerReply(const std::uint8_t* buffer, int length);

@@ -1,20 +1,30 @@
-// The checks of the test run. Each returns a verdict and raises nothing.
+// The checks of the test run. Each returns a verdict and raises nothing; the
+// forms with a Finding also say what the check saw.
 #pragma once
 
 #include <string>
 
+#include "Finding.h"
+
 // Four groups of one to three decimal digits, each at most 255, separated by
 // single full stops. Leading zeros are decimal: 010 is 10.
 bool IsValidIP(const std::string& address);
+// Which rule the text breaks, such as "Gruppe 4: 256 ist größer als 255";
+// empty for a valid address.
+std::string InvalidAddressReason(const std::string& address);
 
 // True unless the sockets layer reports itself unusable.
 bool IsWinsockReady();
+bool IsWinsockReady(Finding& finding);
 
 // True when the system reports a network.
 bool IsNetworkPresent();
+bool IsNetworkPresent(Finding& finding);
 
 // True when the system reports an Internet connection.
 bool IsInternetConnected();
+bool IsInternetConnected(Finding& finding);
 
 // True when the device itself answered one ICMP echo request within the wait.
 bool PingHost(const std::string& address, unsigned timeoutMs);
+bool PingHost(const std::string& address, unsigned timeoutMs, Finding& finding);

@@ -13,6 +13,17 @@ TControl::NativePtr CreateLamp(TForm& owner, const std::string& name, TRect boun
 // Draws the lamp in the colour now, without waiting for the message loop.
 void PaintLampNow(TControl::Native& lamp, TColor color);
 
+// Shows text as the control's tooltip; an empty text shows none.
+void ApplyToolTip(TControl::Native& control, const std::string& text);
+// The name and description assistive technology reads for the control.
+void ApplyAccessibleText(TControl::Native& control, const std::string& name,
+                         const std::string& description);
+// The form's context menu changed (null: none).
+void ApplyPopupMenu(TForm& form, TPopupMenu* menu);
+// The system clipboard, as text.
+void SetClipboardText(const std::string& text);
+std::string ClipboardText();
+
 // The modal error box: OK button, stop icon.
 void ShowErrorBox(const std::string& title, const std::string& text);
 

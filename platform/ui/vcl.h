@@ -55,6 +55,18 @@ class TControl {
     TRect BoundsRect() const;  // relative to the form's client area
     std::string Name() const { return name_; }
 
+    // The help text the system shows when the mouse rests on the control
+    // (a tooltip), while ShowHint is set.
+    std::string Hint() const { return hint_; }
+    void SetHint(const std::string& hint);
+    bool ShowHint() const { return showHint_; }
+    void SetShowHint(bool show);
+
+    // What assistive technology (a screen reader) reads for the control.
+    std::string AccessibleName() const { return accessibleName_; }
+    std::string AccessibleDescription() const { return accessibleDescription_; }
+    void SetAccessibleText(const std::string& name, const std::string& description);
+
     struct Native;  // the system's control, defined by each backend
     struct NativeDeleter {
         void operator()(Native* native) const;
@@ -68,6 +80,10 @@ class TControl {
   private:
     std::string name_;
     NativePtr native_;
+    std::string hint_;
+    bool showHint_ = false;
+    std::string accessibleName_;
+    std::string accessibleDescription_;
 };
 
 enum class TFontStyle { Regular, Bold };
@@ -185,6 +201,32 @@ class TStringList {
     std::vector<std::string> lines_;
 };
 
+// A context menu: items in order, each with its own event.
+class TPopupMenu {
+  public:
+    struct TMenuItem {
+        std::string Caption;
+        std::function<void()> OnClick;
+    };
+    void Add(std::string caption, std::function<void()> onClick) {
+        items_.push_back({std::move(caption), std::move(onClick)});
+    }
+    const std::vector<TMenuItem>& Items() const { return items_; }
+    // As if the user picked the item: what escapes it is shown, as for any event.
+    void Click(std::size_t index) const;
+
+  private:
+    std::vector<TMenuItem> items_;
+};
+
+// The system's clipboard, for text.
+class TClipboard {
+  public:
+    void SetAsText(const std::string& text);  // UTF-8
+    std::string AsText() const;
+};
+TClipboard& Clipboard();
+
 // The top-level window. Fixed single border, system menu and minimise only,
 // button-face background, centred on the screen when first shown.
 class TForm {
@@ -202,11 +244,17 @@ class TForm {
     bool HasMaximizeButton() const;
     bool HasMinimizeButton() const;
 
+    // Opened by a right-click on the form or any control that has no menu of
+    // its own, and by Shift+F10 or the menu key. Not owned; null for none.
+    TPopupMenu* PopupMenu() const { return popupMenu_; }
+    void SetPopupMenu(TPopupMenu* menu);
+
     struct Native;
     Native& NativeForm() const { return *native_; }
 
   private:
     std::unique_ptr<Native> native_;
+    TPopupMenu* popupMenu_ = nullptr;
 };
 
 // The application object: title, main form, message loop and the display of

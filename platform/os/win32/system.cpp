@@ -2,8 +2,8 @@
 // system itself.
 #include "os.h"
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <iphlpapi.h>
 #include <netioapi.h>
@@ -43,7 +43,7 @@ std::string InterfaceName(DWORD index) {
     // The name the user sees in the network settings, such as "Ethernet".
     NET_LUID luid{};
     if (::ConvertInterfaceIndexToLuid(index, &luid) != NO_ERROR) return std::string();
-    std::array<wchar_t, NDIS_IF_MAX_STRING_SIZE + 1> alias{};
+    std::array<wchar_t, IF_MAX_STRING_SIZE + 1> alias{};
     if (::ConvertInterfaceLuidToAlias(&luid, alias.data(), alias.size()) != NO_ERROR)
         return std::string();
     return win32::Utf8(alias.data());

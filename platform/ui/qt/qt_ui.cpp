@@ -1,11 +1,15 @@
 // The UI classes drawn with Qt 6 Widgets.
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPalette>
@@ -275,6 +279,49 @@ void TForm::Show() {
         window.move(area.center() - window.rect().center());
     }
     window.show();
+}
+
+// ---- Tooltips, accessible texts, context menu, clipboard -------------------
+
+void backend::ApplyToolTip(TControl::Native& control, const std::string& text) {
+    control.widget->setToolTip(ToQString(text));
+}
+
+void backend::ApplyAccessibleText(TControl::Native& control, const std::string& name,
+                                  const std::string& description) {
+    control.widget->setAccessibleName(ToQString(name));
+    control.widget->setAccessibleDescription(ToQString(description));
+}
+
+void backend::ApplyPopupMenu(TForm& form, TPopupMenu* menu) {
+    // Controls without a menu of their own pass the request to the form;
+    // the address box keeps its standard menu.
+    QWidget& window = *form.NativeForm().window;
+    QObject::disconnect(&window, &QWidget::customContextMenuRequested, nullptr, nullptr);
+    window.setContextMenuPolicy(menu != nullptr ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
+    if (menu == nullptr) return;
+    QObject::connect(&window, &QWidget::customContextMenuRequested, &window,
+                     [&window, menu](const QPoint& where) {
+                         // Built afresh each time, so items always match the menu.
+                         auto* popup = new QMenu(&window);
+                         popup->setObjectName(QStringLiteral("LinkwartContextMenu"));
+                         popup->setAttribute(Qt::WA_DeleteOnClose);
+                         const auto& items = menu->Items();
+                         for (std::size_t i = 0; i < items.size(); ++i) {
+                             QAction* action = popup->addAction(ToQString(items[i].Caption));
+                             QObject::connect(action, &QAction::triggered, popup,
+                                              [menu, i] { menu->Click(i); });
+                         }
+                         popup->popup(window.mapToGlobal(where));
+                     });
+}
+
+void backend::SetClipboardText(const std::string& text) {
+    QGuiApplication::clipboard()->setText(ToQString(text));
+}
+
+std::string backend::ClipboardText() {
+    return QGuiApplication::clipboard()->text().toStdString();
 }
 
 // ---- TApplication -----------------------------------------------------------
