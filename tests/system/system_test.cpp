@@ -218,6 +218,7 @@ TEST_F(RealSystem, RoutersHostUnreachableIsNoAnswer) {
         EXPECT_EQ(first.Status, os::IP_DEST_HOST_UNREACHABLE) << range;
         EXPECT_EQ(first.Address, 0x020012C6u /* 198.18.0.2 */) << range;
         EXPECT_EQ(os::GetLastError(), os::IP_DEST_HOST_UNREACHABLE) << range;
+        EXPECT_NE(first.Ttl, 0) << "the TTL of the router's error with range " << range;
         EXPECT_LT(waited, 500) << range;
         EXPECT_FALSE(PingHost("198.19.0.5", 1000)) << range;
     }
