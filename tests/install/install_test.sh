@@ -42,7 +42,7 @@ need_root() {
     [ "$(id -u)" -eq 0 ] || skip "needs root: $*"
 }
 need_installed() {
-    [ -f "$scratch/installed-by" ] || skip "no package in $scratch (see the test install.package)"
+    [ -f "$scratch/installed-by" ] || skip "no package in $scratch (see the test install.package.<build folder>)"
     deb=$scratch/linkwart.deb
     root=$scratch/root
 }
