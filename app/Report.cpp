@@ -1,7 +1,9 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "InterfaceLine.h"
 #include "os.h"
@@ -27,6 +29,7 @@ Finding InterfacesFinding(const TStringList& lines) {
         finding.Text = "Das System nannte keine Adressen.";
         return finding;
     }
+    std::map<unsigned long, std::string> names;  // one look-up per interface, not per address
     finding.Text = count == 1 ? "1 Adresse auf diesem PC."
                               : std::to_string(count) + " Adressen auf diesem PC.";
     for (int i = 0; i < count; ++i) {
@@ -43,7 +46,9 @@ Finding InterfacesFinding(const TStringList& lines) {
         const unsigned long value = std::strtoul(index.c_str(), &end, 16);
         if (!index.empty() && end != nullptr && *end == '\0') {
             fact += " an Schnittstelle " + std::to_string(value);
-            const std::string name = os::InterfaceName(static_cast<os::DWORD>(value));
+            const auto [place, unknown] = names.try_emplace(value);
+            if (unknown) place->second = os::InterfaceName(static_cast<os::DWORD>(value));
+            const std::string& name = place->second;
             if (!name.empty()) fact += " (" + name + ")";
         }
         finding.Facts.push_back(fact);
@@ -65,9 +70,10 @@ std::string LocalTimeText(std::time_t when) {
         static_cast<long>(std::difftime(std::mktime(&localCopy), std::mktime(&utc)));
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    const long minutes = std::labs(offset) / 60;
+    // Offsets stay within a day; the clamp only keeps the text short.
+    const int minutes = static_cast<int>(std::min(std::labs(offset) / 60, 24L * 60 - 1));
     char zone[8];
-    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60,
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60,
                   minutes % 60);
     return std::string(text) + zone;
 }
