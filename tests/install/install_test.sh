@@ -448,8 +448,15 @@ run_window() {
     env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME=/nonexistent \
         setpriv --reuid=nobody --regid=nogroup --clear-groups "$program" >"$log" 2>&1 &
     app_pid=$!
-    local window
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Linkwarter$' | head -n 1) || true
+    # Searched again and again rather than with --sync, which gives up when a
+    # window it lists (the last run's, say) goes away while it looks.
+    local window=''
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --name '^Linkwarter$' 2>/dev/null | head -n 1) || true
+        [ -n "$window" ] && break
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.2
+    done
     if [ -z "$window" ]; then
         cat "$log"
         stop_process "$app_pid"
