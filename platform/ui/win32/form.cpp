@@ -163,6 +163,9 @@ LRESULT TForm::Native::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         case WM_PAINT:
             OnPaint();
             return 0;
+        case WM_CONTEXTMENU:
+            if (OnContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
+            return ::DefWindowProcW(hwnd_, message, wParam, lParam);
         default:
             return ::DefWindowProcW(hwnd_, message, wParam, lParam);
     }
