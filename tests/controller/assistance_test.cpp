@@ -25,7 +25,7 @@ bool Holds(const std::vector<std::string>& captions, const std::string& caption)
 void ExpectMentions(const std::string& finding, const std::vector<std::string>& texts,
                     const std::string& where) {
     for (const std::string& text : texts)
-        EXPECT_NE(finding.find(text), std::string::npos)
+        EXPECT_TRUE(finding.find(text) != std::string::npos)
             << where << " should mention \"" << text << "\":\n"
             << finding;
 }

@@ -195,11 +195,11 @@ HWND ToolTipOf(HWND form) {
 // mouse can find it there.
 POINT ShownMiddleOf(HWND control) {
     const HWND form = FormOf(control);
-    if (!::IsWindowVisible(form)) {
-        ::ShowWindow(form, SW_SHOW);
-        ::SetForegroundWindow(form);
-        ::UpdateWindow(form);
-    }
+    // Above the windows of any other test on the same display, so the mouse
+    // meets this one.
+    ::SetWindowPos(form, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    ::SetForegroundWindow(form);
+    ::UpdateWindow(form);
     RECT bounds;
     ::GetWindowRect(control, &bounds);
     return {(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
