@@ -213,8 +213,12 @@ TEST_F(WindowRun, LampsSayNotCheckedBeforeARunAndAfterAnEdit) {
     expectNotChecked("after an edit");
 }
 
+// Tests with the system's mouse, menus and clipboard, which are one for the
+// whole session: the build runs them one at a time (see CMakeLists.txt).
+using RealInput = WindowRun;
+
 // The tooltip pops up where the mouse rests: on a lamp and on a label.
-TEST_F(WindowRun, TooltipPopsUpOverLampAndLabel) {
+TEST_F(RealInput, TooltipPopsUpOverLampAndLabel) {
     Device device({"--reply", "4162636465"});
     form().IdUDPClient80.SetPort(device.Port());
     Run("127.0.0.1");
@@ -235,7 +239,7 @@ void PrintTo(const MenuCase& c, std::ostream* out) {
     *out << c.control << (c.keyboard ? " by keyboard" : " by mouse");
 }
 
-class ContextMenu : public WindowRun, public ::testing::WithParamInterface<MenuCase> {
+class RealInputContextMenu : public WindowRun, public ::testing::WithParamInterface<MenuCase> {
   protected:
     const TControl& Named(const std::string& name) {
         for (const TControl* control : {static_cast<const TControl*>(&form().Label5),
@@ -248,13 +252,13 @@ class ContextMenu : public WindowRun, public ::testing::WithParamInterface<MenuC
     }
 };
 
-TEST_P(ContextMenu, OpensWithTheReportItem) {
+TEST_P(RealInputContextMenu, OpensWithTheReportItem) {
     const std::vector<std::string> captions =
         harness::OpenContextMenuAt(Named(GetParam().control), GetParam().keyboard);
     EXPECT_EQ(captions, std::vector<std::string>{"Bericht kopieren"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Controls, ContextMenu,
+INSTANTIATE_TEST_SUITE_P(Controls, RealInputContextMenu,
                          ::testing::Values(MenuCase{"Label5", false}, MenuCase{"Label6", false},
                                            MenuCase{"ALed4", false}, MenuCase{"ALed6", false},
                                            MenuCase{"Button1", false}, MenuCase{"ALed4", true},
@@ -264,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, ContextMenu,
                                     (info.param.keyboard ? "_Keyboard" : "_Mouse");
                          });
 
-TEST_F(WindowRun, AddressBoxKeepsItsOwnMenu) {
+TEST_F(RealInput, AddressBoxKeepsItsOwnMenu) {
     for (const bool keyboard : {false, true}) {
         const std::vector<std::string> captions =
             harness::OpenContextMenuAt(form().Edit1, keyboard);
@@ -273,7 +277,7 @@ TEST_F(WindowRun, AddressBoxKeepsItsOwnMenu) {
     }
 }
 
-TEST_F(WindowRun, CopyReportPutsTheReportOnTheClipboard) {
+TEST_F(RealInput, CopyReportPutsTheReportOnTheClipboard) {
     auto& fake = os::fake::Current();
     fake.table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0"), os::fake::Row(2, "198.18.0.5")};
     fake.interfaceNames = {{1, "lo"}, {2, "eth0"}};
@@ -307,7 +311,7 @@ TEST_F(WindowRun, CopyReportPutsTheReportOnTheClipboard) {
                    "the report");
 }
 
-TEST_F(WindowRun, ReportBeforeAnyRunSaysSo) {
+TEST_F(RealInput, ReportBeforeAnyRunSaysSo) {
     harness::OpenContextMenuAt(form().ALed4, true, "Bericht kopieren");
     ExpectMentions(Clipboard().AsText(), {"Noch keine Prüfung", "Netzwerk Ping: nicht geprüft"},
                    "the report");
