@@ -1,26 +1,25 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "InterfaceLine.h"
 #include "os.h"
 
-std::string VerdictWords(const TALed& led, bool checked) {
+std::string VerdictWords(LampState lamp, bool checked) {
     if (!checked) return "nicht geprüft";
-    if (!led.Value()) return "aus";
-    return led.TrueColor() == clRed ? "fehlgeschlagen" : "bestanden";
+    if (!lamp.on) return "aus";
+    return lamp.color == clRed ? "fehlgeschlagen" : "bestanden";
 }
 
-std::string LampStateWords(const TALed& led, bool checkLamp) {
-    if (!led.Value()) return "aus";
-    const std::string colour = led.TrueColor() == clRed    ? "rot"
-                               : led.TrueColor() == clLime ? "grün"
-                                                           : "an";
-    if (led.Blink()) return "blinkt " + colour;
+std::string LampStateWords(LampState lamp, bool checkLamp) {
+    if (!lamp.on) return "aus";
+    const std::string colour = lamp.color == clRed ? "rot" : lamp.color == clLime ? "grün" : "an";
+    if (lamp.blink) return "blinkt " + colour;
     if (!checkLamp) return colour;
-    if (led.TrueColor() == clRed) return colour + ", fehlgeschlagen";
-    return colour + ", bestanden";
+    return colour + (lamp.color == clRed ? ", fehlgeschlagen" : ", bestanden");
 }
 
 Finding InterfacesFinding(const TStringList& lines) {
@@ -30,7 +29,9 @@ Finding InterfacesFinding(const TStringList& lines) {
         finding.Text = "Das System nannte keine Adressen.";
         return finding;
     }
-    finding.Text = count == 1 ? "1 Adresse auf diesem PC." : std::to_string(count) + " Adressen auf diesem PC.";
+    std::map<unsigned long, std::string> names;  // one look-up per interface, not per address
+    finding.Text = count == 1 ? "1 Adresse auf diesem PC."
+                              : std::to_string(count) + " Adressen auf diesem PC.";
     for (int i = 0; i < count; ++i) {
         const std::string& line = lines[i];
         const std::string address = AddressOfTableLine(line);
@@ -45,7 +46,9 @@ Finding InterfacesFinding(const TStringList& lines) {
         const unsigned long value = std::strtoul(index.c_str(), &end, 16);
         if (!index.empty() && end != nullptr && *end == '\0') {
             fact += " an Schnittstelle " + std::to_string(value);
-            const std::string name = os::InterfaceName(static_cast<os::DWORD>(value));
+            const auto [place, unknown] = names.try_emplace(value);
+            if (unknown) place->second = os::InterfaceName(static_cast<os::DWORD>(value));
+            const std::string& name = place->second;
             if (!name.empty()) fact += " (" + name + ")";
         }
         finding.Facts.push_back(fact);
@@ -63,12 +66,14 @@ std::string LocalTimeText(std::time_t when) {
     // The offset: the same instant read back as local time both ways.
     utc.tm_isdst = local.tm_isdst;
     std::tm localCopy = local;
-    const long offset = static_cast<long>(std::difftime(std::mktime(&localCopy), std::mktime(&utc)));
+    const long offset =
+        static_cast<long>(std::difftime(std::mktime(&localCopy), std::mktime(&utc)));
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    const long minutes = std::labs(offset) / 60;
+    // Offsets stay within a day; the clamp only keeps the text short.
+    const int minutes = static_cast<int>(std::min(std::labs(offset) / 60, 24L * 60 - 1));
     char zone[8];
-    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60,
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60,
                   minutes % 60);
     return std::string(text) + zone;
 }
@@ -85,7 +90,8 @@ std::string BuildReport(const ReportContent& content) {
     std::string report = content.program + " – Bericht\n";
     report += "Zeit: " + content.time + '\n';
     report += "Computer: " + content.computer + '\n';
-    report += "Eingegebene Adresse: " + (content.address.empty() ? "(leer)" : content.address) + '\n';
+    report +=
+        "Eingegebene Adresse: " + (content.address.empty() ? "(leer)" : content.address) + '\n';
     report += '\n';
     if (!content.addressProblem.empty())
         report += "IP Eingabe ungültig: " + content.addressProblem + '\n';
