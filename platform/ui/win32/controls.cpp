@@ -94,10 +94,11 @@ TRect TControl::BoundsRect() const {
 
 // ---- TLabel -----------------------------------------------------------------
 
+// SS_NOTIFY: the mouse reaches the label, for its tooltip.
 TLabel::TLabel(TForm& owner, std::string name, TRect bounds, const std::string& caption)
     : TControl(std::move(name),
                CreateChild(owner, win32::ControlKind::Label, L"STATIC", win32::Wide(caption),
-                           SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, bounds, -1)) {
+                           SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, 0, bounds, -1)) {
     NativeControl().control = this;
     FitWidthToText(*this);
 }

@@ -259,6 +259,9 @@ LRESULT TForm::Native::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         case WM_DPICHANGED:
             OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;
+        case WM_CONTEXTMENU:
+            if (OnContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
+            return ::DefWindowProcW(hwnd_, message, wParam, lParam);
         default:
             return ::DefWindowProcW(hwnd_, message, wParam, lParam);
     }

@@ -55,8 +55,8 @@ LRESULT CALLBACK LampProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         case WM_ERASEBKGND:
             return 1;  // the paint covers every pixel
-        case WM_NCHITTEST:
-            return HTTRANSPARENT;  // a lamp takes no input
+        // The mouse reaches the lamp, for its tooltip and the form's context
+        // menu; it takes no focus and a click does nothing.
         default:
             return ::DefWindowProcW(hwnd, message, wParam, lParam);
     }

@@ -90,6 +90,13 @@ struct TForm::Native {
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+    // Tooltips and the context menu (assistance.cpp).
+    HWND ToolTip();  // the form's one tooltip window, made on first use
+    // Shows the context menu; false when the message is not for it.
+    bool OnContextMenu(HWND from, LPARAM where);
+    TPopupMenu* popupMenu = nullptr;
+    win32::Window toolTip;
+
   private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     TControl::Native* Child(HWND hwnd) const;
