@@ -2,6 +2,7 @@
 // stopping programs, and a few facts about the machine. One file per system.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,12 @@ std::vector<std::string> OpenContextMenuAt(const TControl& control, bool keyboar
 std::string SystemClipboardText();
 // The line end the system's texts use: "\r\n" on Windows, "\n" elsewhere.
 std::string SystemLineEnd();
+
+// Runs the system's message loop for a while, as the program's loop would:
+// timers fire, lamps blink.
+void PumpMessagesFor(int ms);
+// Runs it until the condition holds (true) or the time is up (false).
+bool PumpMessagesUntil(const std::function<bool()>& done, int limitMs);
 
 // The toolkit's own application object, made before TApplication is
 // initialised and destroyed at the end of main: Qt's cannot outlive main.

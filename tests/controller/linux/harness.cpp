@@ -209,4 +209,18 @@ ToolkitApplication::ToolkitApplication(int& argc, char** argv)
 
 ToolkitApplication::~ToolkitApplication() = default;
 
+void PumpMessagesFor(int ms) {
+    ProcessEventsFor(ms);
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& done, int limitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 }  // namespace harness

@@ -360,4 +360,16 @@ ToolkitApplication::ToolkitApplication(int& /*argc*/, char** /*argv*/) {}
 
 ToolkitApplication::~ToolkitApplication() = default;
 
+void PumpMessagesFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        win32::ProcessMessages();
+        ::Sleep(5);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& done, int limitMs) {
+    return PumpUntil(done, std::chrono::milliseconds(limitMs));
+}
+
 }  // namespace harness
