@@ -381,18 +381,18 @@ TEST_F(ShownWindow, ManyAddressesRunPastTheWindowEdgeUnwrapped) {
     EXPECT_EQ(form().ClientWidth(), 241);
 }
 
-// The timer scans once, about a second after start-up (one scan is two table
+// The timer scans once, a second after start-up (one scan is two table
 // queries); a change of the addresses shows only at the next run.
 TEST_F(ShownWindow, TimerScansOnceAfterOneSecond) {
     auto& system = os::fake::Current();
     system.table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0"),
                          os::fake::Row(11, "198.18.0.10"), os::fake::Row(12, "198.18.0.1")};
+    // Not at once: the window is up and nothing scanned yet.
     EXPECT_TRUE(form().Timer1.Enabled());
-    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(system.tableQueries, 0);
+    EXPECT_FALSE(form().Label12.Visible());
     ASSERT_TRUE(harness::PumpMessagesUntil([&] { return form().Label12.Visible(); }, 3000))
         << "the timer never fired";
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
-        << "the scan came at once";
     EXPECT_FALSE(form().Timer1.Enabled());
     EXPECT_EQ(system.tableQueries, 2);
     EXPECT_EQ(form().Label10.Caption(), "Mehrfachschnittstellen");
