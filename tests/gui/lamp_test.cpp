@@ -1,5 +1,5 @@
-// The lamp's behaviours: every change drawn at once, blinking on the timer.
-#include <QElapsedTimer>
+// Every change of a lamp is painted at once. (Its other behaviours are
+// checked on both systems by the controller tests.)
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -29,17 +29,6 @@ class LampTest : public QObject {
     void cleanup() {
         recorder.reset();
         form.reset();
-    }
-
-    void startsOffInSilverWithTheDefaults() {
-        const TALed& led = form->Led;
-        QCOMPARE(led.Value(), false);
-        QCOMPARE(led.TrueColor(), clLime);
-        QCOMPARE(led.FalseColor(), clSilver);
-        QCOMPARE(led.Blink(), false);
-        QCOMPARE(led.Interval(), 1000u);
-        QCOMPARE(led.ShownColor(), clSilver);
-        QCOMPARE(led.BoundsRect(), (TRect{8, 8, 22, 14}));
     }
 
     // Each change is painted before the setter returns, so a busy handler
@@ -88,55 +77,6 @@ class LampTest : public QObject {
             QVERIFY(recorder->paints.isEmpty());
         }
         if (step == 1) QCOMPARE(recorder->paints.size(), 1);
-    }
-
-    void blinksEveryIntervalAndStopsWhenSwitchedOff() {
-        TALed& led = form->Led;
-        led.SetInterval(400);
-        led.SetBlink(true);
-        led.SetTrueColor(clRed);
-        led.SetValue(true);
-        QCOMPARE(led.ShownColor(), clRed);
-        QVERIFY(led.Blinking());
-        QElapsedTimer clock;
-        clock.start();
-        QTRY_COMPARE_WITH_TIMEOUT(led.ShownColor(), clSilver, 1000);
-        const qint64 firstSwitch = clock.elapsed();
-        QVERIFY2(firstSwitch >= 300, qPrintable(QString::number(firstSwitch)));
-        QTRY_COMPARE_WITH_TIMEOUT(led.ShownColor(), clRed, 1000);
-        led.SetValue(false);
-        QCOMPARE(led.ShownColor(), clSilver);
-        QVERIFY(!led.Blinking());
-        QTest::qWait(500);
-        QCOMPARE(led.ShownColor(), clSilver);
-    }
-
-    void blinkAndColourChangesRestartTheAlternationInTheirState() {
-        TALed& led = form->Led;
-        led.SetInterval(200);
-        led.SetValue(true);
-        QVERIFY(!led.Blinking());
-        led.SetBlink(true);  // turning blink on while on starts the alternation
-        QVERIFY(led.Blinking());
-        QTRY_COMPARE_WITH_TIMEOUT(led.ShownColor(), clSilver, 1000);
-        led.SetTrueColor(clRed);  // restarts with the on-colour, drawn at once
-        QCOMPARE(led.ShownColor(), clRed);
-        QCOMPARE(recorder->paints.last().color, kRed);
-        QTRY_COMPARE_WITH_TIMEOUT(led.ShownColor(), clSilver, 1000);
-        led.SetBlink(false);  // turning it off stops it, steady on
-        QCOMPARE(led.ShownColor(), clRed);
-        QVERIFY(!led.Blinking());
-        QTest::qWait(450);
-        QCOMPARE(led.ShownColor(), clRed);
-    }
-
-    void blinkSetWhileOffWaitsForTheLampToGoOn() {
-        TALed& led = form->Led;
-        led.SetBlink(true);
-        QVERIFY(!led.Blinking());
-        QCOMPARE(led.ShownColor(), clSilver);
-        led.SetValue(true);
-        QVERIFY(led.Blinking());
     }
 
   private:

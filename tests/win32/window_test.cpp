@@ -56,7 +56,6 @@ class Window : public ::testing::Test {
 
 TEST_F(Window, IsAFixedSingleBorderWindowOf241By321CentredOnTheScreen) {
     const HWND window = Handle(*form);
-    EXPECT_EQ(form->Caption(), "Linkwarter");
     RECT client;
     ASSERT_TRUE(::GetClientRect(window, &client));
     EXPECT_EQ(client.right - client.left, 241);
@@ -67,9 +66,6 @@ TEST_F(Window, IsAFixedSingleBorderWindowOf241By321CentredOnTheScreen) {
     EXPECT_EQ(style & WS_MAXIMIZEBOX, 0) << "a maximise button";
     EXPECT_NE(style & WS_MINIMIZEBOX, 0);
     EXPECT_NE(style & WS_SYSMENU, 0);
-    EXPECT_FALSE(form->Resizable());
-    EXPECT_FALSE(form->HasMaximizeButton());
-    EXPECT_TRUE(form->HasMinimizeButton());
 
     RECT frame;
     ::GetWindowRect(window, &frame);
@@ -95,33 +91,22 @@ TEST_F(Window, MinimisesAndComesBack) {
     EXPECT_EQ(client.bottom, 321);
 }
 
-TEST_F(Window, EveryControlSitsWhereTheLayoutPutsIt) {
+// The windows the user sees are where the controls say they are. (The places
+// themselves are checked on both systems by the controller tests.)
+TEST_F(Window, EveryControlsWindowIsWhereTheControlSaysItIs) {
     for (const Place& place : Layout()) {
         SCOPED_TRACE(place.name);
         const TControl& control = place.control(*form);
-        EXPECT_EQ(control.Name(), place.name);
         const TRect shown = control.BoundsRect();
-        EXPECT_EQ(shown.Left, place.bounds.Left);
-        EXPECT_EQ(shown.Top, place.bounds.Top);
-        EXPECT_EQ(shown.Height, place.bounds.Height);
-        // A label is as wide as its text in the font at hand; every other
-        // control has its width from the layout.
-        if (const auto* label = dynamic_cast<const TLabel*>(&control)) {
-            EXPECT_GE(shown.Width, label->TextWidth()) << "the text is cut off";
-            EXPECT_GT(label->TextWidth(), 0);
-            // Only the address list may run past the window's edge.
-            if (control.Name() != "Label12") {
-                EXPECT_LE(shown.Left + shown.Width, 241);
-            }
-        } else {
-            EXPECT_EQ(shown.Width, place.bounds.Width);
-        }
-        // The window the user sees is where the control says it is.
         RECT r;
         ::GetWindowRect(Handle(control), &r);
         ::MapWindowPoints(HWND_DESKTOP, Handle(*form), reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_EQ(r.left, shown.Left);
+        EXPECT_EQ(r.top, shown.Top);
         EXPECT_EQ(r.left, place.bounds.Left);
         EXPECT_EQ(r.top, place.bounds.Top);
+        EXPECT_EQ(r.right - r.left, shown.Width);
+        EXPECT_EQ(r.bottom - r.top, shown.Height);
     }
 }
 
@@ -142,23 +127,16 @@ COLORREF TextColourOf(HWND form, HWND label) {
     return color;
 }
 
-TEST_F(Window, StartsEmptyFocusedWithEveryLampOffAndTheNoticesHidden) {
+// The start state as Win32 shows it: silver pixels, the focus window, the
+// hidden notice window. (The state itself is checked on both systems by the
+// controller tests.)
+TEST_F(Window, StartsWithSilverLampsTheFocusInTheAddressBoxAndTheNoticeHidden) {
     for (TALed* lamp : CheckLamps()) {
         SCOPED_TRACE(lamp->Name());
-        EXPECT_FALSE(lamp->Value());
-        EXPECT_EQ(lamp->ShownColor(), clSilver);
         EXPECT_EQ(harness::PixelOf(Handle(*lamp), kLampX, kLampY), kSilver);
     }
-    EXPECT_FALSE(form->ALed6.Value());
-    EXPECT_FALSE(form->Label7.Visible());
-    EXPECT_FALSE(form->Label11.Visible());
-    EXPECT_FALSE(form->Label12.Visible());
     EXPECT_FALSE(::IsWindowVisible(Handle(form->Label7)));
-    EXPECT_EQ(form->Edit1.Text(), "");
-    EXPECT_TRUE(form->Edit1.Focused());
     EXPECT_EQ(::GetFocus(), Handle(form->Edit1));
-    EXPECT_EQ(form->Label7.Caption(), "IP Eingabe ungültig");
-    EXPECT_EQ(form->Button1.Caption(), "Starten");
 }
 
 TEST_F(Window, DrawsTheHeadingInTheWindowFontTheWarningBoldAndTheNotesGrey) {
@@ -216,7 +194,10 @@ struct Edit {
     std::function<void(HWND)> keys;
 };
 
-TEST_F(Window, EveryChangeOfTheAddressClearsTheCheckLampsAndHidesTheNotice) {
+// Keys as the keyboard sends them reach the edit handler, and the lamps are
+// repainted silver. (What an edit resets is checked on both systems by the
+// controller tests.)
+TEST_F(Window, KeysInTheAddressBoxRepaintTheCheckLampsSilver) {
     const std::vector<Edit> edits = {
         {"typing one character", [](HWND edit) { harness::PostKey(edit, '7', L'7'); }},
         {"deleting the whole address",
@@ -232,8 +213,6 @@ TEST_F(Window, EveryChangeOfTheAddressClearsTheCheckLampsAndHidesTheNotice) {
         ASSERT_TRUE(form->Label7.Visible());
         for (TALed* lamp : CheckLamps()) lamp->SetValue(true);
         form->ALed1.SetTrueColor(clRed);
-        const bool interfaceLamp = form->ALed6.Value();
-        const std::string addresses = form->Label12.Caption();
 
         ::SetFocus(Handle(form->Edit1));
         ::SendMessageW(Handle(form->Edit1), EM_SETSEL, 5, 5);
@@ -245,31 +224,12 @@ TEST_F(Window, EveryChangeOfTheAddressClearsTheCheckLampsAndHidesTheNotice) {
             EXPECT_FALSE(lamp->Value());
             EXPECT_EQ(harness::PixelOf(Handle(*lamp), kLampX, kLampY), kSilver);
         }
-        EXPECT_EQ(form->ALed1.TrueColor(), clLime);
-        EXPECT_FALSE(form->Label7.Visible());
-        EXPECT_EQ(form->ALed6.Value(), interfaceLamp);
-        EXPECT_EQ(form->Label12.Caption(), addresses);
+        EXPECT_FALSE(::IsWindowVisible(Handle(form->Label7)));
     }
     EXPECT_EQ(form->Edit1.Text(), "");
 }
 
 // ---- Test runs --------------------------------------------------------------
-
-TEST_F(Window, AMalformedAddressShowsTheNoticeAndChecksNothing) {
-    for (const char* text : {"", "192.168.0.256", "1.2.3", "127.0.0.1 "}) {
-        SCOPED_TRACE(text);
-        os::fake::Reset();
-        form->Edit1.SetText(text);
-        ASSERT_FALSE(form->Label7.Visible());
-        form->Button1.Click();
-        Pump(20ms);
-        EXPECT_TRUE(form->Label7.Visible());
-        EXPECT_TRUE(::IsWindowVisible(Handle(form->Label7)));
-        for (TALed* lamp : CheckLamps()) EXPECT_FALSE(lamp->Value()) << lamp->Name();
-        EXPECT_EQ(system.icmpCreateCalls, 0);
-        EXPECT_EQ(system.wsaStartupCalls, 0);
-    }
-}
 
 TEST_F(Window, EachLampIsOnScreenAsSoonAsItsCheckReturns) {
     harness::SilentPeer device;
@@ -288,7 +248,6 @@ TEST_F(Window, EachLampIsOnScreenAsSoonAsItsCheckReturns) {
     EXPECT_EQ(echo, kSilver);
     for (TALed* lamp : {&form->ALed1, &form->ALed2, &form->ALed3, &form->ALed4}) {
         SCOPED_TRACE(lamp->Name());
-        EXPECT_EQ(lamp->ShownColor(), clLime);
         EXPECT_EQ(harness::PixelOf(Handle(*lamp), kLampX, kLampY), kGreen);
     }
     // The peer never answers.
@@ -298,19 +257,14 @@ TEST_F(Window, EachLampIsOnScreenAsSoonAsItsCheckReturns) {
 
 // ---- Interface display ------------------------------------------------------
 
-TEST_F(Window, TheFirstTickShowsSeveralInterfacesWithABlinkingLampOnce) {
+// The blinking interface lamp alternates on the screen, driven by the message
+// loop. (What the first tick shows is checked on both systems by the
+// controller tests.)
+TEST_F(Window, TheFirstTickWithSeveralInterfacesBlinksTheLampOnScreen) {
     system.table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0"),
                          os::fake::Row(11, "192.168.0.10"), os::fake::Row(12, "10.0.0.1")};
     ASSERT_TRUE(PumpUntil([&] { return form->Label12.Visible(); }, 3000ms)) << "Timer1 never fired";
-    EXPECT_EQ(form->Label10.Caption(), "Mehrfachschnittstellen");
-    // The label grew with its text.
-    EXPECT_GE(form->Label10.BoundsRect().Width, form->Label10.TextWidth());
-    EXPECT_GT(form->Label10.BoundsRect().Width, 57);
-    EXPECT_TRUE(form->Label11.Visible());
-    EXPECT_EQ(form->Label12.Caption(), "10.0.0.1+127.0.0.1+192.168.0.10");
-    EXPECT_TRUE(form->ALed6.Value());
-    EXPECT_TRUE(form->ALed6.Blink());
-    EXPECT_EQ(form->ALed6.TrueColor(), clRed);
+    ASSERT_TRUE(form->ALed6.Blink());
 
     // It alternates on the screen, driven by the message loop.
     bool sawRed = false;
@@ -325,10 +279,6 @@ TEST_F(Window, TheFirstTickShowsSeveralInterfacesWithABlinkingLampOnce) {
         2000ms);
     EXPECT_TRUE(sawRed);
     EXPECT_TRUE(sawSilver);
-
-    // One scan is two table queries; the timer never fires again.
-    Pump(1500ms);
-    EXPECT_EQ(system.tableQueries, 2);
 }
 
 // ---- Errors that escape a handler --------------------------------------------
@@ -383,37 +333,6 @@ TEST_F(Window, AnErrorInAnyHandlerGoesToTheMessageBoxAndTheLoopGoesOn) {
     harness::PostKey(Handle(form->Edit1), '1', L'1');
     Pump(50ms);
     EXPECT_FALSE(form->ALed1.Value());
-}
-
-struct MessageRule {
-    std::string message;
-    std::string text;
-};
-
-TEST_F(Window, TheBoxEndsTheMessageWithAFullStopUnlessItEndsInPunctuation) {
-    const std::vector<MessageRule> rules = {
-        {"Kaputt", "Kaputt."},
-        {"Fertig!", "Fertig!"},
-        {"Ende.", "Ende."},
-        {"(optional)", "(optional)"},
-        {"Leerzeichen ", "Leerzeichen "},
-        {"Socket Error # 10054\r\nConnection reset by peer",
-         "Socket Error # 10054\r\nConnection reset by peer."},
-        {"IP Eingabe ungültig", "IP Eingabe ungültig."},
-        {"Adresse:", "Adresse:."},  // ':' comes after '.'
-        {"", "."},
-    };
-    std::string shown;
-    TApplication::Instance().OnShowMessage = [&](const std::string&, const std::string& text) {
-        shown = text;
-    };
-    for (const MessageRule& rule : rules) {
-        SCOPED_TRACE(rule.message);
-        shown = "-";
-        form->Button1.OnClick = [&] { throw std::runtime_error(rule.message); };
-        form->Button1.Click();
-        EXPECT_EQ(shown, rule.text);
-    }
 }
 
 }  // namespace
