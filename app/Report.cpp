@@ -2,25 +2,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "InterfaceLine.h"
 #include "os.h"
 
-std::string VerdictWords(const TALed& led, bool checked) {
+std::string VerdictWords(LampState lamp, bool checked) {
     if (!checked) return "nicht geprüft";
-    if (!led.Value()) return "aus";
-    return led.TrueColor() == clRed ? "fehlgeschlagen" : "bestanden";
+    if (!lamp.on) return "aus";
+    return lamp.color == clRed ? "fehlgeschlagen" : "bestanden";
 }
 
-std::string LampStateWords(const TALed& led, bool checkLamp) {
-    if (!led.Value()) return "aus";
-    const std::string colour = led.TrueColor() == clRed    ? "rot"
-                               : led.TrueColor() == clLime ? "grün"
-                                                           : "an";
-    if (led.Blink()) return "blinkt " + colour;
+std::string LampStateWords(LampState lamp, bool checkLamp) {
+    if (!lamp.on) return "aus";
+    const std::string colour = lamp.color == clRed ? "rot" : lamp.color == clLime ? "grün" : "an";
+    if (lamp.blink) return "blinkt " + colour;
     if (!checkLamp) return colour;
-    if (led.TrueColor() == clRed) return colour + ", fehlgeschlagen";
-    return colour + ", bestanden";
+    return colour + (lamp.color == clRed ? ", fehlgeschlagen" : ", bestanden");
 }
 
 Finding InterfacesFinding(const TStringList& lines) {
@@ -30,7 +28,9 @@ Finding InterfacesFinding(const TStringList& lines) {
         finding.Text = "Das System nannte keine Adressen.";
         return finding;
     }
-    finding.Text = count == 1 ? "1 Adresse auf diesem PC." : std::to_string(count) + " Adressen auf diesem PC.";
+    std::map<unsigned long, std::string> names;  // one look-up per interface, not per address
+    finding.Text = count == 1 ? "1 Adresse auf diesem PC."
+                              : std::to_string(count) + " Adressen auf diesem PC.";
     for (int i = 0; i < count; ++i) {
         const std::string& line = lines[i];
         const std::string address = AddressOfTableLine(line);
@@ -45,7 +45,9 @@ Finding InterfacesFinding(const TStringList& lines) {
         const unsigned long value = std::strtoul(index.c_str(), &end, 16);
         if (!index.empty() && end != nullptr && *end == '\0') {
             fact += " an Schnittstelle " + std::to_string(value);
-            const std::string name = os::InterfaceName(static_cast<os::DWORD>(value));
+            const auto [place, unknown] = names.try_emplace(value);
+            if (unknown) place->second = os::InterfaceName(static_cast<os::DWORD>(value));
+            const std::string& name = place->second;
             if (!name.empty()) fact += " (" + name + ")";
         }
         finding.Facts.push_back(fact);
@@ -63,7 +65,8 @@ std::string LocalTimeText(std::time_t when) {
     // The offset: the same instant read back as local time both ways.
     utc.tm_isdst = local.tm_isdst;
     std::tm localCopy = local;
-    const long offset = static_cast<long>(std::difftime(std::mktime(&localCopy), std::mktime(&utc)));
+    const long offset =
+        static_cast<long>(std::difftime(std::mktime(&localCopy), std::mktime(&utc)));
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     const long minutes = std::labs(offset) / 60;
@@ -85,7 +88,8 @@ std::string BuildReport(const ReportContent& content) {
     std::string report = content.program + " – Bericht\n";
     report += "Zeit: " + content.time + '\n';
     report += "Computer: " + content.computer + '\n';
-    report += "Eingegebene Adresse: " + (content.address.empty() ? "(leer)" : content.address) + '\n';
+    report +=
+        "Eingegebene Adresse: " + (content.address.empty() ? "(leer)" : content.address) + '\n';
     report += '\n';
     if (!content.addressProblem.empty())
         report += "IP Eingabe ungültig: " + content.addressProblem + '\n';

@@ -8,12 +8,20 @@
 #include "Finding.h"
 #include "vcl.h"
 
+// What a lamp shows: on or off, its on-colour, blinking or steady.
+struct LampState {
+    bool on = false;
+    TColor color = clLime;
+    bool blink = false;
+};
+
 // The verdict of one check as words: "bestanden", "fehlgeschlagen", "aus",
 // "nicht geprüft".
-std::string VerdictWords(const TALed& led, bool checked);
+std::string VerdictWords(LampState lamp, bool checked);
 // The lamp's state as a screen reader says it: "grün, bestanden",
-// "rot, fehlgeschlagen", "aus", "blinkt rot".
-std::string LampStateWords(const TALed& led, bool checkLamp);
+// "rot, fehlgeschlagen", "aus", "blinkt rot"; without the verdict for a
+// lamp that shows no check.
+std::string LampStateWords(LampState lamp, bool checkLamp);
 
 // Each line of the address table with its interface; with three or more
 // lines, why that counts as several interfaces.
@@ -32,8 +40,8 @@ struct ReportContent {
     std::string program;  // name and version
     std::string time;
     std::string computer;
-    std::string address;      // as typed
-    bool runSinceEdit = false;  // a run since start-up or the last edit
+    std::string address;         // as typed
+    bool runSinceEdit = false;   // a run since start-up or the last edit
     std::string addressProblem;  // why the address was refused; empty when it was not
     std::vector<ReportCheck> checks;
     bool interfacesScanned = false;

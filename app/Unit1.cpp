@@ -12,6 +12,10 @@
 #include "os.h"
 
 namespace {
+LampState StateOf(const TALed& lamp) {
+    return {lamp.Value(), lamp.TrueColor(), lamp.Blink()};
+}
+
 constexpr unsigned kEchoWaitMs = 1000;
 constexpr int kInterfaceThreshold = 3;  // lines that count as several interfaces
 constexpr unsigned kBlinkIntervalMs = 400;
@@ -93,14 +97,15 @@ void TForm1::ExplainLamps() {
         lamp.SetHint(why);
         const_cast<TLabel&>(LabelOf(check)).SetHint(why);
         lamp.SetAccessibleText(LabelOf(check).Caption(),
-                               LampStateWords(lamp, true) + ". " + why);
+                               LampStateWords(StateOf(lamp), true) + ". " + why);
     }
     Label9.SetHint(findings_[Internet].Describe());
     Label7.SetHint(addressFinding_.Describe());
     const std::string interfaces = interfaceFinding_.Describe();
     for (TControl* control : std::initializer_list<TControl*>{&ALed6, &Label10, &Label11, &Label12})
         control->SetHint(interfaces);
-    ALed6.SetAccessibleText(Label10.Caption(), LampStateWords(ALed6, false) + ". " + interfaces);
+    ALed6.SetAccessibleText(Label10.Caption(),
+                            LampStateWords(StateOf(ALed6), false) + ". " + interfaces);
 }
 
 std::string TForm1::Report() const {
@@ -116,7 +121,8 @@ std::string TForm1::Report() const {
         std::string label = LabelOf(check).Caption();
         if (check == Internet) label += " " + Label9.Caption();
         const bool checked = findings_[check] != NotCheckedFinding();
-        content.checks.push_back({label, VerdictWords(LampOf(check), checked), findings_[check]});
+        content.checks.push_back(
+            {label, VerdictWords(StateOf(LampOf(check)), checked), findings_[check]});
     }
     content.interfacesScanned = interfacesScanned_;
     content.interfaceCaption = Label10.Caption();

@@ -50,8 +50,8 @@ void QueryController(TIdUDPClient& client, TALed& led, const std::string& addres
     QueryController(client, led, address, ignored, waitMs);
 }
 
-void QueryController(TIdUDPClient& client, TALed& led, const std::string& address,
-                     Finding& finding, int waitMs) {
+void QueryController(TIdUDPClient& client, TALed& led, const std::string& address, Finding& finding,
+                     int waitMs) {
     client.SetHost(address);
     std::array<std::uint8_t, kControllerBufferSize> buffer{};
     buffer[0] = kControllerQuery;
@@ -98,6 +98,5 @@ void QueryController(TIdUDPClient& client, TALed& led, const std::string& addres
         return;
     }
     finding.Text = ReplyFinding(buffer.data(), length, elapsed, accepted);
-    finding.Facts.push_back("Bytes: " +
-                            HexBytes(buffer.data(), static_cast<std::size_t>(length)));
+    finding.Facts.push_back("Bytes: " + HexBytes(buffer.data(), static_cast<std::size_t>(length)));
 }

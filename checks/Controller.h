@@ -20,7 +20,7 @@ inline constexpr int kControllerWaitMs = 1000;
 // receive fails. The client must be active. finding receives what the
 // exchange saw. The window always waits kControllerWaitMs; a shorter wait
 // lets a soak test run many silent queries.
-void QueryController(TIdUDPClient& client, TALed& led, const std::string& address,
-                     Finding& finding, int waitMs = kControllerWaitMs);
+void QueryController(TIdUDPClient& client, TALed& led, const std::string& address, Finding& finding,
+                     int waitMs = kControllerWaitMs);
 void QueryController(TIdUDPClient& client, TALed& led, const std::string& address,
                      int waitMs = kControllerWaitMs);

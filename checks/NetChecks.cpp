@@ -47,7 +47,8 @@ std::string InvalidAddressReason(const std::string& text) {
     const auto groupEnds = [&](int group) -> std::string {
         const std::string number = std::to_string(group);
         if (digits == 0) return "Gruppe " + number + " ist leer";
-        if (value > 255) return "Gruppe " + number + ": " + std::to_string(value) + " ist größer als 255";
+        if (value > 255)
+            return "Gruppe " + number + ": " + std::to_string(value) + " ist größer als 255";
         return std::string();
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -63,7 +64,8 @@ std::string InvalidAddressReason(const std::string& text) {
                 return "Gruppe " + std::to_string(dots + 1) + " hat mehr als 3 Ziffern";
             value = value * 10 + (c - '0');
         } else {
-            const std::string shown = c == ' ' ? "Leerzeichen" : "Zeichen '" + CharacterAt(text, i) + "'";
+            const std::string shown =
+                c == ' ' ? "Leerzeichen" : "Zeichen '" + CharacterAt(text, i) + "'";
             return shown + " an Stelle " + std::to_string(CharacterPosition(text, i));
         }
     }
@@ -102,8 +104,8 @@ bool IsWinsockReady(Finding& finding) {
     // Start-ups are counted: a cleanup after a failed start-up would undo
     // someone else's (the datagram client keeps one for the window's life).
     if (result == 0) os::WSACleanup();
-    const bool ready = result != os::WSAEINVAL && result != os::WSASYSNOTREADY &&
-                       result != os::WSAVERNOTSUPPORTED;
+    const bool ready =
+        result != os::WSAEINVAL && result != os::WSASYSNOTREADY && result != os::WSAVERNOTSUPPORTED;
     const std::string code =
         "Start-Code " + std::to_string(result) + ": " + WinsockCodeMeaning(result) + ".";
     if (result == 0)
@@ -158,14 +160,17 @@ bool IsInternetConnected(Finding& finding) {
         return true;
     }
     std::string kinds;
-    const auto add = [&kinds](const char* kind) { kinds += (kinds.empty() ? "" : ", ") + std::string(kind); };
+    const auto add = [&kinds](const char* kind) {
+        kinds += (kinds.empty() ? "" : ", ") + std::string(kind);
+    };
     if (flags & os::INTERNET_CONNECTION_LAN) add("LAN");
     if (flags & os::INTERNET_CONNECTION_MODEM) add("Modem");
     if (flags & os::INTERNET_CONNECTION_PROXY) add("Proxy");
     finding = {kinds.empty() ? "Das System meldet eine Internetverbindung."
                              : "Das System meldet eine Internetverbindung über " + kinds + ".",
                {}};
-    if (flags & os::INTERNET_CONNECTION_OFFLINE) finding.Facts.push_back("Offline-Modus ist eingeschaltet.");
+    if (flags & os::INTERNET_CONNECTION_OFFLINE)
+        finding.Facts.push_back("Offline-Modus ist eingeschaltet.");
     return true;
 }
 
@@ -269,12 +274,13 @@ bool PingHost(const std::string& address, unsigned timeoutMs, Finding& finding) 
     os::ICMP_ECHO_REPLY first;
     std::memcpy(&first, replyBuffer.data(), sizeof first);
     if (first.Status != os::IP_SUCCESS) {
-        finding = {IpAddrToText(first.Address) + " meldet: " + EchoStatusMeaning(first.Status) + ".",
-                   {"Status " + std::to_string(first.Status) + " nach " + MillisecondsText(elapsed)}};
+        finding = {
+            IpAddrToText(first.Address) + " meldet: " + EchoStatusMeaning(first.Status) + ".",
+            {"Status " + std::to_string(first.Status) + " nach " + MillisecondsText(elapsed)}};
         return false;
     }
-    std::string reply = "Antwort von " + IpAddrToText(first.Address) + " in " +
-                        MillisecondsText(elapsed);
+    std::string reply =
+        "Antwort von " + IpAddrToText(first.Address) + " in " + MillisecondsText(elapsed);
     if (first.Ttl != 0) reply += ", TTL " + std::to_string(first.Ttl);
     finding = {reply + ".", {}};
     return true;

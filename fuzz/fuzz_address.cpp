@@ -56,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (valid != parsed.has_value()) Fail("IsValidIP and the parser disagree");
     if (valid != groups.has_value()) Fail("the parser disagrees with the rule");
+    // Every refused text names the rule it broke; an accepted one names none.
+    if (valid != InvalidAddressReason(text).empty()) Fail("the reason disagrees with the verdict");
     if (!parsed) return 0;
 
     std::string decimal;

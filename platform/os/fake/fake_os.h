@@ -2,8 +2,8 @@
 // system answer in ways a real machine will not on demand.
 #pragma once
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,11 +15,11 @@ namespace os::fake {
 
 struct IcmpScript {
     bool createFails = false;
-    DWORD createError = 0;         // last error a failing IcmpCreateFile leaves
-    DWORD replies = 1;             // what IcmpSendEcho returns
+    DWORD createError = 0;               // last error a failing IcmpCreateFile leaves
+    DWORD replies = 1;                   // what IcmpSendEcho returns
     DWORD sendError = IP_REQ_TIMED_OUT;  // last error when it returns 0
-    ULONG status = IP_SUCCESS;     // status of the first reply
-    IPAddr from = 0;               // who answered; 0: the destination itself
+    ULONG status = IP_SUCCESS;           // status of the first reply
+    IPAddr from = 0;                     // who answered; 0: the destination itself
     ULONG roundTripTime = 0;
     std::uint8_t ttl = 64;
     std::function<void()> onSend;  // runs inside IcmpSendEcho (e.g. to look at the window)

@@ -2,8 +2,8 @@
 // system itself.
 #include "os.h"
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <iphlpapi.h>
 #include <netioapi.h>
