@@ -2,6 +2,7 @@
 # A screen reader's view: over AT-SPI the echo lamp reads "grün" after an echo
 # that loopback answers, and "rot" after one to an address with no route.
 here=$(dirname "$(readlink -f "$0")")
+# shellcheck source=session.sh
 . "$here/session.sh"
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is missing"
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end tests: runs the calling script again inside a
 # network namespace of its own (loopback only, so nothing can leave), with its
 # own X display, session bus and accessibility bus, and drives the window.
@@ -30,7 +31,9 @@ number=$(mktemp)
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$number" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$number")
+[ -s "$number" ] || skip "Xvfb did not start"
+DISPLAY=:$(cat "$number")
+export DISPLAY
 rm -f "$number"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 bus_pid=$!
@@ -49,11 +52,12 @@ click_at() {  # x y [button]
     xdotool mousemove --window "$window" "$1" "$2" click "${3:-1}"
 }
 
-# Replaces the text of the address box.
+# Replaces the text of the address box: typed as from a keyboard, once the
+# click has put the focus there.
 enter_address() {
     click_at "$EDIT1_X" "$EDIT1_Y"
-    xdotool key --window "$window" ctrl+a BackSpace
-    xdotool type --window "$window" "$1"
+    xdotool key ctrl+a BackSpace
+    xdotool type "$1"
 }
 
 start_run() {

@@ -9,5 +9,6 @@ xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -f "$number"' EXIT
 for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.05; done
 [ -s "$number" ] || { echo "SKIP: Xvfb did not start"; exit 77; }
-export DISPLAY=:$(cat "$number") QT_QPA_PLATFORM=xcb
+DISPLAY=:$(cat "$number")
+export DISPLAY QT_QPA_PLATFORM=xcb
 "$@"
