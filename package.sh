@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes what a user installs: the Debian package of the Linux build and a zip
-# with the 32-bit and 64-bit Windows programs. Every build has a folder of its
-# own under build/package; the results land in build/.
+# with the 32-bit and 64-bit Windows programs. Every build has a preset of its
+# own (package-*) and a folder under build/package; the results land in build/.
 #
 #   ./package.sh        both
 #   ./package.sh deb    only the Debian package
@@ -37,8 +37,8 @@ make_deb() {
     desktop-file-validate app/linkwart.desktop
     local build=$work/linux
     echo "== Linux build ($build)"
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINKWART_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$build" -j "$jobs"
+    cmake --preset package-linux >/dev/null
+    cmake --build --preset package-linux -j "$jobs"
     echo "== Debian package"
     rm -rf "$work/deb"
     cpack --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null
@@ -71,8 +71,8 @@ make_zip() {
     for arch in i686 x86_64; do
         build=$work/windows-$arch
         echo "== Windows $arch build ($build)"
-        cmake --preset "windows-$arch" -B "$build" -DLINKWART_BUILD_TESTS=OFF >/dev/null
-        cmake --build "$build" -j "$jobs" --target linkwart
+        cmake --preset "package-windows-$arch" >/dev/null
+        cmake --build --preset "package-windows-$arch" -j "$jobs" --target linkwart
     done
     version=$(cache_value "$work/windows-x86_64" CMAKE_PROJECT_VERSION)
     echo "== Windows zip"

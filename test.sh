@@ -6,7 +6,7 @@ cd "$(dirname "$(readlink -f "$0")")"
 . tools/ensure-packages.sh
 ensure_packages "${LINKWART_BUILD_PACKAGES[@]}" libgtest-dev googletest \
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 xvfb xauth x11-utils \
-    iproute2 libcap2-bin file clang libclang-rt-14-dev dpkg-dev zip desktop-file-utils xdotool x11-apps imagemagick \
+    iproute2 libcap2-bin file clang libclang-rt-14-dev dpkg-dev zip desktop-file-utils xdotool x11-apps imagemagick clang-format \
     at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus xclip
 
 jobs=$(nproc)

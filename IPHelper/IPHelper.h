@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vcl.h"
+#include "TStringList.h"
 
 // Dotted text of an address stored in network byte order.
 std::string IpAddrToText(std::uint32_t address);

@@ -1,7 +1,12 @@
+#include "Project1.h"
+
 #include <memory>
 
 #include "Unit1.h"
 #include "vcl.h"
+
+// Handed to the UI layer, which starts the program with it.
+const TProgram Program{&LinkwartMain, "linkwart"};
 
 int LinkwartMain(const std::string& socketsLibrary) {
     TApplication& application = TApplication::Instance();

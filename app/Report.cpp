@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -69,9 +70,10 @@ std::string LocalTimeText(std::time_t when) {
         static_cast<long>(std::difftime(std::mktime(&localCopy), std::mktime(&utc)));
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    const long minutes = std::labs(offset) / 60;
+    // Offsets stay within a day; the clamp only keeps the text short.
+    const int minutes = static_cast<int>(std::min(std::labs(offset) / 60, 24L * 60 - 1));
     char zone[8];
-    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60,
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60,
                   minutes % 60);
     return std::string(text) + zone;
 }

@@ -24,10 +24,9 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+# The preset "bench": the release settings and the benchmark programs.
 build_bench() {
-    cmake -S "$bench_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DLINKWART_BUILD_TESTS=OFF -DLINKWART_BENCH=ON >/dev/null
-    cmake --build "$build" -j 2 >/dev/null
+    (cd "$bench_root" && cmake --preset bench >/dev/null && cmake --build --preset bench -j 2 >/dev/null)
 }
 
 # start_device NAME [simulator options...]: a simulator on a free loopback

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Project1.h"
 #include "bench_support.h"
 #include "vcl.h"
 

@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "ControllerProtocol.h"
 #include "ControllerReply.h"
 #include "Finding.h"
 #include "IdUDPClient.h"
 #include "vcl.h"
 
-inline constexpr int kControllerPort = 11080;
-inline constexpr std::uint8_t kControllerQuery = 0xF5;
-inline constexpr std::size_t kControllerBufferSize = 2048;
-inline constexpr int kControllerWaitMs = 1000;
+inline constexpr int kControllerPort = controller_protocol::kPort;
+inline constexpr std::uint8_t kControllerQuery = controller_protocol::kQuery;
+inline constexpr std::size_t kControllerBufferSize = controller_protocol::kBufferSize;
+inline constexpr int kControllerWaitMs = controller_protocol::kWaitMs;
 
 // Sends the query to address at the client's port and shows the verdict on
 // led: green for a reply, off for none or another, red when the send or the

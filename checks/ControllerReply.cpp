@@ -1,5 +1,8 @@
 #include "ControllerReply.h"
 
+#include "ControllerProtocol.h"
+
 bool IsControllerReply(const std::uint8_t* buffer, int length) {
-    return length >= kControllerReplyMinimum && buffer[0] == '!';
+    return length >= controller_protocol::kMinimumReplyLength &&
+           buffer[0] == controller_protocol::kReplyMarker;
 }

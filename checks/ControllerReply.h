@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
-inline constexpr int kControllerReplyMinimum = 5;  // bytes, the marker included
+#include "ControllerProtocol.h"
+
+// Bytes, the marker included.
+inline constexpr int kControllerReplyMinimum = controller_protocol::kMinimumReplyLength;
 
 // At least five bytes beginning with "!".
 bool IsControllerReply(const std::uint8_t* buffer, int length);

@@ -137,18 +137,21 @@ DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD lan
 // ---- Details for explaining verdicts ----------------------------------------
 // Local reads only: none of these sends anything.
 
-// Names of the interfaces other than loopback that are up and running;
-// empty where the system names none (Windows: the network check has no names).
+// The interfaces other than loopback that the last GetSystemMetrics(SM_NETWORK)
+// of this thread found up and running; empty where the system names none
+// (Windows: the metric carries no names).
 std::vector<std::string> NamesOfInterfacesUp();
 
 struct DefaultRoute {
     IPAddr gateway = 0;  // network byte order; 0 for a route without gateway
     std::string interfaceName;
 };
-// The IPv4 default route, where the system decides the Internet state by it.
+// The IPv4 default route the last InternetGetConnectedState of this thread
+// decided by; none where the system decides otherwise (Windows).
 std::optional<DefaultRoute> GetDefaultRoute();
 
-// The name of an interface by its index; empty when the system gives none.
+// The name of an interface by its index (as the last address table named
+// it, where the system names them there); empty when the system gives none.
 std::string InterfaceName(DWORD index);
 
 // This computer's name.

@@ -9,28 +9,28 @@
 
 // Errors the client raises; what() is the text the user sees.
 class EIdException : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // "Socket Error # <code>" CR LF "<description of the code>".
 class EIdSocketError : public EIdException {
-public:
+  public:
     EIdSocketError(int code, const std::string& description);
     int LastError() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 
 // The sockets library could not be loaded when the client was created.
 class EIdWinsockStubError : public EIdException {
-public:
+  public:
     using EIdException::EIdException;
 };
 
 class TIdUDPClient {
-public:
+  public:
     // Starts the sockets layer for the client's whole life (on Windows,
     // Winsock 2.2 from the named library). Raises EIdWinsockStubError when
     // the library cannot be loaded.
@@ -63,7 +63,7 @@ public:
 
     struct Native;
 
-private:
+  private:
     std::string host_;
     int port_ = 0;
     bool broadcastEnabled_ = false;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "TStringList.h"
+
 // Colours as 0x00BBGGRR.
 using TColor = std::uint32_t;
 inline constexpr TColor clLime = 0x0000FF00;
@@ -188,19 +190,6 @@ class TALed : public TControl {
 // the work, on Linux the toolkit's own style does.
 class TThemeManager {};
 
-class TStringList {
-  public:
-    int Count() const { return static_cast<int>(lines_.size()); }
-    const std::string& operator[](int index) const {
-        return lines_.at(static_cast<std::size_t>(index));
-    }
-    void Add(std::string line) { lines_.push_back(std::move(line)); }
-    void Clear() { lines_.clear(); }
-
-  private:
-    std::vector<std::string> lines_;
-};
-
 // A context menu: items in order, each with its own event.
 class TPopupMenu {
   public:
@@ -266,6 +255,10 @@ class TApplication {
     void Initialize();
     std::string Title() const { return title_; }
     void SetTitle(const std::string& title) { title_ = title; }
+    // The program's icon by its name among the program's resources; forms
+    // made after this show it.
+    std::string Icon() const { return icon_; }
+    void SetIcon(const std::string& icon) { icon_ = icon; }
     void SetMainForm(std::unique_ptr<TForm> form);
     TForm* MainForm() const { return mainForm_.get(); }
     int Run();
@@ -291,6 +284,7 @@ class TApplication {
 
   private:
     std::string title_;
+    std::string icon_;
     std::unique_ptr<TForm> mainForm_;
 };
 
@@ -301,7 +295,16 @@ std::string ExceptionMessageText(const std::string& message);
 // Set by the system's entry point before the program's own main runs.
 void SetCommandLine(int argc, char** argv);
 
-// The program's own entry: initialise, title, create the main form, run.
-// socketsLibrary names the library the window's datagram client starts the
-// sockets layer from; empty for the system's own.
-int LinkwartMain(const std::string& socketsLibrary = std::string());
+// What the program hands the UI layer at start-up. The program defines
+// Program; each system's entry point gives the application its icon and
+// runs its main.
+struct TProgram {
+    // Initialise, title, create the main form, run. socketsLibrary names the
+    // library the window's datagram client starts the sockets layer from;
+    // empty for the system's own.
+    int (*Main)(const std::string& socketsLibrary);
+    // The icon's name among the program's resources: an icon resource on
+    // Windows, an image under ":/icons/" with Qt.
+    std::string Icon;
+};
+extern const TProgram Program;

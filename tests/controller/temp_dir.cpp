@@ -11,8 +11,8 @@ TempDir::TempDir() {
     const auto base = std::filesystem::temp_directory_path();
     // A random name, taken only when no other test holds it.
     for (;;) {
-        const auto candidate = base / ("linkwart-ctl-" + std::to_string(random()) + "-" +
-                                       std::to_string(random()));
+        const auto candidate =
+            base / ("linkwart-ctl-" + std::to_string(random()) + "-" + std::to_string(random()));
         if (std::filesystem::create_directory(candidate)) {
             path_ = candidate.string();
             return;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "Project1.h"
 #include "vcl.h"
 
 int main(int argc, char** argv) {

@@ -19,7 +19,11 @@ class WindowTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { TApplication::Instance().SetTitle("Linkwart"); }
+    void initTestCase() {
+        // As the program starts: its title and its icon.
+        TApplication::Instance().SetTitle("Linkwart");
+        TApplication::Instance().SetIcon(Program.Icon);
+    }
 
     void init() {
         os::fake::Reset();

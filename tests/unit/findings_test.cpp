@@ -71,8 +71,9 @@ TEST_P(WinsockFindings, GiveTheStartUpCodeAndItsMeaning) {
     system.wsaStartupResult = GetParam().code;
     EXPECT_EQ(IsWinsockReady(finding), GetParam().ready);
     EXPECT_THAT(finding.Describe(), HasSubstr(GetParam().words));
-    if (GetParam().code != 0)
+    if (GetParam().code != 0) {
         EXPECT_THAT(finding.Describe(), HasSubstr(std::to_string(GetParam().code)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

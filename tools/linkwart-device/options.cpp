@@ -142,7 +142,9 @@ std::string UsageText() {
            "machine only. Default answer: \"!\" followed by four bytes.\n"
            "\n"
            "  --address A      listen on A, a loopback address (127.0.0.0/8); default 127.0.0.1\n"
-           "  --port N         listen on port N (default 11080); 0 picks a free port\n"
+           "  --port N         listen on port N (default " +
+           std::to_string(kDefaultPort) +
+           "); 0 picks a free port\n"
            "  --silent         never answer\n"
            "  --reply HEX      answer with these bytes, e.g. 2141424344\n"
            "  --empty          answer with an empty datagram\n"

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "ControllerProtocol.h"
+
 namespace device {
 
-inline constexpr std::uint16_t kDefaultPort = 11080;
-inline constexpr std::uint8_t kQuery = 0xF5;
-inline constexpr std::uint8_t kReplyMarker = '!';
+inline constexpr std::uint16_t kDefaultPort = controller_protocol::kPort;
+inline constexpr std::uint8_t kQuery = controller_protocol::kQuery;
+inline constexpr std::uint8_t kReplyMarker = controller_protocol::kReplyMarker;
 // The largest payload of one IPv4 UDP datagram.
 inline constexpr int kMaxDatagram = 65507;
 

@@ -10,9 +10,11 @@ namespace os {
 
 namespace {
 constexpr unsigned kRouteUp = 0x0001;  // RTF_UP
-}
 
-std::optional<DefaultRoute> GetDefaultRoute() {
+// What the last query found, so the check can name it without reading again.
+thread_local std::optional<DefaultRoute> t_route;
+
+std::optional<DefaultRoute> ReadDefaultRoute() {
     // The kernel's table of this network namespace.
     std::ifstream routes("/proc/net/route");
     std::string line;
@@ -33,9 +35,15 @@ std::optional<DefaultRoute> GetDefaultRoute() {
     }
     return std::nullopt;
 }
+}  // namespace
+
+std::optional<DefaultRoute> GetDefaultRoute() {
+    return t_route;
+}
 
 BOOL InternetGetConnectedState(DWORD* flags, DWORD /*reserved*/) {
-    const bool connected = GetDefaultRoute().has_value();
+    t_route = ReadDefaultRoute();
+    const bool connected = t_route.has_value();
     if (flags != nullptr) *flags = connected ? INTERNET_CONNECTION_LAN : 0;
     return connected ? 1 : 0;
 }

@@ -9,7 +9,12 @@
 
 namespace os {
 
-std::vector<std::string> NamesOfInterfacesUp() {
+namespace {
+// What the last presence query saw, so the check can name it without asking
+// the system again.
+thread_local std::vector<std::string> t_namesUp;
+
+std::vector<std::string> ReadNamesOfInterfacesUp() {
     std::vector<std::string> names;
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return names;
@@ -24,15 +29,16 @@ std::vector<std::string> NamesOfInterfacesUp() {
     }
     return names;
 }
+}  // namespace
+
+std::vector<std::string> NamesOfInterfacesUp() {
+    return t_namesUp;
+}
 
 int GetSystemMetrics(int index) {
     if (index != SM_NETWORK) return 0;
-    return NamesOfInterfacesUp().empty() ? 0 : 1;
-}
-
-std::string InterfaceName(DWORD index) {
-    char name[IF_NAMESIZE] = {};
-    return ::if_indextoname(index, name) != nullptr ? std::string(name) : std::string();
+    t_namesUp = ReadNamesOfInterfacesUp();
+    return t_namesUp.empty() ? 0 : 1;
 }
 
 }  // namespace os

@@ -15,7 +15,9 @@ struct TIdUDPClient::Native {
 };
 
 namespace {
-[[noreturn]] void RaiseSocketError(int code) { throw EIdSocketError(code, std::strerror(code)); }
+[[noreturn]] void RaiseSocketError(int code) {
+    throw EIdSocketError(code, std::strerror(code));
+}
 }  // namespace
 
 TIdUDPClient::TIdUDPClient() : TIdUDPClient(std::string()) {}
@@ -24,9 +26,13 @@ TIdUDPClient::TIdUDPClient() : TIdUDPClient(std::string()) {}
 TIdUDPClient::TIdUDPClient(const std::string& /*socketsLibrary*/)
     : native_(std::make_unique<Native>()) {}
 
-TIdUDPClient::~TIdUDPClient() { SetActive(false); }
+TIdUDPClient::~TIdUDPClient() {
+    SetActive(false);
+}
 
-bool TIdUDPClient::Active() const { return native_->fd >= 0; }
+bool TIdUDPClient::Active() const {
+    return native_->fd >= 0;
+}
 
 void TIdUDPClient::SetActive(bool active) {
     if (active == Active()) return;

@@ -2,5 +2,6 @@
 
 int main(int argc, char** argv) {
     SetCommandLine(argc, argv);
-    return LinkwartMain();
+    TApplication::Instance().SetIcon(Program.Icon);
+    return Program.Main(std::string());
 }

@@ -46,6 +46,12 @@ QFont WindowFont() {
     return font;
 }
 
+// The icon the program named at start-up; none before it did.
+QIcon ProgramIcon() {
+    const std::string& name = TApplication::Instance().Icon();
+    return name.empty() ? QIcon() : QIcon(QStringLiteral(":/icons/") + ToQString(name));
+}
+
 int g_argc = 1;
 char g_programName[] = "linkwart";
 char* g_defaultArgv[] = {g_programName, nullptr};
@@ -246,7 +252,7 @@ TForm::TForm(std::string name, const std::string& caption, int clientWidth, int 
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     window->setPalette(palette);
     window->setAutoFillBackground(true);
-    window->setWindowIcon(QIcon(QStringLiteral(":/linkwart/linkwart.png")));
+    window->setWindowIcon(ProgramIcon());
     native_->window = std::move(window);
 }
 
@@ -342,7 +348,7 @@ void TApplication::Initialize() {
         });
     }
     QApplication::setFont(WindowFont());
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/linkwart/linkwart.png")));
+    QApplication::setWindowIcon(ProgramIcon());
 }
 
 int TApplication::Run() {

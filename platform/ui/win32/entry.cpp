@@ -60,7 +60,7 @@ std::string ClassName(const std::exception& error) {
 
 void ReportStartupError(const std::string& errorClass, const std::string& message) {
     // The code the error escaped from: the program's own main.
-    const void* where = reinterpret_cast<const void*>(&LinkwartMain);
+    const void* where = reinterpret_cast<const void*>(Program.Main);
     const std::string text = std::string("Exception ") + errorClass + " in Modul " +
                              ProgramFileName() + " bei " + CodeAddress(where) + ".\r\n" +
                              ExceptionMessageText(message);
@@ -72,7 +72,8 @@ void ReportStartupError(const std::string& errorClass, const std::string& messag
 int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int /*show*/) {
     try {
-        return LinkwartMain(SocketsLibrary());
+        TApplication::Instance().SetIcon(Program.Icon);
+        return Program.Main(SocketsLibrary());
     } catch (const EIdWinsockStubError& error) {
         // The sockets library could not be loaded when the window was made.
         ReportStartupError(ClassName(error), error.what());

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr wchar_t kFormClassName[] = L"LinkwartForm";
-// The program's icon is resource 1; a program without one gets the system's.
-constexpr WORD kIconResource = 1;
 
 // Fixed single border, system menu and minimise only: no sizing, no maximise.
 constexpr DWORD kFormStyle =
@@ -27,10 +25,13 @@ win32::Font CreateWindowFont(int weight) {
                                      DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif"));
 }
 
+// The icon resource the program named at start-up; a program without one
+// gets the system's.
 HICON LoadProgramIcon(int size) {
-    if (auto* icon =
-            static_cast<HICON>(::LoadImageW(win32::Instance(), MAKEINTRESOURCEW(kIconResource),
-                                            IMAGE_ICON, size, size, LR_DEFAULTCOLOR)))
+    const std::wstring name = win32::Wide(TApplication::Instance().Icon());
+    if (name.empty()) return ::LoadIconW(nullptr, IDI_APPLICATION);
+    if (auto* icon = static_cast<HICON>(
+            ::LoadImageW(win32::Instance(), name.c_str(), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)))
         return icon;
     return ::LoadIconW(nullptr, IDI_APPLICATION);
 }
