@@ -8,10 +8,10 @@
 // Handed to the UI layer, which starts the program with it.
 const TProgram Program{&LinkwartMain, "linkwart"};
 
-int LinkwartMain(const std::string& socketsLibrary) {
+int LinkwartMain() {
     TApplication& application = TApplication::Instance();
     application.Initialize();
     application.SetTitle("Linkwart");
-    application.SetMainForm(std::make_unique<TForm1>(socketsLibrary));
+    application.SetMainForm(std::make_unique<TForm1>());
     return application.Run();
 }

@@ -72,10 +72,12 @@ std::string LocalTimeText(std::time_t when) {
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     // Offsets stay within a day; the clamp only keeps the text short.
     const int minutes = static_cast<int>(std::min(std::labs(offset) / 60, 24L * 60 - 1));
-    char zone[8];
-    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60,
-                  minutes % 60);
-    return std::string(text) + zone;
+    const auto twoDigits = [](int value) {
+        return std::string(1, static_cast<char>('0' + value / 10)) +
+               static_cast<char>('0' + value % 10);
+    };
+    return std::string(text) + (offset < 0 ? '-' : '+') + twoDigits(minutes / 60) + ':' +
+           twoDigits(minutes % 60);
 }
 
 namespace {

@@ -22,9 +22,7 @@ constexpr unsigned kBlinkIntervalMs = 400;
 constexpr unsigned kStartupScanDelayMs = 1000;
 }  // namespace
 
-TForm1::TForm1() : TForm1(std::string()) {}
-
-TForm1::TForm1(const std::string& socketsLibrary)
+TForm1::TForm1()
     : TForm("Form1", "Linkwarter", 241, 321),
       Edit1(*this, "Edit1", {80, 32, 121, 21}, 0),
       Label1(*this, "Label1", {16, 36, 51, 13}, "IP Adresse"),
@@ -41,7 +39,7 @@ TForm1::TForm1(const std::string& socketsLibrary)
       Label7(*this, "Label7", {64, 64, 112, 13}, "IP Eingabe ungültig"),
       Label8(*this, "Label8", {16, 248, 88, 13}, "Corvanta Controller"),
       ALed5(*this, "ALed5", 144, 248),
-      IdUDPClient80(socketsLibrary),
+      IdUDPClient80(),
       Label9(*this, "Label9", {176, 200, 43, 13}, "(optional)"),
       Label10(*this, "Label10", {16, 96, 57, 13}, "Schnittstelle"),
       ALed6(*this, "ALed6", 144, 96),
@@ -90,6 +88,7 @@ const TLabel& TForm1::LabelOf(Check check) const {
 }
 
 void TForm1::ExplainLamps() {
+    if (explanationsHeld_) return;
     for (int i = 0; i < CheckCount; ++i) {
         const auto check = static_cast<Check>(i);
         const std::string why = findings_[check].Describe();
@@ -152,17 +151,19 @@ void TForm1::Edit1Change() {
 }
 
 void TForm1::Button1Click() {
-    ResetIndicators();
-    Timer1Timer();
+    {
+        // Explained once below, with the address, not once per stage.
+        const HeldExplanations held(explanationsHeld_);
+        ResetIndicators();
+        Timer1Timer();
+    }
 
     Label7.SetVisible(!IsValidIP(Edit1.Text()));
     runSinceEdit_ = true;
-    if (Label7.Visible()) {
-        addressFinding_ = {InvalidAddressReason(Edit1.Text()) + ".", {}};
-        ExplainLamps();
-        return;
-    }
-    addressFinding_ = {"Die Adresse ist gültig.", {}};
+    addressFinding_ = Label7.Visible() ? Finding{InvalidAddressReason(Edit1.Text()) + ".", {}}
+                                       : Finding{"Die Adresse ist gültig.", {}};
+    ExplainLamps();
+    if (Label7.Visible()) return;
 
     IdUDPClient80.SetActive(true);
 

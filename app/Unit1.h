@@ -11,8 +11,6 @@
 class TForm1 : public TForm {
   public:
     TForm1();
-    // For tests: the start-up of the datagram client from another library.
-    explicit TForm1(const std::string& socketsLibrary);
 
     // Controls in the order the window declares them.
     TEdit Edit1;
@@ -67,5 +65,14 @@ class TForm1 : public TForm {
     Finding addressFinding_;
     Finding interfaceFinding_;
     bool runSinceEdit_ = false;
+    bool explanationsHeld_ = false;
+    // Holds ExplainLamps back for a scope; nothing is drawn on leaving it.
+    struct HeldExplanations {
+        explicit HeldExplanations(bool& held) : held_(held) { held_ = true; }
+        ~HeldExplanations() { held_ = false; }
+        HeldExplanations(const HeldExplanations&) = delete;
+        HeldExplanations& operator=(const HeldExplanations&) = delete;
+        bool& held_;
+    };
     bool interfacesScanned_ = false;
 };

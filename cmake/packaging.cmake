@@ -54,7 +54,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS libcap2-bin)
 
 # The echo check needs a raw ICMP socket wherever net.ipv4.ping_group_range
 # leaves the user out (Debian's default leaves everyone out), so the postinst
-# gives the program CAP_NET_RAW, as Debian does for ping.
+# gives the program CAP_NET_RAW, as Debian does for ping: permitted, not
+# effective; the program raises it only around the one socket() call.
 set(LINKWART_INSTALLED_PROGRAM ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/linkwart)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/postinst.in ${PROJECT_BINARY_DIR}/debian/postinst
                @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ

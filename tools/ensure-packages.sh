@@ -18,5 +18,5 @@ ensure_packages() {
 }
 
 # What the Linux program needs to build and run.
-LINKWART_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev fonts-liberation
+LINKWART_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev fonts-liberation libcap-dev
     libgl-dev libvulkan-dev libxkbcommon-dev)

@@ -22,6 +22,7 @@ using HANDLE = void*;
 
 // ---- Last error -------------------------------------------------------------
 
+inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 
 // The code the last failing service of this thread left behind, as Windows

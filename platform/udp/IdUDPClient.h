@@ -32,10 +32,9 @@ class EIdWinsockStubError : public EIdException {
 class TIdUDPClient {
   public:
     // Starts the sockets layer for the client's whole life (on Windows,
-    // Winsock 2.2 from the named library). Raises EIdWinsockStubError when
-    // the library cannot be loaded.
+    // Winsock 2.2 from WS2_32.DLL). Raises EIdWinsockStubError when the
+    // library cannot be loaded.
     TIdUDPClient();
-    explicit TIdUDPClient(const std::string& socketsLibrary);
     ~TIdUDPClient();
     TIdUDPClient(const TIdUDPClient&) = delete;
     TIdUDPClient& operator=(const TIdUDPClient&) = delete;

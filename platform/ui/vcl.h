@@ -24,6 +24,12 @@ inline constexpr TColor clRed = 0x000000FF;
 inline constexpr TColor clSilver = 0x00C0C0C0;
 inline constexpr TColor clGray = 0x00808080;
 inline constexpr TColor clBlack = 0x00000000;
+// The system's colour for text in windows, whatever the user's scheme: a
+// system colour, not a fixed one (as 0x80000000 | COLOR_WINDOWTEXT).
+inline constexpr TColor clWindowText = 0x80000008;
+inline constexpr bool IsSystemColor(TColor c) {
+    return (c & 0xFF000000) == 0x80000000;
+}
 
 inline constexpr int RedOf(TColor c) {
     return static_cast<int>(c & 0xFF);
@@ -103,7 +109,7 @@ class TLabel : public TControl {
     int TextWidth() const;  // width the caption needs in the label's font
 
   private:
-    TColor fontColor_ = clBlack;
+    TColor fontColor_ = clWindowText;
     TFontStyle fontStyle_ = TFontStyle::Regular;
 };
 
@@ -299,10 +305,8 @@ void SetCommandLine(int argc, char** argv);
 // Program; each system's entry point gives the application its icon and
 // runs its main.
 struct TProgram {
-    // Initialise, title, create the main form, run. socketsLibrary names the
-    // library the window's datagram client starts the sockets layer from;
-    // empty for the system's own.
-    int (*Main)(const std::string& socketsLibrary);
+    // Initialise, title, create the main form, run.
+    int (*Main)();
     // The icon's name among the program's resources: an icon resource on
     // Windows, an image under ":/icons/" with Qt.
     std::string Icon;

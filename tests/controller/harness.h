@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class TControl;
+
 namespace harness {
 
 // A program started with its standard output and error going to a file. The
@@ -55,6 +57,34 @@ bool RunningUnderWine();
 // of the test range 198.18.0.0/15, which only namespaces made by tests use:
 // then even a broadcast cannot leave for a real network.
 bool OnlyTestNetworks();
+
+// What the user meets on a control, read from the system itself (the
+// toolkit's widgets on Linux, the windows and messages of Win32).
+
+// The text the system's tooltip holds for the control; empty when it has none.
+// Line ends are "\n" on every system.
+std::string ToolTipTextOf(const TControl& control);
+
+// Rests the mouse on the control (the form is shown first) and returns the text
+// of the tooltip that pops up, or nothing when none does within a few seconds.
+std::string HoverToolTipOf(const TControl& control);
+
+// What a screen reader is given for the control: its name, ": ", and its
+// description or value.
+std::string AccessibleTextOf(const TControl& control);
+
+// Opens the context menu as a right-click on the control does (keyboard:
+// as Shift+F10 or the menu key with the control at hand) and returns the
+// captions of the menu that opened, empty when none did. The menu is closed
+// again, unless pick names one of its items: then that item is chosen as the
+// user does, with the arrow keys and Enter.
+std::vector<std::string> OpenContextMenuAt(const TControl& control, bool keyboard,
+                                           const std::string& pick = std::string());
+
+// The text on the system's clipboard exactly as it is there.
+std::string SystemClipboardText();
+// The line end the system's texts use: "\r\n" on Windows, "\n" elsewhere.
+std::string SystemLineEnd();
 
 // The toolkit's own application object, made before TApplication is
 // initialised and destroyed at the end of main: Qt's cannot outlive main.

@@ -1,8 +1,11 @@
 // One echo request to 127.0.0.1 through the program's own echo check, for the
 // install test to run as an unprivileged user with the capability the package
-// gives the program. Prints the kind of ICMP socket this process can open and
-// whether the echo was answered; exits 0 only when it was.
+// gives the program. Prints the kind of ICMP socket this process can open (and
+// the last error when it can open none), whether the echo was answered, and
+// the effective capabilities it holds afterwards; exits 0 only when answered.
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "NetChecks.h"
 #include "icmp_linux.h"
@@ -16,16 +19,19 @@ constexpr unsigned kEchoWaitMs = 1000;
 
 class IcmpProbe {
   public:
-    IcmpProbe() : handle_(os::IcmpCreateFile()) {}
+    IcmpProbe() : handle_(os::IcmpCreateFile()), lastError_(os::GetLastError()) {}
     ~IcmpProbe() {
         if (handle_ != os::InvalidHandleValue()) os::IcmpCloseHandle(handle_);
     }
     IcmpProbe(const IcmpProbe&) = delete;
     IcmpProbe& operator=(const IcmpProbe&) = delete;
     os::IcmpSocketKind Kind() const { return os::KindOfIcmpHandle(handle_); }
+    // What IcmpCreateFile left when it had no socket.
+    os::DWORD LastError() const { return lastError_; }
 
   private:
     os::HANDLE handle_;
+    os::DWORD lastError_;
 };
 
 const char* NameOf(os::IcmpSocketKind kind) {
@@ -40,11 +46,24 @@ const char* NameOf(os::IcmpSocketKind kind) {
     return "none";
 }
 
+// The "CapEff:" line of this process's status.
+std::string EffectiveCapabilities() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("CapEff:")) return line;
+    return "CapEff: unknown";
+}
+
 }  // namespace
 
 int main() {
-    const char* kind = NameOf(IcmpProbe().Kind());
+    os::SetLastError(0);
+    const IcmpProbe probe;
+    std::printf("socket: %s\n", NameOf(probe.Kind()));
+    if (probe.Kind() == os::IcmpSocketKind::None)
+        std::printf("last error: %u\n", static_cast<unsigned>(probe.LastError()));
     const bool answered = PingHost(kLoopback, kEchoWaitMs);
-    std::printf("socket: %s\necho %s: %s\n", kind, kLoopback, answered ? "answered" : "no answer");
+    std::printf("echo %s: %s\n%s\n", kLoopback, answered ? "answered" : "no answer",
+                EffectiveCapabilities().c_str());
     return answered ? 0 : 1;
 }

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian package into a scratch root as dpkg installs it on a
 # user's machine, and checks what the user gets: the program, its menu entry
-# and icons, the capability the postinst gives the program, and a green echo
-# check for a user who is not root. The echo goes to 127.0.0.1 only.
+# and icons, the capability the postinst gives the program (permitted, never
+# effective while the program waits or runs), and a green echo check for a
+# user who is not root. The checks that send run in a network namespace of
+# their own, where they set net.ipv4.ping_group_range as they need it; the
+# host's setting is never touched. They send to 127.0.0.1, and to
+# 198.18.0.99 on a link inside that namespace, only.
 #
 #   install_test.sh package <CPackConfig.cmake> <scratch>   (the fixture)
 #   install_test.sh contents <scratch> <version>
@@ -38,7 +42,7 @@ need_root() {
     [ "$(id -u)" -eq 0 ] || skip "needs root: $*"
 }
 need_installed() {
-    [ -f "$scratch/installed-by" ] || skip "no package in $scratch (see the test install.package)"
+    [ -f "$scratch/installed-by" ] || skip "no package in $scratch (see the test install.package.<build folder>)"
     deb=$scratch/linkwart.deb
     root=$scratch/root
 }
@@ -54,16 +58,30 @@ as_nobody() {
 nobody_can_reach() {
     as_nobody test -x "$1" || skip "user nobody cannot reach $1 (a parent folder is closed)"
 }
-# Debian's default range "1 0" admits no group to ping sockets, so only a raw
-# socket, and with it the capability, lets an ordinary user's echo through.
-ping_sockets_admit_nobody() {
-    local low high gid
-    read -r low high </proc/sys/net/ipv4/ping_group_range
-    gid=$(getent group nogroup | cut -d: -f3)
-    [ "$low" -le "$gid" ] && [ "$gid" -le "$high" ]
+# The file capabilities of $1 as getcap words them ("" for none).
+capabilities_of() {
+    local line
+    line=$(getcap "$1")
+    echo "${line#"$1" }"
 }
-has_net_raw() {
-    getcap "$1" | grep -q 'cap_net_raw[=+]ep'
+readonly PACKAGED_CAPABILITIES=cap_net_raw=p
+
+# Runs this script again with the given command in a network namespace of its
+# own: loopback up, and net.ipv4.ping_group_range (per namespace) set to
+# Debian's default "1 0", which admits no group to ping sockets, so only a raw
+# socket, and with it the capability, lets an ordinary user's echo through.
+in_private_network() {
+    need_tools unshare ip
+    exec unshare --net -- "$0" "$@"
+}
+set_up_private_network() {
+    [ "$(readlink /proc/self/ns/net)" != "$(readlink /proc/1/ns/net)" ] ||
+        skip "not in a network namespace of its own"
+    ip link set lo up
+    set_ping_group_range "1 0"
+}
+set_ping_group_range() {
+    echo "$1" >/proc/sys/net/ipv4/ping_group_range
 }
 
 # ---------------------------------------------------------------------------
@@ -142,12 +160,13 @@ check_contents() {
         fail "architecture $(dpkg-deb -f "$deb" Architecture)"
     [ "$(dpkg-deb -f "$deb" Section)" = net ] || fail "section $(dpkg-deb -f "$deb" Section)"
 
-    # The libraries come from dpkg-shlibdeps, so the Qt and C libraries are
-    # there without anyone listing them; setcap is there for the postinst.
+    # The libraries come from dpkg-shlibdeps, so the Qt, C and capability
+    # libraries are there without anyone listing them; setcap is there for
+    # the postinst.
     local depends names name
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
-    for name in libc6 libqt6widgets6 libcap2-bin; do
+    for name in libc6 libqt6widgets6 libcap2 libcap2-bin; do
         grep -qE "(^|, )$name( |,|$)" <<<"$depends" || fail "Depends lacks $name"
     done
     # Every dependency is a package this machine has, so the package installs
@@ -219,8 +238,24 @@ check_postinst() {
     local postinst=$scratch/control/postinst
     local program=$root/usr/bin/linkwart
 
-    echo "installed: $(getcap "$program")"
-    has_net_raw "$program" || fail "dpkg's run of the postinst did not give $program cap_net_raw+ep"
+    local capabilities
+    capabilities=$(capabilities_of "$program")
+    echo "installed: getcap: $(getcap "$program")"
+    [ "$capabilities" = "$PACKAGED_CAPABILITIES" ] ||
+        fail "dpkg's run of the postinst gave $program '$capabilities', not $PACKAGED_CAPABILITIES"
+
+    # An upgrade from a package that gave the capability effective as well.
+    local upgraded=$scratch/upgraded
+    rm -rf "$upgraded"
+    mkdir -p "$upgraded/usr/bin"
+    cp "$program" "$upgraded/usr/bin/linkwart"
+    setcap cap_net_raw+ep "$upgraded/usr/bin/linkwart"
+    DPKG_ROOT=$upgraded "$postinst" configure
+    capabilities=$(capabilities_of "$upgraded/usr/bin/linkwart")
+    echo "upgraded from cap_net_raw=ep: $capabilities"
+    [ "$capabilities" = "$PACKAGED_CAPABILITIES" ] ||
+        fail "after an upgrade the program has '$capabilities', not $PACKAGED_CAPABILITIES"
+    rm -rf "$upgraded"
 
     # Where the capability cannot be set, the install still succeeds and says
     # why the ping check may fail.
@@ -251,9 +286,19 @@ check_postinst() {
 
 check_echo_as_nobody() {
     local echo_program=$1
-    need_root "switching to user nobody and setting file capabilities"
+    need_root "switching to user nobody, setting file capabilities, a network namespace"
     need_installed
     need_tools setpriv setcap getcap
+    in_private_network echo-as-nobody-here "$scratch" "$echo_program"
+}
+
+holds_no_effective_capability() {
+    grep -qE '^CapEff:[[:space:]]+0{16}$' <<<"$1"
+}
+
+check_echo_as_nobody_here() {
+    local echo_program=$1
+    set_up_private_network
     # The test program stands where the postinst expects the program, so the
     # package's own postinst gives it its capability.
     local probe=$scratch/probe
@@ -268,34 +313,46 @@ check_echo_as_nobody() {
     output=$(as_nobody "$program")
     status=$?
     set -e
-    echo "as nobody, without the capability: $output"
-    if ping_sockets_admit_nobody; then
-        echo "note: net.ipv4.ping_group_range admits nobody, so the echo needs no capability here"
-    else
-        if [ "$status" -eq 0 ] || ! grep -q '^socket: none' <<<"$output"; then
-            fail "without the capability, nobody should get no ICMP socket at all"
-        fi
+    echo "as nobody, without the capability, ping_group_range \"1 0\":"$'\n'"$output"
+    # ERROR_ACCESS_DENIED: the reason the window can name.
+    if [ "$status" -eq 0 ] || ! grep -q '^socket: none' <<<"$output" ||
+        ! grep -qx 'last error: 5' <<<"$output"; then
+        fail "without the capability nobody should get no ICMP socket, for lack of permission (5)"
     fi
 
     DPKG_ROOT=$probe "$scratch/control/postinst" configure
     echo "after the postinst: $(getcap "$program")"
-    has_net_raw "$program" || fail "the postinst did not give the program cap_net_raw+ep"
+    [ "$(capabilities_of "$program")" = "$PACKAGED_CAPABILITIES" ] ||
+        fail "the postinst did not give the program $PACKAGED_CAPABILITIES"
 
     set +e
     output=$(as_nobody "$program")
     status=$?
     set -e
-    echo "as nobody, with the capability: $output"
+    echo "as nobody, with the capability:"$'\n'"$output"
     [ "$status" -eq 0 ] || fail "the echo to 127.0.0.1 was not answered"
-    if ! ping_sockets_admit_nobody; then
-        grep -q '^socket: raw' <<<"$output" || fail "expected the echo over a raw socket"
-    fi
+    grep -q '^socket: raw' <<<"$output" || fail "expected the echo over a raw socket"
+    holds_no_effective_capability "$output" ||
+        fail "the capability stayed effective after the raw socket was opened"
+
+    # Where ping_group_range admits the user, the ping socket serves and the
+    # capability stays unused.
+    set_ping_group_range "0 2147483647"
+    set +e
+    output=$(as_nobody "$program")
+    status=$?
+    set -e
+    echo "as nobody, ping_group_range admitting everyone:"$'\n'"$output"
+    [ "$status" -eq 0 ] || fail "the echo to 127.0.0.1 over a ping socket was not answered"
+    grep -q '^socket: datagram' <<<"$output" || fail "expected the echo over a ping socket"
+    holds_no_effective_capability "$output" || fail "an effective capability with a ping socket"
     finish
 }
 
 # ---------------------------------------------------------------------------
 # The installed program's own window, run by nobody on a private X server:
-# type 127.0.0.1, press "Starten", read the lamps off the screen.
+# type an address, press "Starten", read the lamps off the screen, and watch
+# the effective capabilities of each of its threads all along.
 
 # Client-area positions of the controls, from the window's layout.
 readonly EDIT1_CENTRE=(140 42)
@@ -303,8 +360,11 @@ readonly BUTTON1_CENTRE=(120 296)
 readonly ALED1_BODY=(155 159)
 readonly ALED4_BODY=(155 231)
 readonly LAMP_OFF=C0C0C0 LAMP_GREEN=00FF00 LAMP_RED=FF0000
+readonly NO_CAPABILITIES=0000000000000000
+# On a link inside the namespace, with nothing behind it: the echo waits.
+readonly SILENT_ADDRESS=198.18.0.99
 
-xvfb_pid='' app_pid=''
+xvfb_pid='' app_pid='' watcher_pid=''
 stop_process() {
     [ -n "$1" ] || return 0
     kill "$1" 2>/dev/null || true
@@ -312,9 +372,10 @@ stop_process() {
 }
 # shellcheck disable=SC2317 # called by the EXIT trap
 stop_window_processes() {
+    stop_process "$watcher_pid"
     stop_process "$app_pid"
     stop_process "$xvfb_pid"
-    app_pid='' xvfb_pid=''
+    watcher_pid='' app_pid='' xvfb_pid=''
 }
 
 start_display() {
@@ -341,25 +402,77 @@ lamp_colour() {
     convert "$shot" -crop "1x1+$x+$y" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr -d '#'
 }
 
-# Runs one check of 127.0.0.1 in the window of $1 (as nobody) and sets lamps
-# to the colours of ALed1 and ALed4 once the echo lamp has its verdict, and
-# window_class to the window's WM_CLASS.
+# The effective capabilities of every thread of process $1, one per line.
+effective_capabilities() {
+    local status key value
+    for status in /proc/"$1"/task/*/status; do
+        while read -r key value; do
+            [ "$key" = CapEff: ] && echo "$value" && break
+        done <"$status" 2>/dev/null || true
+    done
+}
+
+# Reads them over and over until stopped; on TERM writes to $2 how many
+# readings it made and each value read that was not empty.
+watch_effective_capabilities() {
+    local pid=$1 out=$2 readings=0 held=()
+    # shellcheck disable=SC2317 # called by the TERM trap
+    report() {
+        echo "$readings $(printf '%s\n' "${held[@]}" | sort -u | tr '\n' ' ')" >"$out"
+        exit 0
+    }
+    trap report TERM
+    while [ -d "/proc/$pid" ]; do
+        local value
+        while read -r value; do
+            readings=$((readings + 1))
+            [ "$value" = "$NO_CAPABILITIES" ] || held+=("$value")
+        done < <(effective_capabilities "$pid")
+        sleep 0.02
+    done
+    report
+}
+
+# Runs one check of address $3 in the window of $1 (as nobody) and sets:
+#   lamps          colours of ALed1 and ALed4 once the echo lamp has its verdict
+#   window_class   the window's WM_CLASS
+#   idle_status    the CapEff and CapPrm lines of the waiting window, before the run
+#   idle_held      effective capabilities of any of its threads then (empty: none)
+#   run_readings   how many readings of every thread's CapEff were made during the run
+#   run_held       the ones that were not empty
+#   alive          "yes" when the program still ran after its verdict
 run_window() {
-    local program=$1 log=$2
-    lamps="no window" window_class=
+    local program=$1 log=$2 address=$3
+    lamps="no window" window_class='' idle_status='' idle_held='' run_readings=0 run_held=''
+    alive=no
     env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME=/nonexistent \
         setpriv --reuid=nobody --regid=nogroup --clear-groups "$program" >"$log" 2>&1 &
     app_pid=$!
-    local window
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Linkwarter$' | head -n 1) || true
+    # Searched again and again rather than with --sync, which gives up when a
+    # window it lists (the last run's, say) goes away while it looks.
+    local window=''
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --name '^Linkwarter$' 2>/dev/null | head -n 1) || true
+        [ -n "$window" ] && break
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.2
+    done
     if [ -z "$window" ]; then
         cat "$log"
         stop_process "$app_pid"
+        app_pid=
         return 0
     fi
     window_class=$(xprop -id "$window" WM_CLASS | cut -d= -f2)
+    # Idle: after the interface scan the window makes a second after it opens.
+    sleep 1.5
+    idle_status=$(grep -E '^Cap(Eff|Prm):' "/proc/$app_pid/status" | tr '\t' ' ')
+    idle_held=$(effective_capabilities "$app_pid" | grep -vx "$NO_CAPABILITIES" || true)
+
+    watch_effective_capabilities "$app_pid" "$scratch/watched" &
+    watcher_pid=$!
     xdotool mousemove --window "$window" "${EDIT1_CENTRE[@]}" click 1
-    xdotool type --delay 20 127.0.0.1
+    xdotool type --delay 20 "$address"
     xdotool mousemove --window "$window" "${BUTTON1_CENTRE[@]}" click 1
     local shot=$scratch/window.png aled1=$LAMP_OFF aled4=$LAMP_OFF
     for _ in $(seq 40); do
@@ -369,42 +482,96 @@ run_window() {
         aled4=$(lamp_colour "$shot" "${ALED4_BODY[@]}")
         [ "$aled4" != "$LAMP_OFF" ] && break
     done
+    stop_process "$watcher_pid"
+    watcher_pid=
+    read -r run_readings run_held <"$scratch/watched" || true
+    run_held=${run_held% }
+    kill -0 "$app_pid" 2>/dev/null && alive=yes
     stop_process "$app_pid"
     app_pid=
     lamps="$aled1 $aled4"
 }
 
+# Checks what run_window saw of the capabilities; $1 names the run.
+expect_no_effective_capability() {
+    local name=$1
+    echo "$name: idle: $(tr '\n' ' ' <<<"$idle_status")"
+    echo "$name: during the run: $run_readings readings of every thread's CapEff," \
+        "not empty: ${run_held:-none}"
+    grep -qE "^CapEff: +$NO_CAPABILITIES$" <<<"$idle_status" ||
+        fail "$name: the waiting window holds an effective capability"
+    [ -z "$idle_held" ] || fail "$name: a thread of the waiting window holds $idle_held"
+    [ "$run_readings" -gt 0 ] || fail "$name: no reading was made during the run"
+    [ -z "$run_held" ] || fail "$name: effective capabilities during the run: $run_held"
+}
+
 check_window_as_nobody() {
-    need_root "switching to user nobody"
+    need_root "switching to user nobody, a network namespace"
     need_installed
     need_dpkg_install
-    need_tools setpriv getcap Xvfb xdotool xwd xprop convert timeout
+    need_tools setpriv getcap setcap Xvfb xdotool xwd xprop convert timeout
+    in_private_network window-as-nobody-here "$scratch"
+}
+
+check_window_as_nobody_here() {
+    set_up_private_network
+    # A link with an address and nothing behind it, for a run that waits.
+    ip link add lwa type veth peer name lwb
+    ip addr add 198.18.0.1/24 dev lwa
+    ip link set lwa up
+    ip link set lwb up
+
     local program=$root/usr/bin/linkwart
     nobody_can_reach "$program"
-    has_net_raw "$program" || fail "the installed program lacks cap_net_raw+ep"
+    echo "getcap: $(getcap "$program")"
+    [ "$(capabilities_of "$program")" = "$PACKAGED_CAPABILITIES" ] ||
+        fail "the installed program lacks $PACKAGED_CAPABILITIES"
     trap stop_window_processes EXIT
     start_display
 
-    run_window "$program" "$scratch/window.log"
-    echo "installed program as nobody: ALed1 ALed4 = $lamps"
+    run_window "$program" "$scratch/window.log" 127.0.0.1
+    echo "installed program as nobody, 127.0.0.1: ALed1 ALed4 = $lamps"
     [ "$lamps" = "$LAMP_GREEN $LAMP_GREEN" ] ||
         fail "expected the sockets lamp and the echo lamp green (${LAMP_GREEN})"
     cp "$scratch/window.png" "$scratch/window-installed.png"
     # The window belongs to its menu entry: desktops match them by WM_CLASS.
     [[ $window_class == *'"linkwart"'* ]] ||
         fail "the window's WM_CLASS$window_class does not name linkwart.desktop"
+    expect_no_effective_capability "installed program"
+    # The file's capability reached the process: permitted, not effective.
+    grep -qE '^CapPrm: +0*2000$' <<<"$idle_status" ||
+        fail "the process does not hold CAP_NET_RAW permitted: $idle_status"
 
-    # The same program without the capability shows what it adds.
-    if ping_sockets_admit_nobody; then
-        echo "note: net.ipv4.ping_group_range admits nobody, so the echo needs no capability here"
-    else
-        mkdir -p "$scratch/nocap"
-        cp "$program" "$scratch/nocap/linkwart"
-        run_window "$scratch/nocap/linkwart" "$scratch/window-nocap.log"
-        echo "the same program without the capability: ALed1 ALed4 = $lamps"
-        [ "$lamps" = "$LAMP_GREEN $LAMP_RED" ] ||
-            fail "without the capability the echo lamp should be red (${LAMP_RED})"
-    fi
+    # A run that waits out the echo: the capabilities are read all through it.
+    run_window "$program" "$scratch/window-silent.log" "$SILENT_ADDRESS"
+    echo "installed program as nobody, $SILENT_ADDRESS: ALed1 ALed4 = $lamps"
+    [ "$lamps" = "$LAMP_GREEN $LAMP_RED" ] ||
+        fail "expected the echo lamp red after the wait for $SILENT_ADDRESS"
+    expect_no_effective_capability "a run that waits"
+
+    # An older package gave the capability effective: the program lowers it
+    # at start and still raises it for its echo.
+    mkdir -p "$scratch/older"
+    cp "$program" "$scratch/older/linkwart"
+    setcap cap_net_raw+ep "$scratch/older/linkwart"
+    run_window "$scratch/older/linkwart" "$scratch/window-older.log" 127.0.0.1
+    echo "the program with cap_net_raw=ep: ALed1 ALed4 = $lamps"
+    [ "$lamps" = "$LAMP_GREEN $LAMP_GREEN" ] ||
+        fail "with cap_net_raw=ep the echo lamp should be green (${LAMP_GREEN})"
+    expect_no_effective_capability "cap_net_raw=ep"
+
+    # The same program without the capability shows what it adds: the echo
+    # lamp turns red, and the program goes on.
+    mkdir -p "$scratch/nocap"
+    cp "$program" "$scratch/nocap/linkwart"
+    run_window "$scratch/nocap/linkwart" "$scratch/window-nocap.log" 127.0.0.1
+    echo "the same program without the capability: ALed1 ALed4 = $lamps, running: $alive"
+    [ "$lamps" = "$LAMP_GREEN $LAMP_RED" ] ||
+        fail "without the capability the echo lamp should be red (${LAMP_RED})"
+    [ "$alive" = yes ] || {
+        cat "$scratch/window-nocap.log"
+        fail "without the capability the program did not survive its run"
+    }
     finish
 }
 
@@ -432,9 +599,19 @@ case $command in
         scratch=$2
         check_echo_as_nobody "$3"
         ;;
+    echo-as-nobody-here)  # in its own network namespace
+        scratch=$2
+        need_installed
+        check_echo_as_nobody_here "$3"
+        ;;
     window-as-nobody)
         scratch=$2
         check_window_as_nobody
+        ;;
+    window-as-nobody-here)  # in its own network namespace
+        scratch=$2
+        need_installed
+        check_window_as_nobody_here
         ;;
     *)
         echo "usage: $0 package|contents|desktop-entry|postinst|echo-as-nobody|window-as-nobody ..." >&2

@@ -16,6 +16,7 @@
 #include "IPHelper.h"
 #include "NetChecks.h"
 #include "Unit1.h"
+#include "dotted_decimal.h"
 #include "icmp_linux.h"
 #include "netns.h"
 #include "os.h"
@@ -34,6 +35,47 @@ class RealSystem : public ::testing::Test {
         if (const std::string why = WhyNoNamespaces(); !why.empty()) GTEST_SKIP() << why;
     }
 };
+
+// Whether this thread holds CAP_NET_RAW in its effective set.
+bool NetRawIsEffective() {
+    std::ifstream status("/proc/thread-self/status");
+    std::string key;
+    std::string value;
+    while (status >> key >> value)
+        if (key == "CapEff:") return (std::stoull(value, nullptr, 16) & (1ULL << 13)) != 0;
+    ADD_FAILURE() << "no CapEff in /proc/thread-self/status";
+    return true;
+}
+
+struct Echo {
+    os::DWORD replies = 0;
+    os::ICMP_ECHO_REPLY first;
+    os::DWORD lastError = 0;
+};
+
+// One echo request straight through the ICMP service.
+Echo SendEcho(const char* address, os::DWORD timeoutMs) {
+    Echo echo;
+    const os::HANDLE handle = os::IcmpCreateFile();
+    EXPECT_NE(handle, os::InvalidHandleValue());
+    if (handle == os::InvalidHandleValue()) return echo;
+    unsigned char reply[128] = {};
+    os::SetLastError(0);
+    echo.replies = os::IcmpSendEcho(handle, *os::ParseDottedDecimal(address), nullptr, 0, nullptr,
+                                    reply, sizeof reply, timeoutMs);
+    echo.lastError = os::GetLastError();
+    os::IcmpCloseHandle(handle);
+    std::memcpy(&echo.first, reply, sizeof echo.first);
+    return echo;
+}
+
+// The system's text for a code, empty when it has none.
+std::string TextOf(os::DWORD code) {
+    char text[512] = {};
+    const os::DWORD size = os::FormatMessageA(os::FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0,
+                                              text, sizeof text, nullptr);
+    return std::string(text, size);
+}
 
 // One namespace with loopback up and a veth pair whose both ends are inside.
 std::unique_ptr<NetworkNamespace> NamespaceWithVeth() {
@@ -57,12 +99,21 @@ TEST_F(RealSystem, EchoToLoopbackIsAnsweredOverBothKindsOfIcmpSocket) {
         space.Ip("link set lo up");
         space.Sysctl(std::string("net.ipv4.ping_group_range=\"") + c.range + "\"");
         const NetworkNamespace::Inside inside(space);
+        // Lowered before main; raised only inside the raw socket's creation.
+        EXPECT_FALSE(NetRawIsEffective()) << c.range;
         const os::HANDLE handle = os::IcmpCreateFile();
         ASSERT_NE(handle, os::InvalidHandleValue());
         EXPECT_EQ(os::KindOfIcmpHandle(handle), c.kind) << c.range;
+        EXPECT_FALSE(NetRawIsEffective()) << c.range;
         os::IcmpCloseHandle(handle);
         for (const char* address : {"127.0.0.1", "127.0.0.2", "127.000.000.001"})
             EXPECT_TRUE(PingHost(address, 1000)) << address << " with range " << c.range;
+
+        const Echo echo = SendEcho("127.0.0.1", 1000);
+        ASSERT_EQ(echo.replies, 1u) << c.range;
+        EXPECT_EQ(echo.first.Status, os::IP_SUCCESS) << c.range;
+        EXPECT_EQ(echo.first.Address, 0x0100007Fu) << c.range;
+        EXPECT_NE(echo.first.Ttl, 0) << "the reply's TTL with range " << c.range;
     }
 }
 
@@ -81,7 +132,53 @@ TEST_F(RealSystem, AddressWithNothingBehindItIsFalseAfterTheWait) {
         const long long waited = MillisecondsSince(start);
         EXPECT_GE(waited, 950) << range;
         EXPECT_LT(waited, 1500) << range;
+        const Echo echo = SendEcho("198.18.0.99", 300);
+        EXPECT_EQ(echo.replies, 0u) << range;
+        EXPECT_EQ(echo.lastError, os::IP_REQ_TIMED_OUT) << range;
     }
+}
+
+// A request the system will not send at all fails at once, with the reason
+// Windows gives for the same route.
+TEST_F(RealSystem, EchoTheSystemWillNotSendLeavesTheReason) {
+    const auto space = NamespaceWithVeth();
+    space->Ip("addr add 198.18.0.1/24 dev lwa");
+    space->Ip("route add unreachable 198.19.1.0/24");
+    space->Ip("route add prohibit 198.19.2.0/24");
+    const struct {
+        const char* address;
+        os::DWORD reason;
+    } cases[] = {
+        {"198.19.0.5", os::IP_DEST_NET_UNREACHABLE},  // no route at all
+        {"198.19.1.5", os::IP_DEST_HOST_UNREACHABLE},
+        {"198.19.2.5", os::ERROR_ACCESS_DENIED},
+    };
+    for (const char* range : {"1 0", "0 2147483647"}) {
+        space->Sysctl(std::string("net.ipv4.ping_group_range=\"") + range + "\"");
+        const NetworkNamespace::Inside inside(*space);
+        for (const auto& c : cases) {
+            const auto start = Clock::now();
+            const Echo echo = SendEcho(c.address, 1000);
+            EXPECT_LT(MillisecondsSince(start), 500) << c.address << " with range " << range;
+            EXPECT_EQ(echo.replies, 0u) << c.address << " with range " << range;
+            EXPECT_EQ(echo.lastError, c.reason) << c.address << " with range " << range;
+        }
+    }
+}
+
+// Every reason the echo leaves has a text, as the system's own texts end.
+TEST(EchoReasons, HaveTexts) {
+    for (const os::DWORD code :
+         {os::ERROR_TOO_MANY_OPEN_FILES, os::ERROR_ACCESS_DENIED, os::ERROR_NOT_ENOUGH_MEMORY,
+          os::ERROR_NOT_SUPPORTED, os::ERROR_INVALID_PARAMETER, os::ERROR_INSUFFICIENT_BUFFER,
+          static_cast<os::DWORD>(os::WSAENOBUFS), os::IP_DEST_NET_UNREACHABLE,
+          os::IP_DEST_HOST_UNREACHABLE, os::IP_DEST_PROT_UNREACHABLE, os::IP_DEST_PORT_UNREACHABLE,
+          os::IP_REQ_TIMED_OUT, os::IP_TTL_EXPIRED_TRANSIT, os::IP_GENERAL_FAILURE}) {
+        const std::string text = TextOf(code);
+        EXPECT_GT(text.size(), 3u) << code;
+        EXPECT_TRUE(text.ends_with(".\r\n")) << code << ": " << text;
+    }
+    EXPECT_EQ(TextOf(os::IP_REQ_TIMED_OUT), "Request timed out.\r\n");
 }
 
 // A router that knows the target is unreachable answers at once with
@@ -120,6 +217,8 @@ TEST_F(RealSystem, RoutersHostUnreachableIsNoAnswer) {
         std::memcpy(&first, reply, sizeof first);
         EXPECT_EQ(first.Status, os::IP_DEST_HOST_UNREACHABLE) << range;
         EXPECT_EQ(first.Address, 0x020012C6u /* 198.18.0.2 */) << range;
+        EXPECT_EQ(os::GetLastError(), os::IP_DEST_HOST_UNREACHABLE) << range;
+        EXPECT_NE(first.Ttl, 0) << "the TTL of the router's error with range " << range;
         EXPECT_LT(waited, 500) << range;
         EXPECT_FALSE(PingHost("198.19.0.5", 1000)) << range;
     }

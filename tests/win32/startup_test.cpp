@@ -8,6 +8,7 @@
 #include <string>
 
 #include "IdUDPClient.h"
+#include "sockets_library.h"
 
 #include "harness.h"
 
@@ -15,7 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// linkwart.exe of this build; under Wine its Linux path is on drive Z:.
+// linkwart.exe of this build with the test seams (program_seams.cpp); under
+// Wine its Linux path is on drive Z:.
 std::wstring ProgramPath() {
     std::wstring path = win32::Wide(LINKWART_PROGRAM);
     if (!path.empty() && path.front() == L'/') path = L"Z:" + path;
@@ -33,8 +35,8 @@ using Handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 // object goes, if it has not ended by itself.
 class Program {
   public:
-    // socketsLibrary and the error box on the error stream: the program's
-    // test seams; an empty name leaves the first unset.
+    // socketsLibrary and the error box on the error stream: the test build's
+    // seams; an empty name leaves the first unset.
     explicit Program(const std::string& socketsLibrary) {
         if (!socketsLibrary.empty())
             ::SetEnvironmentVariableW(L"LINKWART_WINSOCK_LIBRARY",
@@ -163,6 +165,15 @@ struct LibraryCase {
     bool loads;  // a sockets library with every function the client needs
 };
 
+// The library the clients made while it lives load.
+class SocketsLibraryInUse {
+  public:
+    explicit SocketsLibraryInUse(const std::string& library) { win32::UseSocketsLibrary(library); }
+    ~SocketsLibraryInUse() { win32::UseSocketsLibrary(""); }
+    SocketsLibraryInUse(const SocketsLibraryInUse&) = delete;
+    SocketsLibraryInUse& operator=(const SocketsLibraryInUse&) = delete;
+};
+
 TEST(StartUp, TheClientLoadsTheNamedLibraryAndReportsOneItCannotUse) {
     const LibraryCase cases[] = {
         {"", true},  // the system's own, WS2_32.DLL
@@ -173,14 +184,15 @@ TEST(StartUp, TheClientLoadsTheNamedLibraryAndReportsOneItCannotUse) {
     };
     for (const LibraryCase& c : cases) {
         SCOPED_TRACE(c.library);
+        const SocketsLibraryInUse library(c.library);
         if (c.loads) {
-            TIdUDPClient client(c.library);
+            TIdUDPClient client;
             client.SetActive(true);
             EXPECT_TRUE(client.Active());
             continue;
         }
         try {
-            TIdUDPClient client(c.library);
+            TIdUDPClient client;
             ADD_FAILURE() << "loaded";
         } catch (const EIdWinsockStubError& error) {
             const std::string prefix =

@@ -125,7 +125,7 @@ DWORD GetIpAddrTable(MIB_IPADDRTABLE* table, ULONG* size, BOOL order) {
         return s.table.firstResult;
     if (table != nullptr && s.table.secondOverride) return s.table.secondResult;
     if (table == nullptr || *size < needed) {
-        *size = needed;
+        *size = s.table.claimedSize != 0 ? s.table.claimedSize : needed;
         return ERROR_INSUFFICIENT_BUFFER;
     }
     std::vector<MIB_IPADDRROW> rows = s.table.rows;

@@ -31,6 +31,7 @@ struct TableScript {
     bool secondOverride = false;                    // when true, the second query returns
     DWORD secondResult = NO_ERROR;                  // secondResult instead of the table
     DWORD claimedEntries = 0;  // when not 0, the count stored in place of the real one
+    ULONG claimedSize = 0;     // when not 0, the size the size query asks for
 };
 
 struct State {

@@ -2,9 +2,9 @@
 // the system allows it, a raw ICMP socket otherwise.
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
+#include <linux/icmp.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
-#include <netinet/ip_icmp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,29 +19,47 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "icmp_linux.h"
+#include "net_raw_capability.h"
 #include "os.h"
 
 namespace os {
 
 namespace {
 
-// One open ICMP socket; the handle handed out is its address.
-class IcmpEndpoint {
+class FileDescriptor {
   public:
-    IcmpEndpoint(int fd, bool datagram) : fd_(fd), datagram_(datagram) {}
-    ~IcmpEndpoint() { ::close(fd_); }
-    IcmpEndpoint(const IcmpEndpoint&) = delete;
-    IcmpEndpoint& operator=(const IcmpEndpoint&) = delete;
-    int fd() const { return fd_; }
-    // A ping socket: the kernel sets the identifier and hands us only the
-    // ICMP message of our own replies; a raw socket sees every ICMP packet
-    // with its IP header.
-    bool datagram() const { return datagram_; }
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        FileDescriptor old(std::exchange(fd_, std::exchange(other.fd_, -1)));
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
 
   private:
     int fd_;
+};
+
+// One open ICMP socket; the handle handed out is its address.
+class IcmpEndpoint {
+  public:
+    IcmpEndpoint(FileDescriptor socket, bool datagram)
+        : socket_(std::move(socket)), datagram_(datagram) {}
+    int fd() const { return socket_.get(); }
+    // A ping socket: the kernel sets the identifier and hands us only the
+    // ICMP message of our own replies; a raw socket sees the ICMP packets
+    // of its filter with their IP header.
+    bool datagram() const { return datagram_; }
+
+  private:
+    FileDescriptor socket_;
     bool datagram_;
 };
 
@@ -87,6 +105,7 @@ ULONG StatusOf(int type, int code) {
 struct Outcome {
     ULONG status;
     IPAddr from;
+    std::uint8_t ttl;  // of the packet that told us; 0 when the system gave none
 };
 
 // Our request as it was sent: identifier (raw sockets only) and sequence.
@@ -99,10 +118,25 @@ struct Request {
     }
 };
 
+// The time to live a ping socket reports with IP_RECVTTL.
+std::uint8_t TtlOf(const cmsghdr& control) {
+    int ttl = 0;
+    std::memcpy(&ttl, CMSG_DATA(&control), sizeof ttl);
+    return static_cast<std::uint8_t>(ttl);
+}
+
+ULONG StatusOfQueuedError(const sock_extended_err& error) {
+    if (error.ee_origin == SO_EE_ORIGIN_ICMP) return StatusOf(error.ee_type, error.ee_code);
+    // A local error: the kernel itself found the host or net unreachable.
+    if (error.ee_errno == ENETUNREACH) return IP_DEST_NET_UNREACHABLE;
+    if (error.ee_errno == EHOSTUNREACH) return IP_DEST_HOST_UNREACHABLE;
+    return IP_GENERAL_FAILURE;
+}
+
 // An ICMP error about our request, from a ping socket's error queue.
 std::optional<Outcome> ReadQueuedError(int fd, const Request& request) {
     std::array<unsigned char, 512> quoted{};
-    std::array<unsigned char, 512> control{};
+    alignas(cmsghdr) std::array<unsigned char, 512> control{};
     sockaddr_in offender{};
     iovec part{quoted.data(), quoted.size()};
     msghdr message{};
@@ -114,52 +148,65 @@ std::optional<Outcome> ReadQueuedError(int fd, const Request& request) {
     message.msg_controllen = control.size();
     const ssize_t size = ::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (size < 0) return std::nullopt;  // EAGAIN: nothing queued
+    // The queue holds the payload of the request the error is about.
+    if (!request.Matches(quoted.data(), static_cast<std::size_t>(size), false)) return std::nullopt;
+    std::optional<Outcome> outcome;
+    std::uint8_t ttl = 0;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
+        if (c->cmsg_level != SOL_IP) continue;
+        if (c->cmsg_type == IP_TTL) ttl = TtlOf(*c);
+        if (c->cmsg_type != IP_RECVERR || outcome) continue;
         sock_extended_err error;
         std::memcpy(&error, CMSG_DATA(c), sizeof error);
-        // The queue holds the payload of the request the error is about.
-        if (!request.Matches(quoted.data(), static_cast<std::size_t>(size), false)) continue;
         IPAddr from = 0;
         if (const sockaddr* where =
                 SO_EE_OFFENDER(reinterpret_cast<sock_extended_err*>(CMSG_DATA(c)));
             where->sa_family == AF_INET) {
             from = reinterpret_cast<const sockaddr_in*>(where)->sin_addr.s_addr;
         }
-        if (error.ee_origin == SO_EE_ORIGIN_ICMP)
-            return Outcome{StatusOf(error.ee_type, error.ee_code), from};
-        // A local error: the kernel itself found the host or net unreachable.
-        if (error.ee_errno == ENETUNREACH) return Outcome{IP_DEST_NET_UNREACHABLE, from};
-        if (error.ee_errno == EHOSTUNREACH) return Outcome{IP_DEST_HOST_UNREACHABLE, from};
-        return Outcome{IP_GENERAL_FAILURE, from};
+        outcome = Outcome{StatusOfQueuedError(error), from, 0};
     }
-    return std::nullopt;
+    if (outcome) outcome->ttl = ttl;
+    return outcome;
 }
 
 // One received packet: our echo reply, an error quoting our request, or
-// something else (another program's traffic on a raw socket).
+// something else (another program's echo on a raw socket).
 std::optional<Outcome> ReadPacket(const IcmpEndpoint& endpoint, const Request& request) {
     std::array<unsigned char, 1500> packet{};
+    alignas(cmsghdr) std::array<unsigned char, 128> control{};
     sockaddr_in source{};
-    socklen_t sourceSize = sizeof source;
-    const ssize_t received = ::recvfrom(endpoint.fd(), packet.data(), packet.size(), MSG_DONTWAIT,
-                                        reinterpret_cast<sockaddr*>(&source), &sourceSize);
+    iovec part{packet.data(), packet.size()};
+    msghdr message{};
+    message.msg_name = &source;
+    message.msg_namelen = sizeof source;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    const ssize_t received = ::recvmsg(endpoint.fd(), &message, MSG_DONTWAIT);
     if (received <= 0) return std::nullopt;
     std::size_t size = static_cast<std::size_t>(received);
     const unsigned char* icmp = packet.data();
-    if (!endpoint.datagram()) {
-        // A raw socket hands over the IP header too.
+    std::uint8_t ttl = 0;
+    if (endpoint.datagram()) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL) ttl = TtlOf(*c);
+    } else {
+        // A raw socket hands over the IP header too, and with it the TTL.
         const std::size_t headerSize = static_cast<std::size_t>(packet[0] & 0x0F) * 4;
-        if (size < headerSize + kIcmpHeaderSize) return std::nullopt;
+        if (headerSize < 20 || size < headerSize + kIcmpHeaderSize) return std::nullopt;
+        ttl = packet[8];
         icmp += headerSize;
         size -= headerSize;
     }
     if (size < kIcmpHeaderSize) return std::nullopt;
     const int type = icmp[0];
+    const IPAddr from = source.sin_addr.s_addr;
     if (type == ICMP_ECHOREPLY) {
         const bool ours = Read16(icmp + 6) == request.sequence &&
                           (endpoint.datagram() || Read16(icmp + 4) == request.identifier);
-        if (ours) return Outcome{IP_SUCCESS, source.sin_addr.s_addr};
+        if (ours) return Outcome{IP_SUCCESS, from, ttl};
         return std::nullopt;
     }
     if (!endpoint.datagram() && (type == ICMP_DEST_UNREACH || type == ICMP_TIME_EXCEEDED)) {
@@ -171,9 +218,116 @@ std::optional<Outcome> ReadPacket(const IcmpEndpoint& endpoint, const Request& r
         if (inner[9] != IPPROTO_ICMP || innerSize < innerHeader + kIcmpHeaderSize)
             return std::nullopt;
         if (request.Matches(inner + innerHeader, innerSize - innerHeader, true))
-            return Outcome{StatusOf(type, icmp[1]), source.sin_addr.s_addr};
+            return Outcome{StatusOf(type, icmp[1]), from, ttl};
     }
     return std::nullopt;
+}
+
+// ---- Opening a socket -------------------------------------------------------
+
+struct OpenedSocket {
+    FileDescriptor socket;
+    int error = 0;  // errno of the failed socket call
+};
+
+OpenedSocket OpenPingSocket() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    return OpenedSocket{FileDescriptor(fd), fd < 0 ? errno : 0};
+}
+
+// Whether a raw socket may serve where the ping socket failed this way.
+bool RawSocketMayServe(int pingSocketError) {
+    switch (pingSocketError) {
+        case EACCES:           // our group is outside net.ipv4.ping_group_range
+        case EPERM:            // the same, as some kernels report it
+        case EPROTONOSUPPORT:  // a kernel built without ping sockets
+        case EAFNOSUPPORT:     // the same, as iputils reads it: no ICMP datagrams here
+            return true;
+        default:  // EMFILE, ENFILE, ENOBUFS, ENOMEM: a raw socket fares no better
+            return false;
+    }
+}
+
+OpenedSocket OpenRawSocket() {
+    OpenedSocket opened;
+    {
+        // The only call that needs the capability: it is raised for it and
+        // lowered again at the end of this block, with or without a socket.
+        const RaisedNetRawCapability raised;
+        const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        // EPERM: neither root nor CAP_NET_RAW.
+        opened = OpenedSocket{FileDescriptor(fd), fd < 0 ? errno : 0};
+    }
+    if (!opened.socket.valid()) return opened;
+    // Wake only for echo replies and the errors we read, not for every ICMP
+    // packet the host gets. A kernel that refuses the filter still serves:
+    // ReadPacket sorts out the rest, only with more wake-ups.
+    icmp_filter filter{};
+    filter.data =
+        ~((1U << ICMP_ECHOREPLY) | (1U << ICMP_DEST_UNREACH) | (1U << ICMP_TIME_EXCEEDED));
+    ::setsockopt(opened.socket.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+    return opened;
+}
+
+// A ping socket reports the ICMP errors about our requests only on its error
+// queue. Without that a router's "host unreachable" reads as a timeout: the
+// verdict is the same, only later and with another reason.
+bool ReportErrors(const FileDescriptor& pingSocket) {
+    const int on = 1;
+    return ::setsockopt(pingSocket.get(), SOL_IP, IP_RECVERR, &on, sizeof on) == 0;
+}
+
+// The last error IcmpCreateFile leaves when there is no socket to be had.
+DWORD CreateErrorOf(int error) {
+    switch (error) {
+        case EPERM:   // raw socket: neither root nor CAP_NET_RAW
+        case EACCES:  // the same, as a security module reports it
+            return ERROR_ACCESS_DENIED;
+        case EMFILE:  // this process's descriptors are used up
+        case ENFILE:  // the system's
+            return ERROR_TOO_MANY_OPEN_FILES;
+        case ENOBUFS:
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case EAFNOSUPPORT:  // a kernel without IPv4 or without ICMP sockets
+        case EPROTONOSUPPORT:
+            return ERROR_NOT_SUPPORTED;
+        default:
+            return IP_GENERAL_FAILURE;
+    }
+}
+
+// The last error of a request the system would not send, as Windows reports
+// the same event.
+DWORD SendErrorOf(int error) {
+    switch (error) {
+        case ENETUNREACH:  // no route to the network
+            return IP_DEST_NET_UNREACHABLE;
+        case EHOSTUNREACH:  // an "unreachable" route
+            return IP_DEST_HOST_UNREACHABLE;
+        case EACCES:  // a broadcast address, or a "prohibit" route
+        case EPERM:   // the local firewall refused the packet
+            return ERROR_ACCESS_DENIED;
+        case ENOBUFS:  // the send queue or the system's buffers are full
+        case ENOMEM:
+            return WSAENOBUFS;
+        default:  // EINVAL (a "blackhole" route) and the like
+            return IP_GENERAL_FAILURE;
+    }
+}
+
+HANDLE Register(FileDescriptor socket, bool datagram) {
+    if (datagram) {
+        // The TTL of each reply comes with it; without it Ttl stays 0,
+        // "unknown", and the echo works as before.
+        const int on = 1;
+        ::setsockopt(socket.get(), SOL_IP, IP_RECVTTL, &on, sizeof on);
+    }
+    auto endpoint = std::make_unique<IcmpEndpoint>(std::move(socket), datagram);
+    const HANDLE handle = endpoint.get();
+    const std::lock_guard lock(g_endpointsMutex);
+    g_endpoints.emplace(handle, std::move(endpoint));
+    return handle;
 }
 
 }  // namespace
@@ -183,33 +337,24 @@ HANDLE InvalidHandleValue() {
 }
 
 HANDLE IcmpCreateFile() {
-    bool datagram = true;
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd < 0) {
-        switch (errno) {
-            case EACCES:           // our group is outside net.ipv4.ping_group_range
-            case EPERM:            // the same, as some kernels report it
-            case EPROTONOSUPPORT:  // a kernel without ping sockets
-                datagram = false;
-                // Needs root or CAP_NET_RAW; fails with EPERM otherwise.
-                fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-                break;
-            default:  // EMFILE, ENFILE, ENOBUFS, EAFNOSUPPORT: no handle at all
-                break;
-        }
+    // The ping socket first: where ping_group_range admits us it needs no
+    // privilege, and no capability is raised.
+    OpenedSocket ping = OpenPingSocket();
+    if (ping.socket.valid() && ReportErrors(ping.socket))
+        return Register(std::move(ping.socket), true);
+    if (!ping.socket.valid() && !RawSocketMayServe(ping.error)) {
+        SetLastError(CreateErrorOf(ping.error));
+        return InvalidHandleValue();
     }
-    if (fd < 0) return InvalidHandleValue();
-    if (datagram) {
-        // ICMP errors about our requests come to the error queue, so a
-        // router's "host unreachable" is reported as such, as Windows does.
-        const int on = 1;
-        ::setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on);
-    }
-    auto endpoint = std::make_unique<IcmpEndpoint>(fd, datagram);
-    const HANDLE handle = endpoint.get();
-    const std::lock_guard lock(g_endpointsMutex);
-    g_endpoints.emplace(handle, std::move(endpoint));
-    return handle;
+    // No ping socket, or one that would not report errors (which no kernel
+    // with ping sockets refuses): a raw socket reads the errors itself.
+    OpenedSocket raw = OpenRawSocket();
+    if (raw.socket.valid()) return Register(std::move(raw.socket), false);
+    // Better a ping socket that reports routers' errors late, as a timeout,
+    // than no echo at all.
+    if (ping.socket.valid()) return Register(std::move(ping.socket), true);
+    SetLastError(CreateErrorOf(raw.error));
+    return InvalidHandleValue();
 }
 
 IcmpSocketKind KindOfIcmpHandle(HANDLE icmpHandle) {
@@ -221,7 +366,9 @@ IcmpSocketKind KindOfIcmpHandle(HANDLE icmpHandle) {
 
 BOOL IcmpCloseHandle(HANDLE icmpHandle) {
     const std::lock_guard lock(g_endpointsMutex);
-    return g_endpoints.erase(icmpHandle) == 1 ? 1 : 0;
+    if (g_endpoints.erase(icmpHandle) == 1) return 1;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
 }
 
 DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, const void* requestData, WORD requestSize,
@@ -231,11 +378,17 @@ DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, const void* requestDat
     {
         const std::lock_guard lock(g_endpointsMutex);
         const auto found = g_endpoints.find(icmpHandle);
-        if (found == g_endpoints.end()) return 0;  // not one of our handles
-        endpoint = found->second.get();
+        if (found != g_endpoints.end()) endpoint = found->second.get();
     }
-    if (replyBuffer == nullptr || replySize < sizeof(ICMP_ECHO_REPLY)) return 0;
-    if (requestSize > 0 && requestData == nullptr) return 0;
+    if (endpoint == nullptr || (requestSize > 0 && requestData == nullptr) ||
+        replyBuffer == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);  // not one of our handles, or no buffer
+        return 0;
+    }
+    if (replySize < sizeof(ICMP_ECHO_REPLY)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
 
     const Request request{static_cast<std::uint16_t>(::getpid() ^ 0x4C57), ++g_sequence};
     std::array<unsigned char, kIcmpHeaderSize + 0xFFFF> packet{};
@@ -255,21 +408,24 @@ DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, const void* requestDat
     to.sin_addr.s_addr = destination;
     const auto started = std::chrono::steady_clock::now();
     if (::sendto(endpoint->fd(), packet.data(), packetSize, 0, reinterpret_cast<sockaddr*>(&to),
-                 sizeof to) < 0)
-        return 0;  // ENETUNREACH (no route), EACCES (broadcast), ENOBUFS: nothing went out
+                 sizeof to) < 0) {
+        SetLastError(SendErrorOf(errno));  // nothing went out
+        return 0;
+    }
 
     const auto deadline = started + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return 0;
+        if (now >= deadline) break;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         pollfd waiting{endpoint->fd(), POLLIN, 0};
         const int ready = ::poll(&waiting, 1, static_cast<int>(left));
         if (ready < 0) {
             if (errno == EINTR) continue;  // a signal: wait out the rest
+            SetLastError(IP_GENERAL_FAILURE);
             return 0;
         }
-        if (ready == 0) return 0;  // the wait is over, no reply
+        if (ready == 0) break;
         std::optional<Outcome> outcome;
         if (endpoint->datagram() && (waiting.revents & POLLERR) != 0) {
             outcome = ReadQueuedError(endpoint->fd(), request);
@@ -288,9 +444,15 @@ DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, const void* requestDat
             static_cast<ULONG>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now() - started)
                                    .count());
+        reply.Ttl = outcome->ttl;
         std::memcpy(replyBuffer, &reply, sizeof reply);
+        // A router's error is a reply too; its status is also the reason a
+        // caller finds when it asks why there was no echo.
+        if (outcome->status != IP_SUCCESS) SetLastError(outcome->status);
         return 1;
     }
+    SetLastError(IP_REQ_TIMED_OUT);  // the wait is over, no reply
+    return 0;
 }
 
 }  // namespace os

@@ -20,6 +20,19 @@ constexpr Text kTexts[] = {
     {ERROR_NOT_SUPPORTED, "The request is not supported.\r\n"},
     {ERROR_INVALID_PARAMETER, "The parameter is incorrect.\r\n"},
     {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small.\r\n"},
+    // The ICMP echo's reasons: the texts ping shows for them.
+    {ERROR_TOO_MANY_OPEN_FILES, "The system cannot open the file.\r\n"},
+    {ERROR_ACCESS_DENIED, "Access is denied.\r\n"},
+    {WSAENOBUFS,
+     "An operation on a socket could not be performed because the system lacked sufficient "
+     "buffer space or because a queue was full.\r\n"},
+    {IP_DEST_NET_UNREACHABLE, "Destination net unreachable.\r\n"},
+    {IP_DEST_HOST_UNREACHABLE, "Destination host unreachable.\r\n"},
+    {IP_DEST_PROT_UNREACHABLE, "Destination protocol unreachable.\r\n"},
+    {IP_DEST_PORT_UNREACHABLE, "Destination port unreachable.\r\n"},
+    {IP_REQ_TIMED_OUT, "Request timed out.\r\n"},
+    {IP_TTL_EXPIRED_TRANSIT, "TTL expired in transit.\r\n"},
+    {IP_GENERAL_FAILURE, "General failure.\r\n"},
 };
 }  // namespace
 

@@ -20,11 +20,8 @@ namespace {
 }
 }  // namespace
 
-TIdUDPClient::TIdUDPClient() : TIdUDPClient(std::string()) {}
-
 // Linux needs no sockets library to be loaded or started.
-TIdUDPClient::TIdUDPClient(const std::string& /*socketsLibrary*/)
-    : native_(std::make_unique<Native>()) {}
+TIdUDPClient::TIdUDPClient() : native_(std::make_unique<Native>()) {}
 
 TIdUDPClient::~TIdUDPClient() {
     SetActive(false);

@@ -3,6 +3,7 @@
 // system without it is reported once, at start-up.
 #include "IdUDPClient.h"
 #include "dotted_decimal.h"
+#include "sockets_library.h"
 #include "wide_text.h"
 
 // After our own headers: the system's defines the error codes as macros.
@@ -20,6 +21,13 @@
 namespace {
 
 constexpr std::string_view kDefaultLibrary = "WS2_32.DLL";
+
+// The library the next client loads; empty for the system's own. Only a
+// test sets it (UseSocketsLibrary).
+std::string& SocketsLibrary() {
+    static std::string name;
+    return name;
+}
 
 // The system's description of an error code, without its line end and
 // final full stop; empty when the system has none.
@@ -146,11 +154,13 @@ struct TIdUDPClient::Native {
     }
 };
 
-TIdUDPClient::TIdUDPClient() : TIdUDPClient(std::string()) {}
+void win32::UseSocketsLibrary(const std::string& library) {
+    SocketsLibrary() = library;
+}
 
-TIdUDPClient::TIdUDPClient(const std::string& socketsLibrary)
-    : native_(std::make_unique<Native>()) {
-    const std::string name = socketsLibrary.empty() ? std::string(kDefaultLibrary) : socketsLibrary;
+TIdUDPClient::TIdUDPClient() : native_(std::make_unique<Native>()) {
+    const std::string name =
+        SocketsLibrary().empty() ? std::string(kDefaultLibrary) : SocketsLibrary();
     // WS2_32.DLL is a known DLL: it always comes from the system folder.
     native_->library.reset(::LoadLibraryW(win32::Wide(name).c_str()));
     HMODULE library = native_->library.get();

@@ -1,3 +1,5 @@
+#include <new>
+
 #include "backend.h"
 #include "vcl.h"
 
@@ -13,7 +15,11 @@ TApplication& TApplication::Instance() {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-    const std::string text = ExceptionMessageText(error.what());
+    // A failed allocation in the toolkit's own words, not the library's
+    // class name ("std::bad_alloc").
+    const std::string text = dynamic_cast<const std::bad_alloc*>(&error) != nullptr
+                                 ? std::string("Out of memory.")
+                                 : ExceptionMessageText(error.what());
     if (OnShowMessage) {
         OnShowMessage(title_, text);
         return;

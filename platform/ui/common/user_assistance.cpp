@@ -4,6 +4,7 @@
 #include "vcl.h"
 
 void TControl::SetHint(const std::string& hint) {
+    if (hint == hint_) return;
     hint_ = hint;
     if (showHint_) backend::ApplyToolTip(*native_, hint_);
 }

@@ -3,5 +3,5 @@
 int main(int argc, char** argv) {
     SetCommandLine(argc, argv);
     TApplication::Instance().SetIcon(Program.Icon);
-    return Program.Main(std::string());
+    return Program.Main();
 }

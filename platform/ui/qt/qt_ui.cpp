@@ -295,8 +295,12 @@ void backend::ApplyToolTip(TControl::Native& control, const std::string& text) {
 
 void backend::ApplyAccessibleText(TControl::Native& control, const std::string& name,
                                   const std::string& description) {
-    control.widget->setAccessibleName(ToQString(name));
-    control.widget->setAccessibleDescription(ToQString(description));
+    // Each change is an event for assistive technology: send only real ones.
+    QWidget& widget = *control.widget;
+    if (const QString text = ToQString(name); widget.accessibleName() != text)
+        widget.setAccessibleName(text);
+    if (const QString text = ToQString(description); widget.accessibleDescription() != text)
+        widget.setAccessibleDescription(text);
 }
 
 void backend::ApplyPopupMenu(TForm& form, TPopupMenu* menu) {

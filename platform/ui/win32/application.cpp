@@ -4,8 +4,7 @@
 
 #include <commctrl.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <utility>
 
 #include "backend.h"
 #include "native.h"
@@ -26,17 +25,25 @@ HWND Handle(const TForm& form) {
     return form.NativeForm().Handle();
 }
 
+namespace {
+
+MessageBoxSink& Sink() {
+    static MessageBoxSink sink;
+    return sink;
+}
+
+}  // namespace
+
 void ShowMessageBox(HWND owner, const std::string& title, const std::string& text, UINT flags) {
-    // Test seam, see win32_ui.h: a test reads the box from the error stream.
-    if (const char* toStderr = std::getenv("LINKWART_ERRORBOX_TO_STDERR");
-        toStderr != nullptr && std::strcmp(toStderr, "1") == 0) {
-        const std::string report = title + "\r\n" + text + "\r\n";
-        DWORD written = 0;
-        ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), report.data(),
-                    static_cast<DWORD>(report.size()), &written, nullptr);
+    if (Sink()) {
+        Sink()(title, text);
         return;
     }
     ::MessageBoxW(owner, Wide(text).c_str(), Wide(title).c_str(), flags);
+}
+
+void SendMessageBoxesTo(MessageBoxSink sink) {
+    Sink() = std::move(sink);
 }
 
 namespace {

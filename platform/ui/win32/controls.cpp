@@ -17,20 +17,24 @@ std::wstring WindowText(HWND hwnd) {
     return text;
 }
 
-// A child window of the form at its place, in the form's font.
+// A child window of the form at its place, in the form's font, both at the
+// form's DPI.
 TControl::NativePtr CreateChild(TForm& owner, win32::ControlKind kind, const wchar_t* windowClass,
-                                const std::wstring& text, DWORD style, DWORD exStyle, TRect bounds,
+                                const std::wstring& text, DWORD style, DWORD exStyle, TRect layout,
                                 int tabOrder) {
     TForm::Native& form = owner.NativeForm();
+    TControl::NativePtr native(new TControl::Native(form, kind, layout, tabOrder));
+    const TRect bounds = form.ToDevice(layout);
     const int id = form.NextControlId();
     const HWND hwnd = ::CreateWindowExW(
         exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, bounds.Left, bounds.Top,
         bounds.Width, bounds.Height, form.Handle(),
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), win32::Instance(), nullptr);
     if (hwnd == nullptr) throw std::runtime_error("Error creating window");
+    native->Attach(hwnd);
     ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(form.FontOf(TFontStyle::Regular)),
                    FALSE);
-    return TControl::NativePtr(new TControl::Native(form, kind, hwnd, tabOrder));
+    return native;
 }
 
 // Auto-size: the label is as wide as its text; its place and height stay.
@@ -44,15 +48,24 @@ void FitWidthToText(const TLabel& label) {
 
 }  // namespace
 
+COLORREF win32::ColorRef(TColor color) {
+    // TColor and COLORREF share their layout, 0x00BBGGRR.
+    return IsSystemColor(color) ? ::GetSysColor(static_cast<int>(color & 0xFF)) : color;
+}
+
 // ---- TControl ---------------------------------------------------------------
 
-TControl::Native::Native(TForm::Native& owner, win32::ControlKind controlKind, HWND handle,
+TControl::Native::Native(TForm::Native& owner, win32::ControlKind controlKind, TRect layoutBounds,
                          int tabPosition)
-    : form(owner), kind(controlKind), hwnd(handle), tabOrder(tabPosition) {
+    : form(owner), kind(controlKind), layout(layoutBounds), tabOrder(tabPosition) {}
+
+void TControl::Native::Attach(HWND handle) {
+    hwnd = handle;
     form.Adopt(*this);
 }
 
 TControl::Native::~Native() {
+    if (hwnd == nullptr) return;
     form.Forget(*this);
     win32::WindowDeleter()(hwnd);
 }
@@ -81,10 +94,11 @@ TRect TControl::BoundsRect() const {
 
 // ---- TLabel -----------------------------------------------------------------
 
+// SS_NOTIFY: the mouse reaches the label, for its tooltip.
 TLabel::TLabel(TForm& owner, std::string name, TRect bounds, const std::string& caption)
     : TControl(std::move(name),
                CreateChild(owner, win32::ControlKind::Label, L"STATIC", win32::Wide(caption),
-                           SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, bounds, -1)) {
+                           SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, 0, bounds, -1)) {
     NativeControl().control = this;
     FitWidthToText(*this);
 }

@@ -12,19 +12,10 @@
 #include <string>
 #include <typeinfo>
 
-#include "IdUDPClient.h"
 #include "vcl.h"
 #include "win32_ui.h"
 
 namespace {
-
-// Test seam: LINKWART_WINSOCK_LIBRARY names the sockets library the window's
-// datagram client loads in place of WS2_32.DLL, so a test can make the
-// start-up fail with a library that does not exist.
-std::string SocketsLibrary() {
-    const wchar_t* name = ::_wgetenv(L"LINKWART_WINSOCK_LIBRARY");
-    return name != nullptr ? win32::Utf8(name) : std::string();
-}
 
 std::string ProgramFileName() {
     std::wstring path(MAX_PATH, L'\0');
@@ -73,13 +64,10 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
                     int /*show*/) {
     try {
         TApplication::Instance().SetIcon(Program.Icon);
-        return Program.Main(SocketsLibrary());
-    } catch (const EIdWinsockStubError& error) {
-        // The sockets library could not be loaded when the window was made.
-        ReportStartupError(ClassName(error), error.what());
-        return 1;
+        return Program.Main();
     } catch (const std::exception& error) {
-        // Any other error that ends the program gets the same report.
+        // Such as a sockets library that could not be loaded when the
+        // window was made.
         ReportStartupError(ClassName(error), error.what());
         return 1;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "native.h"
 #include "vcl.h"
@@ -19,10 +20,46 @@ constexpr DWORD kFormStyle =
 constexpr DWORD kFormExStyle = 0;
 
 // "MS Sans Serif" 8 pt: an 11-pixel character height at 96 pixels per inch.
-win32::Font CreateWindowFont(int weight) {
-    return win32::Font(::CreateFontW(-11, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+constexpr int kFontPoints = 8;
+
+win32::Font CreateWindowFont(int weight, int dpi) {
+    return win32::Font(::CreateFontW(-::MulDiv(kFontPoints, dpi, 72), 0, 0, 0, weight, FALSE, FALSE,
+                                     FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                      DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif"));
+}
+
+// A function of user32 that older Windows lacks, or nullptr there.
+template <class Function>
+Function User32Function(const char* name) {
+    // Through void(*)(): the one cast between function types GCC accepts silently.
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
+}
+
+// The window's DPI. Per monitor from Windows 10 (1607) on; before, every
+// window has the system's DPI, as the manifest's fallback declares.
+int WindowDpi(HWND hwnd) {
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = User32Function<GetDpiForWindowFunction>("GetDpiForWindow");
+    if (getDpiForWindow != nullptr)
+        if (const UINT dpi = getDpiForWindow(hwnd); dpi != 0) return static_cast<int>(dpi);
+    const HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : win32::kLayoutDpi;
+}
+
+// The outer size of a window whose client area is width x height at dpi.
+SIZE FrameSize(int width, int height, int dpi) {
+    using AdjustForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi =
+        User32Function<AdjustForDpiFunction>("AdjustWindowRectExForDpi");
+    RECT frame{0, 0, width, height};
+    if (adjustForDpi == nullptr ||
+        !adjustForDpi(&frame, kFormStyle, FALSE, kFormExStyle, static_cast<UINT>(dpi)))
+        ::AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
+    return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
 // The icon resource the program named at start-up; a program without one
@@ -57,16 +94,15 @@ ATOM win32::FormClass() {
 // ---- TForm::Native ----------------------------------------------------------
 
 TForm::Native::Native(const std::string& caption, int clientWidth, int clientHeight)
-    : font_(CreateWindowFont(FW_NORMAL)), boldFont_(CreateWindowFont(FW_BOLD)) {
+    : clientWidth_(clientWidth), clientHeight_(clientHeight) {
     win32::FormClass();
-    RECT frame{0, 0, clientWidth, clientHeight};
-    ::AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
-    const HWND hwnd =
-        ::CreateWindowExW(kFormExStyle, kFormClassName, win32::Wide(caption).c_str(), kFormStyle,
-                          CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                          frame.bottom - frame.top, nullptr, nullptr, win32::Instance(), this);
+    // Sized once the window knows the DPI of its monitor.
+    const HWND hwnd = ::CreateWindowExW(kFormExStyle, kFormClassName, win32::Wide(caption).c_str(),
+                                        kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr,
+                                        nullptr, win32::Instance(), this);
     if (hwnd == nullptr) throw std::runtime_error("Error creating window");
     window_.reset(hwnd);
+    ApplyDpi(WindowDpi(hwnd));
     ::SendMessageW(hwnd, WM_SETICON, ICON_BIG,
                    reinterpret_cast<LPARAM>(LoadProgramIcon(::GetSystemMetrics(SM_CXICON))));
     ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL,
@@ -77,6 +113,58 @@ TForm::Native::~Native() = default;
 
 HFONT TForm::Native::FontOf(TFontStyle style) const {
     return style == TFontStyle::Bold ? boldFont_.get() : font_.get();
+}
+
+int TForm::Native::ToDevice(int layoutPixels) const {
+    return ::MulDiv(layoutPixels, dpi_, win32::kLayoutDpi);
+}
+
+TRect TForm::Native::ToDevice(const TRect& layoutBounds) const {
+    // Each of the four is scaled on its own, as Windows scales a dialog.
+    return {ToDevice(layoutBounds.Left), ToDevice(layoutBounds.Top), ToDevice(layoutBounds.Width),
+            ToDevice(layoutBounds.Height)};
+}
+
+void TForm::Native::ApplyDpi(int dpi) {
+    dpi_ = dpi;
+    // The new fonts go to every control before the old ones are deleted.
+    win32::Font font = CreateWindowFont(FW_NORMAL, dpi);
+    win32::Font boldFont = CreateWindowFont(FW_BOLD, dpi);
+    std::swap(font_, font);
+    std::swap(boldFont_, boldFont);
+    SetClientSize(ToDevice(clientWidth_), ToDevice(clientHeight_));
+    for (const auto& [hwnd, child] : children_) PlaceChild(*child);
+}
+
+void TForm::Native::SetClientSize(int width, int height) {
+    const SIZE frame = FrameSize(width, height, dpi_);
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Where the frame drawn is not the one computed for the DPI (a system
+    // that scales the frame later, or not at all), the client area decides.
+    RECT client;
+    ::GetClientRect(hwnd_, &client);
+    if (client.right != width || client.bottom != height)
+        ::SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx + width - client.right,
+                       frame.cy + height - client.bottom,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::Native::PlaceChild(const TControl::Native& child) const {
+    const TRect bounds = ToDevice(child.layout);
+    if (child.kind != win32::ControlKind::Lamp) {
+        const TFontStyle style = child.kind == win32::ControlKind::Label && child.control != nullptr
+                                     ? static_cast<const TLabel&>(*child.control).FontStyle()
+                                     : TFontStyle::Regular;
+        ::SendMessageW(child.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(style)), FALSE);
+    }
+    // A label is as wide as its text in the new font (auto-size).
+    const int width = child.kind == win32::ControlKind::Label && child.control != nullptr
+                          ? static_cast<const TLabel&>(*child.control).TextWidth()
+                          : bounds.Width;
+    ::SetWindowPos(child.hwnd, nullptr, bounds.Left, bounds.Top, width, bounds.Height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::InvalidateRect(child.hwnd, nullptr, TRUE);
 }
 
 void TForm::Native::Adopt(TControl::Native& child) {
@@ -164,6 +252,16 @@ LRESULT TForm::Native::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         case WM_PAINT:
             OnPaint();
             return 0;
+        case WM_SYSCOLORCHANGE:
+        case WM_THEMECHANGED:
+            OnColorsChanged(message, wParam, lParam);
+            return 0;
+        case WM_DPICHANGED:
+            OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            return 0;
+        case WM_CONTEXTMENU:
+            if (OnContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
+            return ::DefWindowProcW(hwnd_, message, wParam, lParam);
         default:
             return ::DefWindowProcW(hwnd_, message, wParam, lParam);
     }
@@ -192,11 +290,28 @@ LRESULT TForm::Native::OnCtlColorStatic(HDC dc, HWND from) {
     if (child == nullptr || child->kind != win32::ControlKind::Label || child->control == nullptr)
         return ::DefWindowProcW(hwnd_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                                 reinterpret_cast<LPARAM>(from));
-    // TColor and COLORREF share their layout, 0x00BBGGRR.
-    ::SetTextColor(dc, static_cast<const TLabel&>(*child->control).FontColor());
+    ::SetTextColor(dc, win32::ColorRef(static_cast<const TLabel&>(*child->control).FontColor()));
     ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
     ::SetBkMode(dc, TRANSPARENT);
     return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void TForm::Native::OnColorsChanged(UINT message, WPARAM wParam, LPARAM lParam) {
+    // The common controls learn of a new scheme only from their parent.
+    for (const auto& [hwnd, child] : children_) ::SendMessageW(hwnd, message, wParam, lParam);
+    // The class brush and the labels' colours are looked up when painted.
+    ::RedrawWindow(hwnd_, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+void TForm::Native::OnDpiChanged(int dpi, const RECT& suggested) {
+    // Moved to a monitor of another DPI: everything at the new scale, the
+    // window where Windows suggests it.
+    ApplyDpi(dpi);
+    ::SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::RedrawWindow(hwnd_, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 void TForm::Native::OnActivate(bool active) {

@@ -23,10 +23,10 @@ COLORREF Lighter(TColor color) {
     return RGB(channel(RedOf(color)), channel(GreenOf(color)), channel(BlueOf(color)));
 }
 
+// The DC's own brush: no brush is made and deleted for each rectangle.
 void Fill(HDC dc, RECT area, COLORREF color) {
-    const HBRUSH brush = ::CreateSolidBrush(color);
-    ::FillRect(dc, &area, brush);
-    ::DeleteObject(brush);
+    ::SetDCBrushColor(dc, color);
+    ::FillRect(dc, &area, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
 }
 
 void OnPaint(HWND hwnd) {
@@ -36,19 +36,27 @@ void OnPaint(HWND hwnd) {
         reinterpret_cast<const TControl::Native*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     RECT area;
     ::GetClientRect(hwnd, &area);
-    win32::PaintLamp(dc, area, native != nullptr ? native->lampColor : clSilver);
+    win32::PaintLamp(dc, area, native != nullptr ? native->lampColor : clSilver,
+                     native != nullptr ? native->form.Dpi() : win32::kLayoutDpi);
     ::EndPaint(hwnd, &paint);
 }
 
 LRESULT CALLBACK LampProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The control's record lives in GWLP_USERDATA from WM_NCCREATE on.
+    if (message == WM_NCCREATE)
+        ::SetWindowLongPtrW(
+            hwnd, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    else if (message == WM_NCDESTROY)
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     switch (message) {
         case WM_PAINT:
             OnPaint(hwnd);
             return 0;
         case WM_ERASEBKGND:
             return 1;  // the paint covers every pixel
-        case WM_NCHITTEST:
-            return HTTRANSPARENT;  // a lamp takes no input
+        // The mouse reaches the lamp, for its tooltip and the form's context
+        // menu; it takes no focus and a click does nothing.
         default:
             return ::DefWindowProcW(hwnd, message, wParam, lParam);
     }
@@ -69,36 +77,43 @@ ATOM win32::LampClass() {
     return atom;
 }
 
-void win32::PaintLamp(HDC dc, const RECT& area, TColor color) {
+void win32::PaintLamp(HDC dc, const RECT& area, TColor color, int dpi) {
     const int w = area.right - area.left;
     const int h = area.bottom - area.top;
     const int x = area.left;
     const int y = area.top;
+    // Drawn at the window's scale, never stretched: each line of the 96-dpi
+    // lamp is `line` pixels wide.
+    const auto scaled = [dpi](int layoutPixels) { return ::MulDiv(layoutPixels, dpi, kLayoutDpi); };
+    const int line = std::max(1, scaled(1));
     // A sunken frame, the lit body with a darker rim, and a small highlight
     // so it reads as a lamp.
-    Fill(dc, {x, y, x + w, y + 1}, RGB(128, 128, 128));
-    Fill(dc, {x, y, x + 1, y + h}, RGB(128, 128, 128));
-    Fill(dc, {x + 1, y + h - 1, x + w, y + h}, RGB(255, 255, 255));
-    Fill(dc, {x + w - 1, y + 1, x + w, y + h}, RGB(255, 255, 255));
-    const RECT body{x + 1, y + 1, x + w - 1, y + h - 1};
+    Fill(dc, {x, y, x + w, y + line}, RGB(128, 128, 128));
+    Fill(dc, {x, y, x + line, y + h}, RGB(128, 128, 128));
+    Fill(dc, {x + line, y + h - line, x + w, y + h}, RGB(255, 255, 255));
+    Fill(dc, {x + w - line, y + line, x + w, y + h}, RGB(255, 255, 255));
+    const RECT body{x + line, y + line, x + w - line, y + h - line};
     Fill(dc, body, Scaled(color, 62));
-    Fill(dc, {body.left + 1, body.top + 1, body.right - 1, body.bottom - 1}, color);
+    Fill(dc, {body.left + line, body.top + line, body.right - line, body.bottom - line}, color);
     const int highlightWidth = (body.right - body.left) / 3;
-    Fill(dc, {body.left + 3, body.top + 2, body.left + 3 + highlightWidth, body.top + 4},
+    Fill(dc,
+         {body.left + scaled(3), body.top + scaled(2), body.left + scaled(3) + highlightWidth,
+          body.top + scaled(4)},
          Lighter(color));
 }
 
-TControl::NativePtr backend::CreateLamp(TForm& owner, const std::string& name, TRect bounds) {
+TControl::NativePtr backend::CreateLamp(TForm& owner, const std::string& name, TRect layout) {
     win32::LampClass();
     TForm::Native& form = owner.NativeForm();
+    TControl::NativePtr native(new TControl::Native(form, win32::ControlKind::Lamp, layout, -1));
+    const TRect bounds = form.ToDevice(layout);
     const HWND hwnd =
         ::CreateWindowExW(0, kLampClassName, win32::Wide(name).c_str(), WS_CHILD | WS_VISIBLE,
                           bounds.Left, bounds.Top, bounds.Width, bounds.Height, form.Handle(),
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(form.NextControlId())),
-                          win32::Instance(), nullptr);
+                          win32::Instance(), native.get());
     if (hwnd == nullptr) throw std::runtime_error("Error creating window");
-    TControl::NativePtr native(new TControl::Native(form, win32::ControlKind::Lamp, hwnd, -1));
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(native.get()));
+    native->Attach(hwnd);
     return native;
 }
 

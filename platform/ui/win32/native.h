@@ -32,22 +32,35 @@ HINSTANCE Instance();
 ATOM FormClass();
 ATOM LampClass();
 
-// Paints a lamp of the given size in one colour.
-void PaintLamp(HDC dc, const RECT& area, TColor color);
+// The layout's unit is the pixel at 96 dots per inch; the screen's pixels
+// are that many times dpi / 96 (MulDiv's rounding, as Windows scales).
+inline constexpr int kLayoutDpi = 96;
+
+// The colour a TColor stands for now: a system colour is looked up.
+COLORREF ColorRef(TColor color);
+
+// Paints a lamp in one colour; dpi sets the width of its rim and highlight.
+void PaintLamp(HDC dc, const RECT& area, TColor color, int dpi);
 
 enum class ControlKind { Label, Edit, Button, Lamp };
 
 }  // namespace win32
 
 struct TControl::Native {
-    Native(TForm::Native& owner, win32::ControlKind controlKind, HWND handle, int tabPosition);
+    // Placed at layout on the form once Attach gives it its window.
+    Native(TForm::Native& owner, win32::ControlKind controlKind, TRect layoutBounds,
+           int tabPosition);
     ~Native();
     Native(const Native&) = delete;
     Native& operator=(const Native&) = delete;
 
+    // Takes the control's window and joins the form's children.
+    void Attach(HWND handle);
+
     TForm::Native& form;
     win32::ControlKind kind;
-    HWND hwnd;
+    TRect layout;  // in layout pixels
+    HWND hwnd = nullptr;
     int tabOrder;                 // -1: not a tab stop
     TControl* control = nullptr;  // set once the control is constructed
     TColor lampColor = clSilver;
@@ -62,6 +75,12 @@ struct TForm::Native {
 
     HWND Handle() const { return hwnd_; }
     HFONT FontOf(TFontStyle style) const;
+
+    // The one mapping from layout pixels to the screen's pixels at the
+    // window's DPI; every size and place on the form goes through it.
+    int Dpi() const { return dpi_; }
+    int ToDevice(int layoutPixels) const;
+    TRect ToDevice(const TRect& layoutBounds) const;
     int NextControlId() { return nextControlId_++; }
     void Adopt(TControl::Native& child);
     void Forget(TControl::Native& child);
@@ -70,6 +89,13 @@ struct TForm::Native {
     HWND FirstTabStop() const;
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // Tooltips and the context menu (assistance.cpp).
+    HWND ToolTip();  // the form's one tooltip window, made on first use
+    // Shows the context menu; false when the message is not for it.
+    bool OnContextMenu(HWND from, LPARAM where);
+    TPopupMenu* popupMenu = nullptr;
+    win32::Window toolTip;
 
   private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -81,8 +107,17 @@ struct TForm::Native {
     void OnSetFocus();
     void OnClose();
     void OnPaint();
+    void OnColorsChanged(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnDpiChanged(int dpi, const RECT& suggested);
     void RestoreFocus();
+    // Fonts, window size and every child's place for the DPI.
+    void ApplyDpi(int dpi);
+    void SetClientSize(int width, int height);
+    void PlaceChild(const TControl::Native& child) const;
 
+    int dpi_ = win32::kLayoutDpi;
+    int clientWidth_;  // in layout pixels
+    int clientHeight_;
     win32::Font font_;
     win32::Font boldFont_;
     std::unordered_map<HWND, TControl::Native*> children_;

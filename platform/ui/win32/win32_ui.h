@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "vcl.h"
@@ -20,9 +21,13 @@ HWND Handle(const TForm& form);
 // false once a quit message was taken; it stays in the queue for the loop.
 bool ProcessMessages();
 
-// A modal message box. Test seam: with LINKWART_ERRORBOX_TO_STDERR=1 in the
-// environment the title and text go to the standard error stream instead,
-// and nothing waits for a user.
+// A modal message box, or a call of the sink a test has set.
 void ShowMessageBox(HWND owner, const std::string& title, const std::string& text, UINT flags);
+
+// For tests only: every message box from now on, the start-up error's
+// included, goes to the sink and nothing waits for a user; an empty sink
+// restores the boxes. The program itself never calls it.
+using MessageBoxSink = std::function<void(const std::string& title, const std::string& text)>;
+void SendMessageBoxesTo(MessageBoxSink sink);
 
 }  // namespace win32

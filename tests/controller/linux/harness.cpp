@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "vcl.h"
 
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -7,7 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QToolTip>
+#include <QWidget>
 
 #include <chrono>
 #include <cstdlib>
@@ -99,6 +108,92 @@ bool OnlyTestNetworks() {
     }
     ::freeifaddrs(list);
     return onlyTest;
+}
+
+namespace {
+
+// The control's widget: the backend names each widget after its control.
+QWidget& WidgetOf(const TControl& control) {
+    QWidget* found = nullptr;
+    const QString name = QString::fromStdString(control.Name());
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->objectName() != name) continue;
+        if (found != nullptr) throw std::runtime_error("two widgets named " + control.Name());
+        found = widget;
+    }
+    if (found == nullptr) throw std::runtime_error("no widget named " + control.Name());
+    return *found;
+}
+
+void ProcessEventsFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+
+std::string ToolTipTextOf(const TControl& control) {
+    return WidgetOf(control).toolTip().toStdString();
+}
+
+std::string HoverToolTipOf(const TControl& control) {
+    // The event Qt sends when the mouse rests on a widget.
+    QWidget& widget = WidgetOf(control);
+    const QPoint middle = widget.rect().center();
+    QHelpEvent rest(QEvent::ToolTip, middle, widget.mapToGlobal(middle));
+    QApplication::sendEvent(&widget, &rest);
+    ProcessEventsFor(50);
+    const std::string text = QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    QToolTip::hideText();
+    return text;
+}
+
+std::string AccessibleTextOf(const TControl& control) {
+    const QWidget& widget = WidgetOf(control);
+    return (widget.accessibleName() + QStringLiteral(": ") + widget.accessibleDescription())
+        .toStdString();
+}
+
+std::vector<std::string> OpenContextMenuAt(const TControl& control, bool keyboard,
+                                           const std::string& pick) {
+    QWidget& widget = WidgetOf(control);
+    const QPoint middle = widget.rect().center();
+    // The event a right-click or Shift+F10 makes; a widget without a menu of
+    // its own leaves it to its parent.
+    QContextMenuEvent request(keyboard ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse,
+                              middle, widget.mapToGlobal(middle));
+    QApplication::sendEvent(&widget, &request);
+    ProcessEventsFor(20);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    std::vector<std::string> captions;
+    if (menu == nullptr) return captions;
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        captions.push_back(action->text().toStdString());
+        if (!pick.empty() && action->text().toStdString() == pick) chosen = action;
+    }
+    if (chosen != nullptr) {
+        // As the user chooses it: the menu closes, then the action runs.
+        menu->setActiveAction(chosen);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(menu, &enter);
+    } else {
+        menu->close();
+    }
+    ProcessEventsFor(20);
+    return captions;
+}
+
+std::string SystemClipboardText() {
+    return QGuiApplication::clipboard()->text().toStdString();
+}
+
+std::string SystemLineEnd() {
+    return "\n";
 }
 
 struct ToolkitApplication::Native {

@@ -1,10 +1,15 @@
 #include "harness.h"
+#include "vcl.h"
 #include "wide_text.h"
+#include "win32_ui.h"
 
 #include <iphlpapi.h>
 #include <windows.h>
 #include <winsock2.h>
 
+#include <commctrl.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -14,6 +19,7 @@ namespace harness {
 
 namespace {
 
+using win32::Utf8;
 using win32::Wide;
 
 // One argument as the C run-time of the child splits it again.
@@ -129,6 +135,222 @@ bool OnlyTestNetworks() {
         if (!loopback && !testRange) return false;
     }
     return true;
+}
+
+namespace {
+
+std::wstring WindowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::string WithoutCarriageReturns(const std::wstring& text) {
+    std::wstring plain;
+    for (const wchar_t c : text)
+        if (c != L'\r') plain += c;
+    return Utf8(plain);
+}
+
+// Runs the message loop until the condition holds or the time is up.
+template <class Condition>
+bool PumpUntil(Condition done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        win32::ProcessMessages();
+        ::Sleep(10);
+    }
+    return true;
+}
+
+HWND FormOf(HWND control) {
+    return ::GetAncestor(control, GA_ROOT);
+}
+
+// The form's tooltip window: an owned window of the common controls' class.
+HWND ToolTipOf(HWND form) {
+    struct Search {
+        HWND form;
+        HWND found = nullptr;
+    } search{form};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM context) -> BOOL {
+            auto& search = *reinterpret_cast<Search*>(context);
+            wchar_t name[64] = {};
+            ::GetClassNameW(window, name, 64);
+            if (::lstrcmpiW(name, TOOLTIPS_CLASSW) != 0 ||
+                ::GetWindow(window, GW_OWNER) != search.form)
+                return TRUE;
+            search.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The control's middle on the screen, with the form shown so that the
+// mouse can find it there.
+POINT ShownMiddleOf(HWND control) {
+    const HWND form = FormOf(control);
+    // Above the windows of any other test on the same display, so the mouse
+    // meets this one.
+    ::SetWindowPos(form, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    ::SetForegroundWindow(form);
+    ::UpdateWindow(form);
+    RECT bounds;
+    ::GetWindowRect(control, &bounds);
+    return {(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+}
+
+// Mouse input as the mouse driver queues it, at a point on the screen.
+void SendMouse(POINT where, DWORD buttons) {
+    const int width = ::GetSystemMetrics(SM_CXSCREEN);
+    const int height = ::GetSystemMetrics(SM_CYSCREEN);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = static_cast<LONG>(where.x * 65535 / (width - 1));
+    input.mi.dy = static_cast<LONG>(where.y * 65535 / (height - 1));
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttons;
+    ::SendInput(1, &input, sizeof input);
+}
+
+// What the timer sees of a popup menu that opened: its modal loop runs
+// inside the message that opened it, and it dispatches timer messages.
+struct MenuWatch {
+    std::vector<std::string> captions;
+    std::wstring pick;
+    bool seen = false;
+};
+MenuWatch* g_menuWatch = nullptr;
+
+void CALLBACK ReadOpenMenu(HWND /*window*/, UINT /*message*/, UINT_PTR timer, DWORD /*time*/) {
+    MenuWatch* watch = g_menuWatch;
+    if (watch == nullptr || watch->seen) return;
+    const HWND menuWindow = ::FindWindowW(L"#32768", nullptr);
+    if (menuWindow == nullptr || !::IsWindowVisible(menuWindow)) return;
+    const auto menu = reinterpret_cast<HMENU>(::SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+    if (menu == nullptr) return;
+    watch->seen = true;
+    ::KillTimer(nullptr, timer);
+    int picked = -1;
+    const int count = ::GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        wchar_t caption[256] = {};
+        ::GetMenuStringW(menu, static_cast<UINT>(i), caption, 256, MF_BYPOSITION);
+        watch->captions.push_back(Utf8(caption));
+        if (!watch->pick.empty() && watch->pick == caption) picked = i;
+    }
+    if (picked < 0) {
+        ::EndMenu();
+        return;
+    }
+    // Home selects the first item, each Down the next; Enter chooses.
+    const auto key = [menuWindow](UINT virtualKey) {
+        ::PostMessageW(menuWindow, WM_KEYDOWN, virtualKey, 1);
+        ::PostMessageW(menuWindow, WM_KEYUP, virtualKey, 1 | (LPARAM{3} << 30));
+    };
+    key(VK_HOME);
+    for (int i = 0; i < picked; ++i) key(VK_DOWN);
+    key(VK_RETURN);
+}
+
+}  // namespace
+
+std::string ToolTipTextOf(const TControl& control) {
+    const HWND hwnd = win32::Handle(control);
+    const HWND form = FormOf(hwnd);
+    const HWND toolTip = ToolTipOf(form);
+    if (toolTip == nullptr) return std::string();
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = form;
+    tool.uId = reinterpret_cast<UINT_PTR>(hwnd);
+    if (!::SendMessageW(toolTip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool)))
+        return std::string();
+    std::wstring text(4096, L'\0');
+    tool.lpszText = text.data();
+    ::SendMessageW(toolTip, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+    text.resize(std::wcslen(text.c_str()));
+    return WithoutCarriageReturns(text);
+}
+
+std::string HoverToolTipOf(const TControl& control) {
+    const HWND hwnd = win32::Handle(control);
+    const HWND toolTip = ToolTipOf(FormOf(hwnd));
+    if (toolTip == nullptr) return std::string();
+    const POINT middle = ShownMiddleOf(hwnd);
+    // Come from outside, so the tooltip sees the mouse enter the control.
+    SendMouse({middle.x, middle.y - 40}, 0);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    SendMouse(middle, 0);
+    SendMouse({middle.x + 1, middle.y}, 0);
+    std::string text;
+    if (PumpUntil([toolTip] { return ::IsWindowVisible(toolTip) != FALSE; },
+                  std::chrono::seconds(5)))
+        text = WithoutCarriageReturns(WindowText(toolTip));
+    ::SendMessageW(toolTip, TTM_POP, 0, 0);
+    SendMouse({0, 0}, 0);
+    win32::ProcessMessages();
+    return text;
+}
+
+std::string AccessibleTextOf(const TControl& control) {
+    // What the system's default accessibility proxy reads: the window text.
+    return Utf8(WindowText(win32::Handle(control)));
+}
+
+std::vector<std::string> OpenContextMenuAt(const TControl& control, bool keyboard,
+                                           const std::string& pick) {
+    const HWND hwnd = win32::Handle(control);
+    MenuWatch watch;
+    watch.pick = Wide(pick);
+    g_menuWatch = &watch;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &ReadOpenMenu);
+    if (keyboard) {
+        // What Shift+F10 and the menu key make of a key stroke: the request
+        // without a place, to the window at hand; a control without a menu
+        // of its own passes it to its parent.
+        ::SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
+                       static_cast<LPARAM>(-1));
+    } else {
+        // A real right-click: the system finds the window under the mouse.
+        const POINT middle = ShownMiddleOf(hwnd);
+        SendMouse(middle, MOUSEEVENTF_RIGHTDOWN);
+        SendMouse(middle, MOUSEEVENTF_RIGHTUP);
+    }
+    PumpUntil([&watch] { return watch.seen; }, std::chrono::seconds(3));
+    // What the chosen item does runs once the menu has gone.
+    PumpUntil(
+        [] {
+            return ::FindWindowW(L"#32768", nullptr) == nullptr ||
+                   !::IsWindowVisible(::FindWindowW(L"#32768", nullptr));
+        },
+        std::chrono::seconds(3));
+    win32::ProcessMessages();
+    ::KillTimer(nullptr, timer);
+    g_menuWatch = nullptr;
+    if (!keyboard) SendMouse({0, 0}, 0);
+    return watch.captions;
+}
+
+std::string SystemClipboardText() {
+    if (!::OpenClipboard(nullptr)) return std::string();
+    std::wstring text;
+    if (const HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* characters = static_cast<const wchar_t*>(::GlobalLock(data))) {
+            text = characters;
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    return Utf8(text);
+}
+
+std::string SystemLineEnd() {
+    return "\r\n";
 }
 
 // The Win32 window classes need no object of their own.

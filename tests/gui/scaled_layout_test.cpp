@@ -1,5 +1,6 @@
-// At scale factor 2 (set by CTest) the window is 482 x 642 real pixels and
-// its layout doubles: the geometry Qt reports stays the layout's.
+// At scale factor 2 (set by CTest) the controls double with the window
+// (scale_test.sh checks the program's 482 x 642): the geometry Qt reports
+// stays the layout's, and a lamp is drawn at twice its place.
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -11,7 +12,7 @@
 #include "fake_os.h"
 #include "gui_support.h"
 
-class ScaleTest : public QObject {
+class ScaledLayoutTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -36,5 +37,5 @@ class ScaleTest : public QObject {
     }
 };
 
-QTEST_MAIN(ScaleTest)
-#include "scale_test.moc"
+QTEST_MAIN(ScaledLayoutTest)
+#include "scaled_layout_test.moc"

@@ -1,0 +1,321 @@
+// What the window tells beside its lamps, read from the system's own
+// tooltip, context menu, clipboard and accessible texts: after whole runs
+// against the simulator, with the other checks taken from the fake system.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Unit1.h"
+#include "device.h"
+#include "fake_os.h"
+#include "harness.h"
+#include "window_run.h"
+
+namespace controller_test {
+namespace {
+
+bool Holds(const std::vector<std::string>& captions, const std::string& caption) {
+    return std::find(captions.begin(), captions.end(), caption) != captions.end();
+}
+
+// Each text must appear in the finding.
+void ExpectMentions(const std::string& finding, const std::vector<std::string>& texts,
+                    const std::string& where) {
+    for (const std::string& text : texts)
+        EXPECT_TRUE(finding.find(text) != std::string::npos)
+            << where << " should mention \"" << text << "\":\n"
+            << finding;
+}
+
+// ---- The controller lamp after real exchanges ---------------------------------
+
+struct ControllerCase {
+    const char* name;
+    std::vector<std::string> device;
+    Lamp lamp;
+    std::vector<std::string> mentions;
+};
+
+void PrintTo(const ControllerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ControllerFinding : public WindowRun, public ::testing::WithParamInterface<ControllerCase> {};
+
+TEST_P(ControllerFinding, NamesWhatTheDeviceSent) {
+    const ControllerCase& c = GetParam();
+    Device device(c.device);
+    form().IdUDPClient80.SetPort(device.Port());
+    Run("127.0.0.1");
+
+    EXPECT_EQ(StateOf(form().ALed5), c.lamp);
+    // The lamp and its label say the same.
+    for (const TControl* control : {static_cast<const TControl*>(&form().ALed5),
+                                    static_cast<const TControl*>(&form().Label8)})
+        ExpectMentions(harness::ToolTipTextOf(*control), c.mentions, control->Name());
+    EXPECT_TRUE(messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, ControllerFinding,
+    ::testing::Values(
+        // "!" and four bytes: length, time and the bytes.
+        ControllerCase{"answering", {}, Lamp::Green, {"Antwort mit 5 Bytes", " ms", "Bytes: 21 "}},
+        ControllerCase{"silent", {"--silent"}, Lamp::Off, {"1000 ms"}},
+        ControllerCase{
+            "Abcde", {"--reply", "4162636465"}, Lamp::Off, {"erstes Byte 41", "41 62 63 64 65"}},
+        ControllerCase{"too short", {"--size", "3"}, Lamp::Off, {"Antwort zu kurz: 3 Bytes"}},
+        ControllerCase{"empty", {"--empty"}, Lamp::Off, {"Leere Antwort"}},
+        ControllerCase{"larger than the buffer",
+                       {"--size", "3000"},
+                       Lamp::Red,
+                       {"Empfang fehlgeschlagen", "größer als 2048 Bytes"}}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(WindowRun, ClosedPortGivesTheReceiveError) {
+    form().IdUDPClient80.SetPort(UnusedPort());
+    Run("127.0.0.1");
+
+    const std::string hint = harness::ToolTipTextOf(form().ALed5);
+    if (harness::RunningUnderWine()) {
+        // Wine reports no port unreachable on an unconnected UDP socket:
+        // the query simply gets no answer.
+        EXPECT_EQ(StateOf(form().ALed5), Lamp::Off);
+        ExpectMentions(hint, {"1000 ms"}, "ALed5");
+        return;
+    }
+    EXPECT_EQ(StateOf(form().ALed5), Lamp::Red);
+    ExpectMentions(hint, {"Empfang fehlgeschlagen", "Port 11080 nicht erreichbar"}, "ALed5");
+}
+
+// ---- The echo and the other checks, driven by the fake system -------------------
+
+struct EchoCase {
+    const char* name;
+    std::function<void(os::fake::State&)> script;
+    Lamp lamp;
+    std::vector<std::string> mentions;
+    const char* accessibleState;  // the colour in words
+};
+
+void PrintTo(const EchoCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EchoFinding : public WindowRun, public ::testing::WithParamInterface<EchoCase> {};
+
+TEST_P(EchoFinding, ShowsOnTheLampItsLabelAndToAScreenReader) {
+    const EchoCase& c = GetParam();
+    c.script(os::fake::Current());
+    Device device;
+    form().IdUDPClient80.SetPort(device.Port());
+    Run("127.0.0.1");
+
+    EXPECT_EQ(StateOf(form().ALed4), c.lamp);
+    ExpectMentions(harness::ToolTipTextOf(form().ALed4), c.mentions, "ALed4");
+    ExpectMentions(harness::ToolTipTextOf(form().Label5), c.mentions, "Label5");
+    const std::string accessible = harness::AccessibleTextOf(form().ALed4);
+    ExpectMentions(accessible, {"Netzwerk Ping", c.accessibleState}, "ALed4's accessible text");
+    ExpectMentions(accessible, c.mentions, "ALed4's accessible text");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FakeSystem, EchoFinding,
+    ::testing::Values(EchoCase{"reply",
+                               [](os::fake::State&) {},
+                               Lamp::Green,
+                               {"Antwort von 127.0.0.1", "TTL 64"},
+                               "grün, bestanden"},
+                      EchoCase{"router_host_unreachable",
+                               [](os::fake::State& s) {
+                                   s.icmp.status = os::IP_DEST_HOST_UNREACHABLE;
+                                   s.icmp.from = os::fake::Row(0, "198.18.0.254").dwAddr;
+                               },
+                               Lamp::Red,
+                               {"198.18.0.254", "nicht erreichbar", "11003"},
+                               "rot, fehlgeschlagen"},
+                      EchoCase{"icmp_not_allowed",
+                               [](os::fake::State& s) {
+                                   s.icmp.createFails = true;
+                                   s.icmp.createError = os::ERROR_ACCESS_DENIED;
+                               },
+                               Lamp::Red,
+                               {"kein ICMP senden", "cap_net_raw", "ping_group_range"},
+                               "rot, fehlgeschlagen"},
+                      EchoCase{"no_reply",
+                               [](os::fake::State& s) { s.icmp.replies = 0; },
+                               Lamp::Red,
+                               {"Keine Antwort innerhalb von 1000 ms"},
+                               "rot, fehlgeschlagen"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowRun, FailedSocketsStartUpNamesItsCode) {
+    os::fake::Current().wsaStartupResult = 10091;
+    Device device;
+    form().IdUDPClient80.SetPort(device.Port());
+    Run("127.0.0.1");
+
+    EXPECT_EQ(StateOf(form().ALed1), Lamp::Red);
+    ExpectMentions(harness::ToolTipTextOf(form().ALed1), {"10091"}, "ALed1");
+    ExpectMentions(harness::AccessibleTextOf(form().ALed1), {"Windows Treiber", "rot"}, "ALed1");
+}
+
+// ---- The address and the time before a run --------------------------------------
+
+struct AddressCase {
+    const char* typed;
+    const char* reason;
+};
+
+class InvalidAddress : public WindowRun, public ::testing::WithParamInterface<AddressCase> {};
+
+TEST_P(InvalidAddress, WarningSaysWhichRuleTheTextBroke) {
+    Run(GetParam().typed);
+
+    ASSERT_TRUE(form().Label7.Visible());
+    ExpectMentions(harness::ToolTipTextOf(form().Label7), {GetParam().reason}, "Label7");
+    EXPECT_TRUE(os::fake::Current().echoDestinations.empty()) << "nothing may be sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, InvalidAddress,
+                         ::testing::Values(AddressCase{"1.2.3.256",
+                                                       "Gruppe 4: 256 ist größer als 255"},
+                                           AddressCase{"1.2.3", "3 statt 4 Gruppen"},
+                                           AddressCase{"1.2.a.4", "Zeichen 'a' an Stelle 5"}));
+
+TEST_F(WindowRun, LampsSayNotCheckedBeforeARunAndAfterAnEdit) {
+    const auto expectNotChecked = [this](const char* when) {
+        for (const TControl* control : {static_cast<const TControl*>(&form().ALed1),
+                                        static_cast<const TControl*>(&form().ALed4),
+                                        static_cast<const TControl*>(&form().ALed5),
+                                        static_cast<const TControl*>(&form().Label2),
+                                        static_cast<const TControl*>(&form().Label8)})
+            ExpectMentions(harness::ToolTipTextOf(*control), {"Noch nicht geprüft"},
+                           control->Name() + " " + when);
+        ExpectMentions(harness::AccessibleTextOf(form().ALed4), {"Netzwerk Ping: aus"},
+                       std::string("ALed4 ") + when);
+    };
+    expectNotChecked("before a run");
+
+    Device device;
+    form().IdUDPClient80.SetPort(device.Port());
+    Run("127.0.0.1");
+    ASSERT_EQ(harness::ToolTipTextOf(form().ALed5).find("Noch nicht"), std::string::npos);
+
+    form().Edit1.SetText("127.0.0.2");
+    expectNotChecked("after an edit");
+}
+
+// Tests with the system's mouse, menus and clipboard, which are one for the
+// whole session: the build runs them one at a time (see CMakeLists.txt).
+using RealInput = WindowRun;
+
+// The tooltip pops up where the mouse rests: on a lamp and on a label.
+TEST_F(RealInput, TooltipPopsUpOverLampAndLabel) {
+    Device device({"--reply", "4162636465"});
+    form().IdUDPClient80.SetPort(device.Port());
+    Run("127.0.0.1");
+
+    for (const TControl* control : {static_cast<const TControl*>(&form().ALed5),
+                                    static_cast<const TControl*>(&form().Label8)})
+        ExpectMentions(harness::HoverToolTipOf(*control), {"41 62 63 64 65"}, control->Name());
+}
+
+// ---- The context menu and the report --------------------------------------------
+
+struct MenuCase {
+    const char* control;
+    bool keyboard;
+};
+
+void PrintTo(const MenuCase& c, std::ostream* out) {
+    *out << c.control << (c.keyboard ? " by keyboard" : " by mouse");
+}
+
+class RealInputContextMenu : public WindowRun, public ::testing::WithParamInterface<MenuCase> {
+  protected:
+    const TControl& Named(const std::string& name) {
+        for (const TControl* control : {static_cast<const TControl*>(&form().Label5),
+                                        static_cast<const TControl*>(&form().Label6),
+                                        static_cast<const TControl*>(&form().ALed4),
+                                        static_cast<const TControl*>(&form().ALed6),
+                                        static_cast<const TControl*>(&form().Button1)})
+            if (control->Name() == name) return *control;
+        throw std::runtime_error("no control " + name);
+    }
+};
+
+TEST_P(RealInputContextMenu, OpensWithTheReportItem) {
+    const std::vector<std::string> captions =
+        harness::OpenContextMenuAt(Named(GetParam().control), GetParam().keyboard);
+    EXPECT_EQ(captions, std::vector<std::string>{"Bericht kopieren"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, RealInputContextMenu,
+                         ::testing::Values(MenuCase{"Label5", false}, MenuCase{"Label6", false},
+                                           MenuCase{"ALed4", false}, MenuCase{"ALed6", false},
+                                           MenuCase{"Button1", false}, MenuCase{"ALed4", true},
+                                           MenuCase{"Button1", true}),
+                         [](const auto& info) {
+                             return std::string(info.param.control) +
+                                    (info.param.keyboard ? "_Keyboard" : "_Mouse");
+                         });
+
+TEST_F(RealInput, AddressBoxKeepsItsOwnMenu) {
+    for (const bool keyboard : {false, true}) {
+        const std::vector<std::string> captions =
+            harness::OpenContextMenuAt(form().Edit1, keyboard);
+        EXPECT_FALSE(captions.empty()) << "the address box's standard menu, keyboard " << keyboard;
+        EXPECT_FALSE(Holds(captions, "Bericht kopieren")) << "keyboard " << keyboard;
+    }
+}
+
+TEST_F(RealInput, CopyReportPutsTheReportOnTheClipboard) {
+    auto& fake = os::fake::Current();
+    fake.table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0"), os::fake::Row(2, "198.18.0.5")};
+    fake.interfaceNames = {{1, "lo"}, {2, "eth0"}};
+    Device device;
+    form().IdUDPClient80.SetPort(device.Port());
+    Run("127.0.0.1");
+
+    const std::vector<std::string> captions =
+        harness::OpenContextMenuAt(form().Label5, false, "Bericht kopieren");
+    ASSERT_TRUE(Holds(captions, "Bericht kopieren"));
+
+    const std::string raw = harness::SystemClipboardText();
+    // Every line ends as the system's texts do.
+    std::string text;
+    const std::string lineEnd = harness::SystemLineEnd();
+    for (std::size_t at = 0; at < raw.size();) {
+        const std::size_t end = raw.find(lineEnd, at);
+        const std::string line = raw.substr(at, end == std::string::npos ? end : end - at);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos)
+            << "a line end other than the system's";
+        text += line + "\n";
+        at = end == std::string::npos ? raw.size() : end + lineEnd.size();
+    }
+    EXPECT_EQ(text, form().Report());
+    EXPECT_EQ(Clipboard().AsText(), form().Report()) << "read back as it was set";
+    ExpectMentions(text,
+                   {"Eingegebene Adresse: 127.0.0.1", "Windows Treiber: bestanden",
+                    "Netzwerk angeschlossen: bestanden", "Internet verbunden (optional): bestanden",
+                    "Netzwerk Ping: bestanden", "Corvanta Controller: bestanden",
+                    "127.0.0.1+198.18.0.5", "198.18.0.5 an Schnittstelle 2 (eth0)"},
+                   "the report");
+}
+
+TEST_F(RealInput, ReportBeforeAnyRunSaysSo) {
+    harness::OpenContextMenuAt(form().ALed4, true, "Bericht kopieren");
+    ExpectMentions(Clipboard().AsText(), {"Noch keine Prüfung", "Netzwerk Ping: nicht geprüft"},
+                   "the report");
+}
+
+}  // namespace
+}  // namespace controller_test
