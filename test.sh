@@ -24,10 +24,13 @@ if [ -z "${DISPLAY:-}" ]; then
     display=:$((90 + RANDOM % 100))
     Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
-    trap 'kill $xvfb_pid 2>/dev/null; WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
     export DISPLAY=$display
 fi
+trap 'WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null; kill ${xvfb_pid:-} 2>/dev/null || true' EXIT
 ensure_wine_prefix "$LINKWART_WINEPREFIX"
+# One Wine server for the whole run: a server that quits between two tests
+# races the start of the next one ("wine client error ... recvmsg").
+WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -p
 
 # All builds' tests in one CTest run, so it ends with one summary line.
 mkdir -p build/all
