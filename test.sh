@@ -7,7 +7,8 @@ cd "$(dirname "$(readlink -f "$0")")"
 . tools/wine-prefix.sh
 ensure_packages "${LINKWART_BUILD_PACKAGES[@]}" libgtest-dev googletest \
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 fonts-wine xvfb xauth x11-utils \
-    iproute2 libcap2-bin file clang libclang-rt-14-dev dpkg-dev zip desktop-file-utils xdotool x11-apps imagemagick clang-format xclip
+    iproute2 libcap2-bin file clang libclang-rt-14-dev dpkg-dev zip desktop-file-utils xdotool x11-apps imagemagick clang-format xclip \
+    at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus
 
 jobs=$(nproc)
 presets=(linux linux-sanitize windows-x86_64 windows-i686 fuzz)  # fuzz: each fuzz target for 10 s
@@ -23,10 +24,13 @@ if [ -z "${DISPLAY:-}" ]; then
     display=:$((90 + RANDOM % 100))
     Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
-    trap 'kill $xvfb_pid 2>/dev/null; WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
     export DISPLAY=$display
 fi
+trap 'WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null; kill ${xvfb_pid:-} 2>/dev/null || true' EXIT
 ensure_wine_prefix "$LINKWART_WINEPREFIX"
+# One Wine server for the whole run: a server that quits between two tests
+# races the start of the next one ("wine client error ... recvmsg").
+WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -p
 
 # All builds' tests in one CTest run, so it ends with one summary line.
 mkdir -p build/all

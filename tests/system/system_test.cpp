@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "IPHelper.h"
 #include "NetChecks.h"
@@ -220,7 +221,9 @@ TEST_F(RealSystem, RoutersHostUnreachableIsNoAnswer) {
         EXPECT_EQ(os::GetLastError(), os::IP_DEST_HOST_UNREACHABLE) << range;
         EXPECT_NE(first.Ttl, 0) << "the TTL of the router's error with range " << range;
         EXPECT_LT(waited, 500) << range;
-        EXPECT_FALSE(PingHost("198.19.0.5", 1000)) << range;
+        Finding finding;
+        EXPECT_FALSE(PingHost("198.19.0.5", 1000, finding)) << range;
+        EXPECT_EQ(finding.Text, "198.18.0.2 meldet: Zielhost nicht erreichbar.") << range;
     }
 }
 
@@ -245,13 +248,19 @@ TEST_F(RealSystem, NetworkAndInternetFollowInterfacesAndDefaultRoute) {
     space.WaitUntilRunning("lwa");
     {
         const NetworkNamespace::Inside inside(space);
-        EXPECT_TRUE(IsNetworkPresent());
-        EXPECT_FALSE(IsInternetConnected()) << "no default route yet";
+        Finding network;
+        EXPECT_TRUE(IsNetworkPresent(network));
+        EXPECT_EQ(network.Facts, std::vector<std::string>{"Aktive Schnittstellen: lwa, lwb"});
+        Finding internet;
+        EXPECT_FALSE(IsInternetConnected(internet)) << "no default route yet";
+        EXPECT_EQ(internet.Text, "Keine Internetverbindung gemeldet (keine Standardroute).");
     }
     space.Ip("route add default via 198.18.0.254");
     {
         const NetworkNamespace::Inside inside(space);
-        EXPECT_TRUE(IsInternetConnected());
+        Finding internet;
+        EXPECT_TRUE(IsInternetConnected(internet));
+        EXPECT_EQ(internet.Text, "Standard-Gateway 198.18.0.254 über lwa.");
     }
 }
 

@@ -27,6 +27,8 @@ std::vector<std::string> ReadNamesOfInterfacesUp() {
         if (std::find(names.begin(), names.end(), entry->ifa_name) == names.end())
             names.emplace_back(entry->ifa_name);
     }
+    // In name order: the kernel's order changes as interfaces come and go.
+    std::sort(names.begin(), names.end());
     return names;
 }
 }  // namespace
