@@ -169,25 +169,26 @@ HWND FormOf(HWND control) {
     return ::GetAncestor(control, GA_ROOT);
 }
 
+struct ToolTipSearch {
+    HWND form;
+    HWND found = nullptr;
+};
+
+// A callback of the system's calling convention: on i686 a lambda has another.
+BOOL CALLBACK FindToolTip(HWND window, LPARAM context) {
+    auto& search = *reinterpret_cast<ToolTipSearch*>(context);
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    if (::lstrcmpiW(name, TOOLTIPS_CLASSW) != 0 || ::GetWindow(window, GW_OWNER) != search.form)
+        return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
 // The form's tooltip window: an owned window of the common controls' class.
 HWND ToolTipOf(HWND form) {
-    struct Search {
-        HWND form;
-        HWND found = nullptr;
-    } search{form};
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(),
-        [](HWND window, LPARAM context) -> BOOL {
-            auto& search = *reinterpret_cast<Search*>(context);
-            wchar_t name[64] = {};
-            ::GetClassNameW(window, name, 64);
-            if (::lstrcmpiW(name, TOOLTIPS_CLASSW) != 0 ||
-                ::GetWindow(window, GW_OWNER) != search.form)
-                return TRUE;
-            search.found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    ToolTipSearch search{form};
+    ::EnumThreadWindows(::GetCurrentThreadId(), &FindToolTip, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
