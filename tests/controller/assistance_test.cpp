@@ -214,7 +214,7 @@ TEST_F(WindowRun, LampsSayNotCheckedBeforeARunAndAfterAnEdit) {
 }
 
 // Tests with the system's mouse, menus and clipboard, which are one for the
-// whole session: the build runs them one at a time (see CMakeLists.txt).
+// whole desktop: the build runs them one at a time (see CMakeLists.txt).
 using RealInput = WindowRun;
 
 // The tooltip pops up where the mouse rests: on a lamp and on a label.

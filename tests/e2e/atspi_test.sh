@@ -2,8 +2,8 @@
 # A screen reader's view: over AT-SPI the echo lamp reads "grün" after an echo
 # that loopback answers, and "rot" after one to an address with no route.
 here=$(dirname "$(readlink -f "$0")")
-# shellcheck source=session.sh
-. "$here/session.sh"
+# shellcheck source=desktop.sh
+. "$here/desktop.sh"
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is missing"
 
 start_linkwart "$1"

@@ -3,8 +3,8 @@
 # clipboard: before any run it says so; after a run it names the typed
 # address, every check with its verdict in words, and the address list.
 here=$(dirname "$(readlink -f "$0")")
-# shellcheck source=session.sh
-. "$here/session.sh"
+# shellcheck source=desktop.sh
+. "$here/desktop.sh"
 
 fail() {
     echo "FAIL: $*"

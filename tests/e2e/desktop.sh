@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the end-to-end tests: runs the calling script again inside a
 # network namespace of its own (loopback only, so nothing can leave), with its
-# own X display, session bus and accessibility bus, and drives the window.
+# own X display, message bus and accessibility bus, and drives the window.
 set -euo pipefail
 
 skip() {
