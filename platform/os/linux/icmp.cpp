@@ -133,19 +133,26 @@ ULONG StatusOfQueuedError(const sock_extended_err& error) {
     return IP_GENERAL_FAILURE;
 }
 
+// A receive into one buffer, with the sender's address and room for
+// control messages (the TTL, the queued error).
+msghdr MessageInto(sockaddr_in& sender, iovec& data, unsigned char* control, std::size_t size) {
+    msghdr message{};
+    message.msg_name = &sender;
+    message.msg_namelen = sizeof sender;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = size;
+    return message;
+}
+
 // An ICMP error about our request, from a ping socket's error queue.
 std::optional<Outcome> ReadQueuedError(int fd, const Request& request) {
     std::array<unsigned char, 512> quoted{};
     alignas(cmsghdr) std::array<unsigned char, 512> control{};
     sockaddr_in offender{};
     iovec part{quoted.data(), quoted.size()};
-    msghdr message{};
-    message.msg_name = &offender;
-    message.msg_namelen = sizeof offender;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control.data();
-    message.msg_controllen = control.size();
+    msghdr message = MessageInto(offender, part, control.data(), control.size());
     const ssize_t size = ::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (size < 0) return std::nullopt;  // EAGAIN: nothing queued
     // The queue holds the payload of the request the error is about.
@@ -177,13 +184,7 @@ std::optional<Outcome> ReadPacket(const IcmpEndpoint& endpoint, const Request& r
     alignas(cmsghdr) std::array<unsigned char, 128> control{};
     sockaddr_in source{};
     iovec part{packet.data(), packet.size()};
-    msghdr message{};
-    message.msg_name = &source;
-    message.msg_namelen = sizeof source;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control.data();
-    message.msg_controllen = control.size();
+    msghdr message = MessageInto(source, part, control.data(), control.size());
     const ssize_t received = ::recvmsg(endpoint.fd(), &message, MSG_DONTWAIT);
     if (received <= 0) return std::nullopt;
     std::size_t size = static_cast<std::size_t>(received);
