@@ -2,7 +2,6 @@
 
 #include <ctime>
 #include <initializer_list>
-#include <utility>
 
 #include "Controller.h"
 #include "IPHelper.h"
@@ -73,30 +72,16 @@ TForm1::TForm1()
     ExplainLamps();
 }
 
-TALed& TForm1::LampOf(Check check) {
-    return const_cast<TALed&>(std::as_const(*this).LampOf(check));
-}
-
-const TALed& TForm1::LampOf(Check check) const {
-    const TALed* lamps[CheckCount] = {&ALed1, &ALed2, &ALed3, &ALed4, &ALed5};
-    return *lamps[check];
-}
-
-const TLabel& TForm1::LabelOf(Check check) const {
-    const TLabel* labels[CheckCount] = {&Label2, &Label3, &Label4, &Label5, &Label8};
-    return *labels[check];
-}
-
 void TForm1::ExplainLamps() {
     if (explanationsHeld_) return;
     for (int i = 0; i < CheckCount; ++i) {
         const auto check = static_cast<Check>(i);
         const std::string why = findings_[check].Describe();
-        TALed& lamp = LampOf(check);
-        lamp.SetHint(why);
-        const_cast<TLabel&>(LabelOf(check)).SetHint(why);
-        lamp.SetAccessibleText(LabelOf(check).Caption(),
-                               LampStateWords(StateOf(lamp), true) + ". " + why);
+        const auto [lamp, label] = checkControls_[check];
+        lamp->SetHint(why);
+        label->SetHint(why);
+        lamp->SetAccessibleText(label->Caption(),
+                                LampStateWords(StateOf(*lamp), true) + ". " + why);
     }
     Label9.SetHint(findings_[Internet].Describe());
     Label7.SetHint(addressFinding_.Describe());
@@ -117,11 +102,12 @@ std::string TForm1::Report() const {
     if (Label7.Visible()) content.addressProblem = addressFinding_.Text;
     for (int i = 0; i < CheckCount; ++i) {
         const auto check = static_cast<Check>(i);
-        std::string label = LabelOf(check).Caption();
-        if (check == Internet) label += " " + Label9.Caption();
+        const auto [lamp, label] = checkControls_[check];
+        std::string caption = label->Caption();
+        if (check == Internet) caption += " " + Label9.Caption();
         const bool checked = findings_[check] != NotCheckedFinding();
         content.checks.push_back(
-            {label, VerdictWords(StateOf(LampOf(check)), checked), findings_[check]});
+            {caption, VerdictWords(StateOf(*lamp), checked), findings_[check]});
     }
     content.interfacesScanned = interfacesScanned_;
     content.interfaceCaption = Label10.Caption();

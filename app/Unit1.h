@@ -55,12 +55,18 @@ class TForm1 : public TForm {
     const Finding& InterfaceFinding() const { return interfaceFinding_; }
 
   private:
-    TALed& LampOf(Check check);
-    const TALed& LampOf(Check check) const;
-    const TLabel& LabelOf(Check check) const;
     // Hints and accessible texts from the lamps' states and the findings.
     void ExplainLamps();
 
+    struct CheckControls {
+        TALed* lamp;
+        TLabel* label;
+    };
+    const std::array<CheckControls, CheckCount> checkControls_{{{&ALed1, &Label2},
+                                                                {&ALed2, &Label3},
+                                                                {&ALed3, &Label4},
+                                                                {&ALed4, &Label5},
+                                                                {&ALed5, &Label8}}};
     std::array<Finding, CheckCount> findings_;
     Finding addressFinding_;
     Finding interfaceFinding_;
