@@ -26,11 +26,11 @@ if [ -z "${DISPLAY:-}" ]; then
     xvfb_pid=$!
     export DISPLAY=$display
 fi
-trap 'WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null; kill ${xvfb_pid:-} 2>/dev/null || true' EXIT
+trap 'WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -k >/dev/null 2>&1; kill ${xvfb_pid:-} 2>/dev/null || true' EXIT
 ensure_wine_prefix "$LINKWART_WINEPREFIX"
 # One Wine server for the whole run: a server that quits between two tests
 # races the start of the next one ("wine client error ... recvmsg").
-WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -p
+WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -p >/dev/null 2>&1
 
 # All builds' tests in one CTest run, so it ends with one summary line.
 mkdir -p build/all
