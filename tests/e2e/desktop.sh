@@ -14,7 +14,7 @@ readonly EDIT1_X=140 EDIT1_Y=42 BUTTON1_X=120 BUTTON1_Y=296 LABEL2_X=50 LABEL2_Y
 
 if [ -z "${LINKWART_E2E_INSIDE:-}" ]; then
     [ "$(id -u)" -eq 0 ] || skip "needs root to make a network namespace"
-    for tool in ip Xvfb xdotool xclip dbus-run-session /usr/libexec/at-spi-bus-launcher; do
+    for tool in ip Xvfb xdotool xclip dbus-run-session dbus-send /usr/libexec/at-spi-bus-launcher; do
         command -v "$tool" >/dev/null || skip "$tool is missing"
     done
     namespace=linkwart-e2e-$$
@@ -26,26 +26,48 @@ if [ -z "${LINKWART_E2E_INSIDE:-}" ]; then
     exit
 fi
 
+# Whatever was started is stopped on the way out, also after a skip.
+app_pid='' bus_pid='' xvfb_pid=''
+# The accessibility bus's socket is named after the display number, which the
+# Xvfb of every namespace may share: each test keeps it in a folder of its own.
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+trap 'kill $app_pid $bus_pid $xvfb_pid 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
+
 # -displayfd: Xvfb takes a free display itself and names it once it is ready.
-number=$(mktemp)
+number=$XDG_RUNTIME_DIR/display
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$number" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.05; done
 [ -s "$number" ] || skip "Xvfb did not start"
 DISPLAY=:$(cat "$number")
 export DISPLAY
-rm -f "$number"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 bus_pid=$!
-app_pid=
-trap 'kill $app_pid $bus_pid $xvfb_pid 2>/dev/null || true' EXIT
+# The program and the reader ask the session bus for the accessibility bus; a
+# question before the launcher owns its name would start a second launcher.
+accessibility_bus_up() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'
+}
+for _ in $(seq 100); do accessibility_bus_up && break; sleep 0.05; done
+accessibility_bus_up || skip "the accessibility bus did not start"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
 
-# Starts the program and waits for its window.
+# Starts the program and waits for its window, for 30 seconds at most: a
+# program that ended early would leave xdotool's --sync waiting for ever.
 start_linkwart() {
     "$1" >/dev/null 2>&1 &
     app_pid=$!
-    window=$(xdotool search --sync --onlyvisible --name '^Linkwarter$' | head -1)
+    window=
+    for _ in $(seq 300); do
+        window=$(xdotool search --onlyvisible --name '^Linkwarter$' 2>/dev/null | head -1)
+        [ -n "$window" ] && return
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "FAIL: no window of $1"
+    exit 1
 }
 
 click_at() {  # x y [button]

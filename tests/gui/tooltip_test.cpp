@@ -2,6 +2,7 @@
 // its finding in Qt's own tooltip. The echo comes from the fake system; the
 // controller query goes to the simulator on loopback.
 #include <QCursor>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,33 @@ class Device {
     QProcess process_;
     int port_ = 0;
 };
+
+// Moves the real pointer and waits until Qt has seen it there. Without the
+// wait, X may fold this move and the next into one, and Qt drops a move to
+// the very point where it saw the pointer last: the case before may have
+// left it on the same control.
+class PointerMove : public QObject {
+  public:
+    explicit PointerMove(QPoint to) : to_(to) {
+        qApp->installEventFilter(this);
+        QCursor::setPos(to);
+    }
+    bool Arrived() {
+        return QTest::qWaitFor([this] { return arrived_; }, 5000);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove &&
+            static_cast<QMouseEvent*>(event)->globalPosition().toPoint() == to_)
+            arrived_ = true;
+        return false;
+    }
+
+  private:
+    QPoint to_;
+    bool arrived_ = false;
+};
 }  // namespace
 
 class TooltipTest : public QObject {
@@ -56,7 +84,8 @@ class TooltipTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(window));
     }
     void cleanup() {
-        QToolTip::hideText();
+        QToolTip::hideText();  // hides after a short delay
+        QTRY_VERIFY(!QToolTip::isVisible());
         form.reset();
     }
 
@@ -96,14 +125,18 @@ class TooltipTest : public QObject {
         form->Edit1.SetText("127.0.0.1");
         form->Button1Click();
 
-        // The pointer comes from a bare spot of the window (so Qt sees a move
-        // even where the last case left the real pointer on this very spot),
-        // then the real pointer moves onto the control and rests there.
+        // The real pointer comes from a bare spot of the window, then moves
+        // onto the control and rests there. As a user would, it tries again
+        // when no tooltip stays: a focus or leave event that comes late, after
+        // the last case's window has gone, hides a tooltip at once.
         QWidget* widget = WidgetOf(*form, control);
         QVERIFY(widget != nullptr);
-        QTest::mouseMove(WindowOf(*form), QPoint(2, 2));
-        QCursor::setPos(widget->mapToGlobal(widget->rect().center()));
-        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
+        for (int attempt = 0; attempt < 3 && !QToolTip::isVisible(); ++attempt) {
+            QVERIFY(PointerMove(WindowOf(*form)->mapToGlobal(QPoint(2, 2))).Arrived());
+            QVERIFY(PointerMove(widget->mapToGlobal(widget->rect().center())).Arrived());
+            QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000);
+        }
+        QVERIFY(QToolTip::isVisible());
         for (const QString& words : expected)
             QVERIFY2(QToolTip::text().contains(words), qPrintable(QToolTip::text()));
     }
