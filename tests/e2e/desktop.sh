@@ -28,8 +28,13 @@ fi
 
 # Whatever was started is stopped on the way out, also after a skip.
 app_pid='' bus_pid='' xvfb_pid=''
-# The accessibility bus's socket is named after the display number, which the
-# Xvfb of every namespace may share: each test keeps it in a folder of its own.
+# In a network namespace of its own, Xvfb always finds display :0 free, and
+# files named after the display number would be shared with the other tests'
+# displays: its socket file, its compiled keymap, the accessibility bus's
+# socket. ip netns exec gave this script a mount namespace of its own, so
+# these folders can be its own too.
+mount -t tmpfs tmpfs /tmp/.X11-unix || skip "cannot mount a folder of its own for X"
+mount -t tmpfs tmpfs /var/lib/xkb || skip "cannot mount a folder of its own for X"
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
 trap 'kill $app_pid $bus_pid $xvfb_pid 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
@@ -57,16 +62,17 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
 # Starts the program and waits for its window, for 30 seconds at most: a
 # program that ended early would leave xdotool's --sync waiting for ever.
 start_linkwart() {
-    "$1" >/dev/null 2>&1 &
+    "$1" >"$XDG_RUNTIME_DIR/program.log" 2>&1 &
     app_pid=$!
     window=
     for _ in $(seq 300); do
-        window=$(xdotool search --onlyvisible --name '^Linkwarter$' 2>/dev/null | head -1)
+        window=$(xdotool search --onlyvisible --name '^Linkwarter$' 2>/dev/null | head -1) || true
         [ -n "$window" ] && return
         kill -0 "$app_pid" 2>/dev/null || break
         sleep 0.1
     done
-    echo "FAIL: no window of $1"
+    echo "FAIL: no window of $1; it wrote:"
+    cat "$XDG_RUNTIME_DIR/program.log"
     exit 1
 }
 
