@@ -9,9 +9,9 @@ here=$(dirname "$(readlink -f "$0")")
 start_linkwart "$1"
 enter_address 127.0.0.1
 start_run
-timeout 60 /usr/bin/python3 "$here/lamp_words.py" "Netzwerk Ping" grün
+timeout 30 /usr/bin/python3 "$here/lamp_words.py" "Netzwerk Ping" grün
 
 # 198.18.0.99 has no route in here: the echo fails at once and nothing leaves.
 enter_address 198.18.0.99
 start_run
-timeout 60 /usr/bin/python3 "$here/lamp_words.py" "Netzwerk Ping" rot
+timeout 30 /usr/bin/python3 "$here/lamp_words.py" "Netzwerk Ping" rot

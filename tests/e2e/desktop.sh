@@ -49,7 +49,7 @@ DISPLAY=:$(cat "$number")
 export DISPLAY
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 bus_pid=$!
-# The program and the reader ask the session bus for the accessibility bus; a
+# The program and the reader ask the message bus for the accessibility bus; a
 # question before the launcher owns its name would start a second launcher.
 accessibility_bus_up() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -59,8 +59,8 @@ for _ in $(seq 100); do accessibility_bus_up && break; sleep 0.05; done
 accessibility_bus_up || skip "the accessibility bus did not start"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
 
-# Starts the program and waits for its window, for 30 seconds at most: a
-# program that ended early would leave xdotool's --sync waiting for ever.
+# Starts the program and waits for its window, for 30 seconds at most, and
+# not at all once the program has ended.
 start_linkwart() {
     "$1" >"$XDG_RUNTIME_DIR/program.log" 2>&1 &
     app_pid=$!

@@ -10,7 +10,7 @@ trap 'kill $xvfb 2>/dev/null; rm -f "$number"' EXIT
 for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.05; done
 [ -s "$number" ] || { echo "SKIP: Xvfb did not start"; exit 77; }
 DISPLAY=:$(cat "$number")
-# No session bus for these tests: without one, libdbus would try to launch one
+# No D-Bus for these tests: without a bus address, libdbus would start a bus
 # over X11 (dbus-launch --autolaunch) and, where that fails, leak its buffer.
 export DISPLAY QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled:
 "$@"
