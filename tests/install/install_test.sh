@@ -17,7 +17,7 @@
 #   install_test.sh window-as-nobody <scratch>
 #   install_test.sh plugin-as-nobody <scratch> <style plugin>
 #   install_test.sh hardening <scratch> yes|no   (no: the build is not hardened)
-#   install_test.sh lintian <scratch>
+#   install_test.sh lintian <scratch> yes|no
 #   install_test.sh appstream <scratch>
 #
 # Exit status 77: skipped, with the reason on the output.
@@ -390,8 +390,10 @@ check_hardening() {
     finish
 }
 
-# lintian on the package: no error and no warning.
+# lintian on the package: no error and no warning. Only for a package built
+# as the shipped one is ($1 yes): a sanitizer build's is never given to users.
 check_lintian() {
+    [ "$1" = yes ] || skip "this build is not made with the shipped program's flags (see the preset \"hardened\")"
     need_installed
     need_tools lintian
     local report status
@@ -758,7 +760,7 @@ case $command in
         ;;
     lintian)
         scratch=$2
-        check_lintian
+        check_lintian "$3"
         ;;
     appstream)
         scratch=$2
