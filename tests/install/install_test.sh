@@ -625,7 +625,8 @@ check_window_as_nobody_here() {
     expect_no_effective_capability "installed program"
     # The file's capability served the echo, and the waiting window no longer
     # holds it in any set.
-    holds_no_capability "$idle_status" || fail "the waiting window holds a capability: $(tr "\n" " " <<<"$idle_status")"
+    holds_no_capability "$idle_status" ||
+        fail "the waiting window holds a capability: $(tr "\n" " " <<<"$idle_status")"
 
     # A run that waits out the echo: the capabilities are read all through it.
     run_window "$program" "$scratch/window-silent.log" "$SILENT_ADDRESS"
