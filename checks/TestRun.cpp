@@ -60,7 +60,7 @@ Verdict TestRun::CheckInternet() {
 
 Verdict TestRun::CheckPing(unsigned waitMs) {
     Finding finding;
-    const bool answered = PingHost(record_.address, waitMs, finding);
+    const bool answered = PingHost(record_.address, waitMs, finding, &record_.echo);
     return Record(record_[RunCheck::Ping], answered, Verdict::Failed, std::move(finding));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "endpoint.h"
+#include "os.h"
 
 // Errors the client raises; what() is the text the user sees.
 class EIdException : public std::runtime_error {
@@ -16,14 +17,25 @@ class EIdException : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// "Socket Error # <code>" CR LF "<description of the code>".
+// "Socket Error # <code>" CR LF "<description of the code>". Beside the
+// message: what the failure means, and the code in the system's terms.
 class EIdSocketError : public EIdException {
   public:
-    EIdSocketError(int code, const std::string& description);
+    // systemText: the system's own text for the code, where the description
+    // is the client's wording; empty for the description itself.
+    EIdSocketError(int code, const std::string& description,
+                   os::SocketFailure failure = os::SocketFailure::Other, std::string name = {},
+                   std::string systemText = {});
     int LastError() const { return code_; }
+    os::SocketFailure Failure() const { return failure_; }
+    // errno or the Windows Sockets error, its name and the description.
+    os::SystemCode System() const;
 
   private:
     int code_;
+    std::string systemText_;
+    os::SocketFailure failure_;
+    std::string name_;
 };
 
 // The sockets library could not be loaded when the client was created.

@@ -16,8 +16,30 @@ struct TIdUDPClient::Native {
 };
 
 namespace {
+os::SocketFailure FailureOf(int code) {
+    switch (code) {
+        case ECONNREFUSED:  // an ICMP port unreachable answered the query
+            return os::SocketFailure::PortUnreachable;
+        case EMSGSIZE:
+            return os::SocketFailure::TooLarge;
+        case EACCES:  // a broadcast address without the broadcast option
+        case EPERM:   // the firewall
+            return os::SocketFailure::NotPermitted;
+        case ENETUNREACH:
+            return os::SocketFailure::NetworkUnreachable;
+        case EHOSTUNREACH:
+            return os::SocketFailure::HostUnreachable;
+        default:
+            return os::SocketFailure::Other;
+    }
+}
+
+// The description in the user's language (GNU strerror_r, thread-safe).
 [[noreturn]] void RaiseSocketError(int code) {
-    throw EIdSocketError(code, std::strerror(code));
+    char text[256] = {};
+    const char* name = ::strerrorname_np(code);
+    throw EIdSocketError(code, ::strerror_r(code, text, sizeof text), FailureOf(code),
+                         name != nullptr ? name : "");
 }
 }  // namespace
 

@@ -43,6 +43,64 @@ std::string SystemText(DWORD code) {
     return win32::Utf8(text);
 }
 
+const char* NameOf(int code) {
+    switch (code) {
+        case WSAEINTR:
+            return "WSAEINTR";
+        case WSAEACCES:
+            return "WSAEACCES";
+        case WSAEFAULT:
+            return "WSAEFAULT";
+        case WSAEINVAL:
+            return "WSAEINVAL";
+        case WSAEMFILE:
+            return "WSAEMFILE";
+        case WSAEWOULDBLOCK:
+            return "WSAEWOULDBLOCK";
+        case WSAENOTSOCK:
+            return "WSAENOTSOCK";
+        case WSAEDESTADDRREQ:
+            return "WSAEDESTADDRREQ";
+        case WSAEMSGSIZE:
+            return "WSAEMSGSIZE";
+        case WSAEADDRNOTAVAIL:
+            return "WSAEADDRNOTAVAIL";
+        case WSAENETDOWN:
+            return "WSAENETDOWN";
+        case WSAENETUNREACH:
+            return "WSAENETUNREACH";
+        case WSAECONNRESET:
+            return "WSAECONNRESET";
+        case WSAENOBUFS:
+            return "WSAENOBUFS";
+        case WSAENOTCONN:
+            return "WSAENOTCONN";
+        case WSAEHOSTUNREACH:
+            return "WSAEHOSTUNREACH";
+        case WSANOTINITIALISED:
+            return "WSANOTINITIALISED";
+        default:
+            return "";
+    }
+}
+
+os::SocketFailure FailureOf(int code) {
+    switch (code) {
+        case WSAECONNRESET:  // Windows after an ICMP port unreachable
+            return os::SocketFailure::PortUnreachable;
+        case WSAEMSGSIZE:
+            return os::SocketFailure::TooLarge;
+        case WSAEACCES:  // a broadcast address without the broadcast option
+            return os::SocketFailure::NotPermitted;
+        case WSAENETUNREACH:
+            return os::SocketFailure::NetworkUnreachable;
+        case WSAEHOSTUNREACH:
+            return os::SocketFailure::HostUnreachable;
+        default:
+            return os::SocketFailure::Other;
+    }
+}
+
 // Our own wording for the codes a datagram client meets; the system's for
 // any other.
 std::string Describe(int code) {
@@ -103,7 +161,8 @@ std::string Describe(int code) {
 }
 
 [[noreturn]] void RaiseSocketError(int code) {
-    throw EIdSocketError(code, Describe(code));
+    throw EIdSocketError(code, Describe(code), FailureOf(code), NameOf(code),
+                         SystemText(static_cast<DWORD>(code)));
 }
 
 struct LibraryDeleter {
