@@ -139,8 +139,14 @@ class ControllerAddress : public ::testing::TestWithParam<AddressCase> {
 // only if 010 is taken as ten and not as eight.
 TEST_P(ControllerAddress, GroupsAreDecimal) {
     Device device({"--address", GetParam().listen});
-    EXPECT_EQ(Query(GetParam().typed, device.Port()).lamp, Lamp::Green) << device.Output();
+    const Lamp lamp = Query(GetParam().typed, device.Port()).lamp;
     EXPECT_EQ(device.QueryLines().size(), 1u) << device.Output();
+    // Wine binds the simulator's socket to all addresses when asked for a
+    // loopback address other than 127.0.0.1, so its answer comes from
+    // 127.0.0.1: not from the typed address, and rightly dropped.
+    const bool answersFromTheTypedAddress =
+        !harness::RunningUnderWine() || std::string(GetParam().listen) == "127.0.0.1";
+    EXPECT_EQ(lamp, answersFromTheTypedAddress ? Lamp::Green : Lamp::Off) << device.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(
