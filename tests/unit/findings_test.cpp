@@ -501,11 +501,19 @@ class EmptyTable : public Findings, public ::testing::WithParamInterface<EmptyTa
 TEST_P(EmptyTable, CountsNoAddress) {
     GetParam().script(system.table);
     system.messages[os::ERROR_NOT_SUPPORTED] = "The request is not supported.\r\n";
+    system.messages[os::ERROR_NOT_ENOUGH_MEMORY] = "Nicht genügend Arbeitsspeicher.\r\n";
     const InterfaceRecord scan = ScanInterfaces();
     EXPECT_EQ(scan.finding.Text, "Das System nannte keine Adressen.");
     EXPECT_EQ(scan.finding.Facts, GetParam().facts);
     EXPECT_TRUE(scan.addresses.empty());
     EXPECT_FALSE(scan.severalInterfaces);
+    RunRecord record;
+    record.interfaces = scan;
+    const std::string report = BuildReport(record, {"Linkwart", "heute", "pc"});
+    EXPECT_THAT(report, HasSubstr("Schnittstelle: (keine)\nDas System nannte keine Adressen.\n"));
+    for (const std::string& fact : GetParam().facts)
+        EXPECT_THAT(report, HasSubstr("    " + fact + "\n"));
+    ExpectPlainGerman(report);
 }
 
 INSTANTIATE_TEST_SUITE_P(
