@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ using std::chrono::milliseconds;
 struct Outcome {
     Lamp lamp = Lamp::OtherColour;
     milliseconds took{0};
+    Finding finding;
 };
 
 // One exchange as the run makes it: socket opened, query, socket closed.
@@ -28,8 +30,8 @@ Outcome Query(const std::string& address, int port) {
     client.SetPort(port);
     client.SetActive(true);
     const auto start = std::chrono::steady_clock::now();
-    QueryController(client, form.ALed5, address);
     Outcome outcome;
+    QueryController(client, form.ALed5, address, outcome.finding);
     outcome.took =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
     client.SetActive(false);
@@ -45,7 +47,8 @@ struct ReplyCase {
     const char* name;
     std::vector<std::string> device;
     Lamp lamp;
-    bool waitsFullTime;  // no accepted or failing datagram ends the wait early
+    bool waitsFullTime;                      // no accepted or failing datagram ends the wait early
+    std::vector<std::string> mentions = {};  // what the finding names
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* out) {
@@ -64,6 +67,9 @@ TEST_P(ControllerReply, GivesTheVerdictOfTheFirstDatagram) {
 
     EXPECT_EQ(outcome.lamp, c.lamp);
     EXPECT_LT(outcome.took, kNothingHangs);
+    const std::string finding = outcome.finding.Describe();
+    for (const std::string& words : c.mentions)
+        EXPECT_NE(finding.find(words), std::string::npos) << "\"" << words << "\" in:\n" << finding;
     if (c.waitsFullTime) {
         EXPECT_GE(outcome.took, kFullWaitAtLeast);
     }
@@ -76,20 +82,40 @@ TEST_P(ControllerReply, GivesTheVerdictOfTheFirstDatagram) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, ControllerReply,
     ::testing::Values(
-        ReplyCase{"MarkerAndFourBytes", {}, Lamp::Green, false},
-        ReplyCase{"MarkerAndMore", {"--size", "64"}, Lamp::Green, false},
-        ReplyCase{"FillsTheBuffer", {"--size", "2048"}, Lamp::Green, false},
-        ReplyCase{"MarkerAndThreeBytes", {"--reply", "21010203"}, Lamp::Off, false},
-        ReplyCase{"FiveBytesWithAnotherFirstByte", {"--reply", "3f01020304"}, Lamp::Off, false},
+        ReplyCase{"MarkerAndFourBytes",
+                  {},
+                  Lamp::Green,
+                  false,
+                  {"Antwort von 127.0.0.1:", " mit 5 Bytes nach ", " ms.", "Bytes: 21 "}},
+        ReplyCase{"MarkerAndMore", {"--size", "64"}, Lamp::Green, false, {" mit 64 Bytes"}},
+        ReplyCase{"FillsTheBuffer", {"--size", "2048"}, Lamp::Green, false, {" mit 2048 Bytes"}},
+        ReplyCase{"MarkerAndThreeBytes",
+                  {"--reply", "21010203"},
+                  Lamp::Off,
+                  false,
+                  {" zu kurz: 4 Bytes", "mindestens 5 nötig"}},
+        ReplyCase{
+            "FiveBytesWithAnotherFirstByte",
+            {"--reply", "4162636465"},
+            Lamp::Off,
+            false,
+            {"Keine Controller-Antwort von 127.0.0.1:", "erstes Byte 41", "Bytes: 41 62 63 64 65"}},
         // A datagram that is "!" only in its second byte.
-        ReplyCase{"MarkerNotFirst", {"--reply", "0021212121"}, Lamp::Off, false},
-        ReplyCase{"EmptyDatagram", {"--empty"}, Lamp::Off, false},
-        ReplyCase{"Silent", {"--silent"}, Lamp::Off, true},
-        ReplyCase{"LateBy1500ms", {"--delay", "1500"}, Lamp::Off, true},
+        ReplyCase{
+            "MarkerNotFirst", {"--reply", "0021212121"}, Lamp::Off, false, {"erstes Byte 00"}},
+        ReplyCase{"EmptyDatagram", {"--empty"}, Lamp::Off, false, {"Leere Antwort von 127.0.0.1:"}},
+        ReplyCase{
+            "Silent", {"--silent"}, Lamp::Off, true, {"Keine Antwort innerhalb von 1000 ms."}},
+        ReplyCase{"LateBy1500ms", {"--delay", "1500"}, Lamp::Off, true, {"1000 ms"}},
         // Longer than the 2048-byte buffer: a failure of the receive.
-        ReplyCase{"OneByteOverTheBuffer", {"--size", "2049"}, Lamp::Red, false},
-        ReplyCase{"FourThousandBytes", {"--size", "4000"}, Lamp::Red, false},
-        ReplyCase{"LargestDatagram", {"--size", "65507"}, Lamp::Red, false},
+        ReplyCase{"OneByteOverTheBuffer",
+                  {"--size", "2049"},
+                  Lamp::Red,
+                  false,
+                  {"Empfang fehlgeschlagen.", "Die Antwort ist größer als 2048 Bytes.",
+                   "Systemmeldung: "}},
+        ReplyCase{"FourThousandBytes", {"--size", "4000"}, Lamp::Red, false, {"größer als 2048"}},
+        ReplyCase{"LargestDatagram", {"--size", "65507"}, Lamp::Red, false, {"größer als 2048"}},
         // The followers of a flood are all replies, so reading past the
         // first datagram would turn the second case green.
         ReplyCase{"FloodStartingWithAReply", {"--flood", "1000"}, Lamp::Green, false},
@@ -115,6 +141,12 @@ TEST_F(ControllerQuery, NoListenerOnThePort) {
         EXPECT_GE(outcome.took, kFullWaitAtLeast);
     } else {
         EXPECT_EQ(outcome.lamp, Lamp::Red);
+        const std::string finding = outcome.finding.Describe();
+        EXPECT_EQ(outcome.finding.Text, "Empfang fehlgeschlagen.") << finding;
+        EXPECT_NE(finding.find("Port 11080 nicht erreichbar: Dort antwortet kein Dienst."),
+                  std::string::npos)
+            << finding;
+        EXPECT_NE(finding.find("Systemmeldung: ECONNREFUSED (111)"), std::string::npos) << finding;
     }
     EXPECT_LT(outcome.took, kNothingHangs);
 }
@@ -138,8 +170,14 @@ class ControllerAddress : public ::testing::TestWithParam<AddressCase> {
 // only if 010 is taken as ten and not as eight.
 TEST_P(ControllerAddress, GroupsAreDecimal) {
     Device device({"--address", GetParam().listen});
-    EXPECT_EQ(Query(GetParam().typed, device.Port()).lamp, Lamp::Green) << device.Output();
+    const Lamp lamp = Query(GetParam().typed, device.Port()).lamp;
     EXPECT_EQ(device.QueryLines().size(), 1u) << device.Output();
+    // Wine binds the simulator's socket to all addresses when asked for a
+    // loopback address other than 127.0.0.1, so its answer comes from
+    // 127.0.0.1: not from the typed address, and rightly dropped.
+    const bool answersFromTheTypedAddress =
+        !harness::RunningUnderWine() || std::string(GetParam().listen) == "127.0.0.1";
+    EXPECT_EQ(lamp, answersFromTheTypedAddress ? Lamp::Green : Lamp::Off) << device.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,6 +199,83 @@ TEST_F(ControllerQuery, BroadcastAddressIsRefusedAndTheReceiveStillWaits) {
     EXPECT_GE(outcome.took, kFullWaitAtLeast);
     EXPECT_LT(outcome.took, kNothingHangs);
 }
+
+// ---- Only the device answers for the device ----------------------------------
+
+struct StrangerCase {
+    const char* name;
+    std::vector<std::string> device;
+    Lamp lamp;
+};
+
+void PrintTo(const StrangerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StrangerReply : public ::testing::TestWithParam<StrangerCase> {
+  protected:
+    void SetUp() override { SKIP_WITHOUT_WINDOWS(); }
+};
+
+// The client's port, from the device's "query 1 from 127.0.0.1:PORT: ..." line.
+int PortOfQuery(const std::string& line) {
+    const std::size_t from = line.find(" from 127.0.0.1:");
+    if (from == std::string::npos) return 0;
+    return std::stoi(line.substr(from + std::string(" from 127.0.0.1:").size()));
+}
+
+// A second socket on loopback sends a valid reply to the client's port
+// before the device answers: the lamp follows the device alone, the wait
+// goes on to the same deadline, and the finding names the stranger.
+TEST_P(StrangerReply, IsDroppedAndNamed) {
+    Device device(GetParam().device);
+    LampForm form;
+    TIdUDPClient client;
+    client.SetPort(device.Port());
+    client.SetActive(true);
+    ::ControllerQuery query(client, "127.0.0.1");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(query.Send());
+    ASSERT_TRUE(device.WaitForOutput("query 1 from 127.0.0.1:", 2000)) << device.Output();
+    const int clientPort = PortOfQuery(device.QueryLines().at(0));
+    ASSERT_GT(clientPort, 0) << device.Output();
+
+    TIdUDPClient stranger;
+    stranger.SetActive(true);
+    const std::uint8_t reply[] = {'!', 1, 2, 3, 4};
+    stranger.SendBuffer("127.0.0.1", clientPort, reply, sizeof reply);
+
+    ShowControllerVerdict(form.ALed5, query.Receive());
+    const auto took =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+
+    EXPECT_EQ(StateOf(form.ALed5), GetParam().lamp);
+    ASSERT_EQ(query.facts().dropped.size(), 1u);
+    const Endpoint dropped = query.facts().dropped[0];
+    EXPECT_NE(dropped.port, device.Port());
+    const std::string named =
+        "Datagramm von 127.0.0.1:" + std::to_string(dropped.port) + " verworfen: nicht vom Gerät.";
+    const std::string finding = query.finding().Describe();
+    EXPECT_NE(finding.find(named), std::string::npos) << finding;
+    if (GetParam().lamp == Lamp::Green) {
+        EXPECT_EQ(query.finding().Text.rfind(
+                      "Antwort von 127.0.0.1:" + std::to_string(device.Port()) + " mit 5 Bytes", 0),
+                  0u)
+            << finding;
+        ASSERT_TRUE(query.facts().replyFrom.has_value());
+        EXPECT_EQ(query.facts().replyFrom->port, device.Port());
+    } else {
+        EXPECT_EQ(query.finding().Text, "Keine Antwort innerhalb von 1000 ms.");
+        EXPECT_GE(took, kFullWaitAtLeast);
+    }
+    EXPECT_LT(took, kNothingHangs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strangers, StrangerReply,
+    ::testing::Values(StrangerCase{"BeforeTheDeviceAnswers", {"--delay", "500"}, Lamp::Green},
+                      StrangerCase{"WhileTheDeviceIsSilent", {"--silent"}, Lamp::Off}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace controller_test

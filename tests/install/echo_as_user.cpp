@@ -1,8 +1,8 @@
 // One echo request to 127.0.0.1 through the program's own echo check, for the
 // install test to run as an unprivileged user with the capability the package
 // gives the program. Starts as the program does (PrepareEchoSockets first),
-// then prints the kind of ICMP socket the echo gets (and the last error when
-// it gets none), whether the echo was answered, and the capabilities the
+// then prints the kind of ICMP socket the echo gets (and the system's error
+// when it gets none), whether the echo was answered, and the capabilities the
 // process holds afterwards; exits 0 only when answered.
 #include <cstdio>
 #include <fstream>
@@ -18,23 +18,6 @@ namespace {
 // Loopback only: this runs on machines whose network is none of our business.
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr unsigned kEchoWaitMs = 1000;
-
-class IcmpProbe {
-  public:
-    IcmpProbe() : handle_(os::IcmpCreateFile()), lastError_(os::GetLastError()) {}
-    ~IcmpProbe() {
-        if (handle_ != os::InvalidHandleValue()) os::IcmpCloseHandle(handle_);
-    }
-    IcmpProbe(const IcmpProbe&) = delete;
-    IcmpProbe& operator=(const IcmpProbe&) = delete;
-    os::IcmpSocketKind Kind() const { return os::KindOfIcmpHandle(handle_); }
-    // What IcmpCreateFile left when it had no socket.
-    os::DWORD LastError() const { return lastError_; }
-
-  private:
-    os::HANDLE handle_;
-    os::DWORD lastError_;
-};
 
 const char* NameOf(os::IcmpSocketKind kind) {
     switch (kind) {
@@ -63,14 +46,15 @@ std::string Capabilities() {
 
 int main() {
     os::PrepareEchoSockets(1);
-    os::SetLastError(0);
     {
-        // Closed before the echo: the one raw socket kept goes to one handle
+        // Closed before the echo: the one raw socket kept goes to one socket
         // at a time.
-        const IcmpProbe probe;
+        os::IcmpSocket probe;
         std::printf("socket: %s\n", NameOf(probe.Kind()));
-        if (probe.Kind() == os::IcmpSocketKind::None)
-            std::printf("last error: %u\n", static_cast<unsigned>(probe.LastError()));
+        if (probe.Kind() == os::IcmpSocketKind::None) {
+            const os::EchoResult failure = probe.Echo(0x0100007F, 0);
+            std::printf("error: %s\n", failure.code ? failure.code->name.c_str() : "none");
+        }
     }
     const bool answered = PingHost(kLoopback, kEchoWaitMs);
     std::printf("echo %s: %s\n%s", kLoopback, answered ? "answered" : "no answer",

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "IPHelper.h"
+#include "NetChecks.h"
 #include "Unit1.h"
+#include "os.h"
 
 #include "harness.h"
 
@@ -84,6 +88,93 @@ TEST(RealSystem, ARunAgainstLoopbackLightsTheLampsAsTheSystemAnswers) {
         << form.Label12.Caption();
     EXPECT_EQ(form.Label10.Caption(),
               addresses.size() > 2 ? "Mehrfachschnittstellen" : "Schnittstelle");
+}
+
+// The Internet check reads the default route on Windows too, so its
+// finding can say whether there is one.
+TEST(RealSystem, InternetStateReadsTheRoutingTable) {
+    const os::InternetResult state = os::ReadInternetState();
+    EXPECT_TRUE(state.routesRead);
+    Finding finding;
+    IsInternetConnected(finding);
+    if (state.route) {
+        EXPECT_EQ(finding.Text.find("keine Standardroute"), std::string::npos);
+    }
+}
+
+// The echo's result in Windows' terms: a reply from loopback, or, where
+// Wine gets no ICMP socket from Linux, a failure with the system's code.
+TEST(RealSystem, EchoToLoopbackGivesANeutralResult) {
+    WSADATA data{};
+    ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);
+    const bool possible = EchoPossible();
+    ::WSACleanup();
+    const os::EchoResult echo = os::Echo(0x0100007F, 1000);
+    if (possible) {
+        EXPECT_EQ(echo.outcome, os::EchoOutcome::Replied);
+        EXPECT_EQ(echo.from, 0x0100007Fu);
+        EXPECT_FALSE(echo.code.has_value());
+    } else {
+        EXPECT_NE(echo.outcome, os::EchoOutcome::Replied);
+        ASSERT_TRUE(echo.code.has_value());
+    }
+    EXPECT_EQ(os::ThisSystem(), os::SystemKind::Windows);
+}
+
+// Whether text is well-formed UTF-8.
+bool IsUtf8(const std::string& text) {
+    std::size_t follow = 0;
+    for (const unsigned char c : text) {
+        if (follow > 0) {
+            if ((c & 0xC0) != 0x80) return false;
+            --follow;
+        } else if (c >= 0xF0) {
+            follow = 3;
+        } else if (c >= 0xE0) {
+            follow = 2;
+        } else if (c >= 0xC0) {
+            follow = 1;
+        } else if (c >= 0x80) {
+            return false;
+        }
+    }
+    return follow == 0;
+}
+
+// The system's texts come through the wide-character calls, so a German
+// system's umlauts arrive whole (Wine gives its texts in the language of
+// the host's locale).
+TEST(RealSystem, SystemTextsArriveAsUtf8) {
+    // The codes the address table returns (the system header's macros
+    // hide os.h's names here).
+    for (const os::DWORD code : {ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_SUPPORTED,
+                                 ERROR_INVALID_PARAMETER, ERROR_INSUFFICIENT_BUFFER}) {
+        const std::string text = os::SystemMessage(code);
+        EXPECT_FALSE(text.empty()) << code;
+        EXPECT_TRUE(IsUtf8(text)) << code << ": " << text;
+    }
+}
+
+// Under a German locale Wine gives its system texts in German, as a German
+// Windows does: they reach the address table's lines with their umlauts
+// whole. CTest runs this once more with LC_ALL=de_DE.UTF-8.
+TEST(RealSystem, GermanSystemTextKeepsItsUmlauts) {
+    const char* locale = std::getenv("LC_ALL");
+    if (!UnderWine() || locale == nullptr || !std::string(locale).starts_with("de_DE"))
+        GTEST_SKIP() << "needs Wine with LC_ALL=de_DE.UTF-8";
+    const std::string text = SystemErrorText(ERROR_NOT_SUPPORTED);
+    EXPECT_TRUE(IsUtf8(text)) << text;
+    EXPECT_NE(text.find("unterstützt"), std::string::npos) << text;
+}
+
+// Sockets 1.1 starts, and the start-up is undone: a second client still
+// finds the layer ready.
+TEST(RealSystem, SocketsStartUpIsReady) {
+    for (int i = 0; i < 3; ++i) {
+        const os::SocketsResult result = os::StartSockets();
+        EXPECT_EQ(result.outcome, os::SocketsOutcome::Ready);
+        EXPECT_FALSE(result.code.has_value());
+    }
 }
 
 }  // namespace
