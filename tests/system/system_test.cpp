@@ -109,24 +109,19 @@ void ExpectNoNetRaw(std::string& failures) {
     Expect(failures, Refused(AF_INET, SOCK_RAW, IPPROTO_ICMP), "a new raw ICMP socket opened");
 }
 
-bool EchoAnswered(os::HANDLE handle) {
-    unsigned char reply[128] = {};
-    if (os::IcmpSendEcho(handle, *os::ParseDottedDecimal("127.0.0.1"), nullptr, 0, nullptr, reply,
-                         sizeof reply, 1000) != 1)
-        return false;
-    os::ICMP_ECHO_REPLY first;
-    std::memcpy(&first, reply, sizeof first);
-    return first.Status == os::IP_SUCCESS;
+bool EchoAnswered(os::IcmpSocket& socket) {
+    return socket.Echo(*os::ParseDottedDecimal("127.0.0.1"), 1000).outcome ==
+           os::EchoOutcome::Replied;
 }
 
-// Two echoes at once, each on a handle of its own, then more runs one after
-// the other; `kind` is the socket each handle must hold.
+// Two echoes at once, each on a socket of its own, then more runs one after
+// the other; `kind` is the socket each echo must hold.
 void ExpectEchoesOfKind(std::string& failures, os::IcmpSocketKind kind) {
     {
-        const os::HANDLE first = os::IcmpCreateFile();
-        const os::HANDLE second = os::IcmpCreateFile();
-        Expect(failures, os::KindOfIcmpHandle(first) == kind, "first handle of another kind");
-        Expect(failures, os::KindOfIcmpHandle(second) == kind, "second handle of another kind");
+        os::IcmpSocket first;
+        os::IcmpSocket second;
+        Expect(failures, first.Kind() == kind, "first socket of another kind");
+        Expect(failures, second.Kind() == kind, "second socket of another kind");
         bool answered[2] = {false, false};
         std::thread other([&] { answered[1] = EchoAnswered(second); });
         answered[0] = EchoAnswered(first);
@@ -134,14 +129,13 @@ void ExpectEchoesOfKind(std::string& failures, os::IcmpSocketKind kind) {
         Expect(failures, answered[0] && answered[1], "an echo of the two at once unanswered");
         if (kind == os::IcmpSocketKind::Raw) {
             // Both kept sockets are lent: a third echo has to wait its turn.
-            os::SetLastError(0);
-            Expect(failures, os::IcmpCreateFile() == os::InvalidHandleValue(),
+            os::IcmpSocket third;
+            Expect(failures, third.Kind() == os::IcmpSocketKind::None,
                    "a third raw socket appeared");
-            Expect(failures, os::GetLastError() == os::ERROR_TOO_MANY_OPEN_FILES,
-                   "a third handle left error " + std::to_string(os::GetLastError()));
+            const os::EchoResult refused = third.Echo(*os::ParseDottedDecimal("127.0.0.1"), 0);
+            Expect(failures, refused.outcome == os::EchoOutcome::NoResources && !refused.sent,
+                   "a third socket's echo was not refused for lack of sockets");
         }
-        os::IcmpCloseHandle(first);
-        os::IcmpCloseHandle(second);
     }
     for (int run = 0; run < 3; ++run)
         Expect(failures, PingHost("127.0.0.1", 1000), "run " + std::to_string(run) + " unanswered");
