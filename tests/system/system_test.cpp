@@ -239,7 +239,7 @@ TEST_F(RealSystem, RoutersHostUnreachableIsNoAnswer) {
         EXPECT_EQ(echo.icmpType, 3) << range;
         EXPECT_EQ(echo.icmpCode, 1) << range;
         EXPECT_LT(waited, 500) << range;
-        // The router limits its errors to a few a second: one more echo here.
+        // The router sends only a few errors a second: the run's echo is the last here.
         ExpectInReport("198.19.0.5",
                        "Netzwerk Ping: fehlgeschlagen – 198.18.0.2 meldet: Zielhost nicht "
                        "erreichbar.\n    Nach ");
