@@ -19,6 +19,8 @@ void TestRun::Reset() {
     record_.query = {};
     record_.path = {};
     record_.ran = false;
+    record_.addressProblem.reset();
+    record_.addressFinding = NotCheckedFinding();
     query_.reset();
 }
 

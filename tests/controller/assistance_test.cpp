@@ -116,7 +116,16 @@ TEST_P(InvalidAddress, WarningSaysWhichRuleTheTextBroke) {
 
     ASSERT_TRUE(form().Label7.Visible());
     ExpectMentions(harness::ToolTipTextOf(form().Label7), {GetParam().reason}, "Label7");
+    ExpectMentions(form().Report(), {std::string("IP Eingabe ungültig: ") + GetParam().reason},
+                   "the report");
     EXPECT_TRUE(os::fake::Current().echoDestinations.empty()) << "nothing may be sent";
+
+    // An edit hides the warning, and the report no longer gives it.
+    form().Edit1.SetText("127.0.0.1");
+    EXPECT_FALSE(form().Label7.Visible());
+    EXPECT_EQ(form().Report().find("IP Eingabe ungültig"), std::string::npos) << form().Report();
+    ExpectMentions(form().Report(), {"Eingegebene Adresse: 127.0.0.1", "Noch keine Prüfung"},
+                   "the report after an edit");
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, InvalidAddress,

@@ -26,6 +26,8 @@
 
 #include "IPHelper.h"
 #include "NetChecks.h"
+#include "RunReport.h"
+#include "TestRun.h"
 #include "Unit1.h"
 #include "dotted_decimal.h"
 #include "icmp_linux.h"
@@ -157,6 +159,19 @@ void ExpectNoEchoWithBothRemedies(std::string& failures) {
 // One echo request straight through the ICMP service.
 os::EchoResult SendEcho(const char* address, os::DWORD timeoutMs) {
     return os::Echo(*os::ParseDottedDecimal(address), timeoutMs);
+}
+
+// The echo's line in the report of a run against address, and no Windows
+// code anywhere outside a "Systemmeldung:" line.
+void ExpectInReport(const char* address, const std::string& line) {
+    RunRecord record;
+    TestRun run(record);
+    ASSERT_TRUE(run.CheckAddress(address));
+    run.CheckPing();
+    const std::string report = BuildReport(record, {"Linkwart", "jetzt", "pc"});
+    EXPECT_NE(report.find(line), std::string::npos) << report;
+    for (const char* windows : {"Status 11", "Code 10", "WSAE", "Start-Code"})
+        EXPECT_EQ(report.find(windows), std::string::npos) << report;
 }
 
 // One namespace with loopback up and a veth pair whose both ends are inside.
@@ -300,6 +315,8 @@ TEST_F(RealSystem, EchoTheSystemWillNotSendSaysWhy) {
             Finding finding;
             EXPECT_FALSE(PingHost(c.address, 1000, finding));
             EXPECT_EQ(finding.Text, c.text);
+            ExpectInReport(c.address, std::string("Netzwerk Ping: fehlgeschlagen – ") + c.text +
+                                          "\n    Systemmeldung: " + c.errnoName + " (");
             ASSERT_EQ(finding.Facts.size(), 1u);
             EXPECT_TRUE(finding.Facts[0].starts_with(std::string("Systemmeldung: ") + c.errnoName))
                 << finding.Facts[0];
@@ -362,9 +379,10 @@ TEST_F(RealSystem, RoutersHostUnreachableIsNoAnswer) {
         EXPECT_EQ(echo.icmpType, 3) << range;
         EXPECT_EQ(echo.icmpCode, 1) << range;
         EXPECT_LT(waited, 500) << range;
-        Finding finding;
-        EXPECT_FALSE(PingHost("198.19.0.5", 1000, finding)) << range;
-        EXPECT_EQ(finding.Text, "198.18.0.2 meldet: Zielhost nicht erreichbar.") << range;
+        // The router sends only a few errors a second: the run's echo is the last here.
+        ExpectInReport("198.19.0.5",
+                       "Netzwerk Ping: fehlgeschlagen – 198.18.0.2 meldet: Zielhost nicht "
+                       "erreichbar.\n    Nach ");
     }
 }
 
