@@ -10,7 +10,11 @@
 
 #include <QApplication>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <clocale>
@@ -420,6 +424,75 @@ TEST_F(RealSystem, NetworkAndInternetFollowInterfacesAndDefaultRoute) {
         Finding internet;
         EXPECT_TRUE(IsInternetConnected(internet));
         EXPECT_EQ(internet.Text, "Standard-Gateway 198.18.0.254 über lwa.");
+    }
+}
+
+// ---- Several runs at once ---------------------------------------------------------
+
+// A device on loopback that answers every datagram with "!" and four bytes.
+class Answerer {
+  public:
+    Answerer() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            ADD_FAILURE() << "no answering socket";
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~Answerer() {
+        ::shutdown(fd_, SHUT_RDWR);  // ends the receive
+        thread_.join();
+        ::close(fd_);
+    }
+    int Port() const { return port_; }
+
+  private:
+    void Serve() {
+        for (;;) {
+            unsigned char query[16];
+            sockaddr_in from{};
+            socklen_t size = sizeof from;
+            const ssize_t length =
+                ::recvfrom(fd_, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &size);
+            if (length <= 0) return;
+            const unsigned char reply[] = {'!', 1, 2, 3, 4};
+            ::sendto(fd_, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), size);
+        }
+    }
+    int fd_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// Runs in several threads at once share nothing: each gets its own verdicts
+// and its own device's answer.
+TEST(RealRuns, SeveralThreadsEachRunTheirOwn) {
+    Answerer device;
+    constexpr int kRuns = 4;
+    std::vector<RunRecord> records(kRuns);
+    std::vector<std::thread> threads;
+    for (RunRecord& record : records) {
+        threads.emplace_back([&record, &device] {
+            TIdUDPClient client;
+            client.SetPort(device.Port());
+            RunChecks(record, client, "127.0.0.1");
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const bool echoPossible = PingHost("127.0.0.1", 1000);
+    for (const RunRecord& record : records) {
+        EXPECT_EQ(record[RunCheck::Winsock].verdict, Verdict::Passed);
+        EXPECT_EQ(record[RunCheck::Ping].verdict, echoPossible ? Verdict::Passed : Verdict::Failed);
+        EXPECT_EQ(record[RunCheck::Controller].verdict, Verdict::Passed)
+            << record[RunCheck::Controller].finding.Describe();
+        ASSERT_TRUE(record.query.replyFrom.has_value());
+        EXPECT_EQ(record.query.replyFrom->port, device.Port());
+        EXPECT_TRUE(record.query.dropped.empty());
+        EXPECT_TRUE(record.interfaces.scanned);
     }
 }
 
