@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Builds the Linux build, the sanitizer build and both Windows builds, and
-# runs every test through CTest (the Windows x86_64 tests under Wine).
+# runs every test through CTest (the Windows tests under Wine: x86_64 under
+# the 64-bit Wine, i686 under the 32-bit one).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 . tools/ensure-packages.sh
 . tools/wine-prefix.sh
+# The 32-bit Wine is an i386 package; ensure_packages updates the package
+# lists when it installs it.
+if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+fi
 ensure_packages "${LINKWART_BUILD_PACKAGES[@]}" libgtest-dev googletest \
-    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 fonts-wine xvfb xauth x11-utils \
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine32:i386 fonts-wine xvfb xauth x11-utils \
     iproute2 libcap2-bin file clang libclang-rt-14-dev dpkg-dev zip desktop-file-utils xdotool x11-apps imagemagick clang-format xclip \
     at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus
 
@@ -18,19 +24,33 @@ for preset in "${presets[@]}"; do
     cmake --build --preset "$preset" -j "$jobs"
 done
 
-# One display for the Windows window tests, one Wine prefix for all tests.
+# One display for the Windows window tests, one Wine prefix for all tests
+# of each Windows build.
 export LINKWART_WINEPREFIX="$PWD/build/wineprefix"
+export LINKWART_WINEPREFIX32="$PWD/build/wineprefix32"
 if [ -z "${DISPLAY:-}" ]; then
     display=:$((90 + RANDOM % 100))
     Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     export DISPLAY=$display
 fi
-trap 'WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -k >/dev/null 2>&1; kill ${xvfb_pid:-} 2>/dev/null || true' EXIT
+stop_servers() {
+    WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -k >/dev/null 2>&1
+    [ -x /usr/lib/wine/wineserver32 ] &&
+        WINEPREFIX=$LINKWART_WINEPREFIX32 /usr/lib/wine/wineserver32 -k >/dev/null 2>&1
+    kill ${xvfb_pid:-} 2>/dev/null || true
+}
+trap stop_servers EXIT
 ensure_wine_prefix "$LINKWART_WINEPREFIX"
-# One Wine server for the whole run: a server that quits between two tests
-# races the start of the next one ("wine client error ... recvmsg").
+# One Wine server per prefix for the whole run: a server that quits between
+# two tests races the start of the next one ("wine client error ... recvmsg").
 WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -p >/dev/null 2>&1
+# Where this machine runs no 32-bit code, the i686 build's configuration
+# found that out and its tests report themselves skipped.
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    ensure_wine_prefix "$LINKWART_WINEPREFIX32" win32
+    WINEPREFIX=$LINKWART_WINEPREFIX32 /usr/lib/wine/wineserver32 -p >/dev/null 2>&1
+fi
 
 # All builds' tests in one CTest run, so it ends with one summary line.
 mkdir -p build/all
