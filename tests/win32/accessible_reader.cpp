@@ -31,10 +31,14 @@ std::string Utf8(const wchar_t* text, UINT length) {
 std::string Escaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\n') out += "\\n";
-        else if (c != '\r') out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c != '\r')
+            out += c;
     }
     return out;
 }
@@ -47,7 +51,9 @@ class Text {
     Text(const Text&) = delete;
     Text& operator=(const Text&) = delete;
     BSTR* Out() { return &text_; }
-    std::string Utf8Text() const { return text_ != nullptr ? Utf8(text_, ::SysStringLen(text_)) : ""; }
+    std::string Utf8Text() const {
+        return text_ != nullptr ? Utf8(text_, ::SysStringLen(text_)) : "";
+    }
 
   private:
     BSTR text_ = nullptr;
@@ -55,9 +61,9 @@ class Text {
 
 std::string Read(HWND window) {
     IAccessible* object = nullptr;
-    const HRESULT found = ::AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
-                                                       IID_IAccessible,
-                                                       reinterpret_cast<void**>(&object));
+    const HRESULT found =
+        ::AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                     __uuidof(IAccessible), reinterpret_cast<void**>(&object));
     if (FAILED(found) || object == nullptr) {
         char line[32];
         wsprintfA(line, "error 0x%08lx", static_cast<unsigned long>(found));

@@ -15,9 +15,13 @@
 #include <atomic>
 #include <string>
 
+#include "backend.h"
 #include "native.h"
 #include "vcl.h"
 #include "win32_ui.h"
+
+// Interface ids by __uuidof: oleacc's import library also exports the name
+// IID_IAccessible, as a function stub, and the linker may pick that.
 
 namespace {
 
@@ -41,7 +45,7 @@ class AccessibleControl final : public IAccessible {
   public:
     AccessibleControl(HWND window, long role) : window_(window), role_(role) {
         IAccessible* standard = nullptr;
-        if (SUCCEEDED(::CreateStdAccessibleObject(window, OBJID_CLIENT, IID_IAccessible,
+        if (SUCCEEDED(::CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
                                                   reinterpret_cast<void**>(&standard))))
             standard_ = standard;
     }
@@ -71,7 +75,7 @@ class AccessibleControl final : public IAccessible {
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
         if (out == nullptr) return E_POINTER;
-        if (id == IID_IUnknown || id == IID_IDispatch || id == IID_IAccessible) {
+        if (id == __uuidof(IUnknown) || id == __uuidof(IDispatch) || id == __uuidof(IAccessible)) {
             *out = static_cast<IAccessible*>(this);
             AddRef();
             return S_OK;
@@ -96,8 +100,8 @@ class AccessibleControl final : public IAccessible {
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
-                                     EXCEPINFO*, UINT*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
         return E_NOTIMPL;
     }
 
@@ -156,8 +160,7 @@ class AccessibleControl final : public IAccessible {
         return Connected() ? Standard()->get_accSelection(selection) : CO_E_OBJNOTCONNECTED;
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
-        return Connected() ? Standard()->get_accDefaultAction(child, action)
-                           : CO_E_OBJNOTCONNECTED;
+        return Connected() ? Standard()->get_accDefaultAction(child, action) : CO_E_OBJNOTCONNECTED;
     }
     HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override {
         return Connected() ? Standard()->accSelect(flags, child) : CO_E_OBJNOTCONNECTED;
@@ -216,7 +219,7 @@ std::optional<LRESULT> AnswerGetObject(const TControl::Native* control, WPARAM w
     if (control == nullptr || !control->accessible ||
         static_cast<DWORD>(lParam) != static_cast<DWORD>(OBJID_CLIENT))
         return std::nullopt;
-    return ::LresultFromObject(IID_IAccessible, wParam,
+    return ::LresultFromObject(__uuidof(IAccessible), wParam,
                                static_cast<IAccessible*>(control->accessible.get()));
 }
 
@@ -241,8 +244,22 @@ LRESULT CALLBACK AccessibleSubclass(HWND hwnd, UINT message, WPARAM wParam, LPAR
 // Why a lamp is a graphic: it is a picture whose colour carries a state, not
 // text and nothing to operate. The indicator role would fit the idea but
 // screen readers announce it without its description; a graphic is read
-// with name and description (NVDA, JAWS, Narrator).
-constexpr long kLampRole = ROLE_SYSTEM_GRAPHIC;
+// with name and description (NVDA, JAWS, Narrator). The system's controls
+// say what they are too: not every system's standard object knows the
+// button's class (Wine's calls it a client area).
+long RoleOf(win32::ControlKind kind) {
+    switch (kind) {
+        case win32::ControlKind::Lamp:
+            return ROLE_SYSTEM_GRAPHIC;
+        case win32::ControlKind::Button:
+            return ROLE_SYSTEM_PUSHBUTTON;
+        case win32::ControlKind::Edit:
+            return ROLE_SYSTEM_TEXT;
+        case win32::ControlKind::Label:
+            return ROLE_SYSTEM_STATICTEXT;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -250,7 +267,7 @@ void backend::ApplyAccessibleText(TControl::Native& control, const std::string& 
                                   const std::string& description) {
     if (!control.accessible) {
         const bool lamp = control.kind == win32::ControlKind::Lamp;
-        control.accessible.reset(new win32::AccessibleControl(control.hwnd, lamp ? kLampRole : 0));
+        control.accessible.reset(new win32::AccessibleControl(control.hwnd, RoleOf(control.kind)));
         if (!lamp)
             ::SetWindowSubclass(control.hwnd, &AccessibleSubclass, 1,
                                 reinterpret_cast<DWORD_PTR>(&control));

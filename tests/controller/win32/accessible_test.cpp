@@ -2,10 +2,6 @@
 // Accessibility from a process of its own, and told of each change.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
-#include <oleacc.h>
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +13,11 @@
 #include "harness.h"
 #include "win32_ui.h"
 #include "window_run.h"
+
+// After the fake: the system's headers define its codes as macros.
+#include <windows.h>
+
+#include <oleacc.h>
 
 namespace controller_test {
 namespace {

@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace harness {
@@ -347,8 +347,8 @@ std::vector<AccessibleReading> AccessibleReadingsOf(const std::vector<const TCon
             fields.push_back(line.substr(start, tab - start));
         fields.push_back(line.substr(start));
         if (fields.size() != 4) throw std::runtime_error("accessible_reader: " + line);
-        readings.push_back(
-            {std::stol(fields[0]), unescaped(fields[1]), unescaped(fields[2]), unescaped(fields[3])});
+        readings.push_back({std::stol(fields[0]), unescaped(fields[1]), unescaped(fields[2]),
+                            unescaped(fields[3])});
     }
     if (readings.size() != controls.size())
         throw std::runtime_error("accessible_reader read " + std::to_string(readings.size()) +
@@ -358,7 +358,8 @@ std::vector<AccessibleReading> AccessibleReadingsOf(const std::vector<const TCon
 
 std::string AccessibleTextOf(const TControl& control) {
     const AccessibleReading reading = AccessibleReadingsOf({&control}).front();
-    return reading.name + ": " + (reading.description.empty() ? reading.value : reading.description);
+    return reading.name + ": " +
+           (reading.description.empty() ? reading.value : reading.description);
 }
 
 std::vector<std::string> OpenContextMenuAt(const TControl& control, bool keyboard,
