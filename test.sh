@@ -57,4 +57,9 @@ mkdir -p build/all
 {
     for preset in "${presets[@]}"; do echo "subdirs(\"../$preset\")"; done
 } > build/all/CTestTestfile.cmake
-ctest --test-dir build/all --output-on-failure -j "$jobs" --timeout 300
+skipped32=$(sed -n 's/^LINKWART_32BIT_SKIPPED:INTERNAL=//p' build/windows-i686/CMakeCache.txt)
+[ -n "$skipped32" ] && echo "== The windows-i686 tests are skipped: $skipped32"
+status=0
+ctest --test-dir build/all --output-on-failure -j "$jobs" --timeout 300 || status=$?
+[ -n "$skipped32" ] && echo "The windows-i686 tests were skipped: $skipped32"
+exit $status
