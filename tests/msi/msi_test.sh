@@ -34,7 +34,7 @@ xvfb_pid=
 program_pid=
 cleanup() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-    "$wine_run" --server -k >/dev/null 2>&1
+    timeout 30 "$wine_run" --server -k >/dev/null 2>&1
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     [ -n "${KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
