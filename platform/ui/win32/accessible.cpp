@@ -13,7 +13,9 @@
 #include <oleacc.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "backend.h"
 #include "native.h"
@@ -28,6 +30,12 @@ namespace {
 bool IsSelf(const VARIANT& child) {
     return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
 }
+
+// A counted reference to a COM object, released when it goes.
+struct ReleaseInterface {
+    void operator()(IUnknown* object) const { object->Release(); }
+};
+using StandardObject = std::unique_ptr<IAccessible, ReleaseInterface>;
 
 HRESULT CopyText(const std::wstring& text, BSTR* out) {
     if (out == nullptr) return E_INVALIDARG;
@@ -47,7 +55,7 @@ class AccessibleControl final : public IAccessible {
         IAccessible* standard = nullptr;
         if (SUCCEEDED(::CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
                                                   reinterpret_cast<void**>(&standard))))
-            standard_ = standard;
+            standard_.reset(standard);
     }
     AccessibleControl(const AccessibleControl&) = delete;
     AccessibleControl& operator=(const AccessibleControl&) = delete;
@@ -65,10 +73,7 @@ class AccessibleControl final : public IAccessible {
     // from now on, and the system lets go of their connections.
     void Disconnect() {
         window_ = nullptr;
-        if (standard_ != nullptr) {
-            standard_->Release();
-            standard_ = nullptr;
-        }
+        standard_.reset();
         ::CoDisconnectObject(static_cast<IAccessible*>(this), 0);
     }
 
@@ -186,16 +191,14 @@ class AccessibleControl final : public IAccessible {
     }
 
   private:
-    ~AccessibleControl() {
-        if (standard_ != nullptr) standard_->Release();
-    }
+    ~AccessibleControl() = default;
     bool Connected() const { return window_ != nullptr && standard_ != nullptr; }
-    IAccessible* Standard() const { return standard_; }
+    IAccessible* Standard() const { return standard_.get(); }
 
     std::atomic<ULONG> references_{1};
     HWND window_;
-    IAccessible* standard_ = nullptr;  // counted reference, released in Disconnect
-    long role_;                        // 0: the standard object's
+    StandardObject standard_;  // released in Disconnect
+    long role_;                // 0: the standard object's
     std::wstring name_;
     std::wstring description_;
 };
