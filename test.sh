@@ -34,11 +34,23 @@ if [ -z "${DISPLAY:-}" ]; then
     xvfb_pid=$!
     export DISPLAY=$display
 fi
+# The 32-bit programs get a display of their own (cmake/wine-run.sh): the
+# windows of the two Windows builds' tests never take each other's focus.
+if [ -z "${LINKWART_DISPLAY32:-}" ]; then
+    exec 3>build/display32
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb32_pid=$!
+    exec 3>&-
+    for _ in $(seq 100); do [ -s build/display32 ] && break; sleep 0.1; done
+    [ -s build/display32 ] && export LINKWART_DISPLAY32=:$(head -1 build/display32)
+fi
+keepers=()
 stop_servers() {
+    kill "${keepers[@]}" 2>/dev/null
     WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -k >/dev/null 2>&1
     [ -x /usr/lib/wine/wineserver32 ] &&
         WINEPREFIX=$LINKWART_WINEPREFIX32 /usr/lib/wine/wineserver32 -k >/dev/null 2>&1
-    kill ${xvfb_pid:-} 2>/dev/null || true
+    kill ${xvfb_pid:-} ${xvfb32_pid:-} 2>/dev/null || true
 }
 trap stop_servers EXIT
 ensure_wine_prefix "$LINKWART_WINEPREFIX"
@@ -47,10 +59,24 @@ ensure_wine_prefix "$LINKWART_WINEPREFIX"
 WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -p >/dev/null 2>&1
 # Where this machine runs no 32-bit code, the i686 build's configuration
 # found that out and its tests report themselves skipped.
+run32=
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
     ensure_wine_prefix "$LINKWART_WINEPREFIX32" win32
     WINEPREFIX=$LINKWART_WINEPREFIX32 /usr/lib/wine/wineserver32 -p >/dev/null 2>&1
+    run32=1
 fi
+# Each prefix's system programs and desktop are started here, not by a test
+# (tests/win32/desktop_keeper.cpp says why), and live until the run ends.
+keep_desktop() {
+    local runner=$1 build=$2 ready=$PWD/build/desktop-ready-$2
+    rm -f "$ready"
+    "$runner" "build/$build/tests/win32/desktop_keeper.exe" "Z:${ready//\//\\}" >/dev/null 2>&1 &
+    keepers+=($!)
+    for _ in $(seq 600); do [ -e "$ready" ] && return; sleep 0.1; done
+    echo "The Wine desktop for $build did not start" >&2
+}
+keep_desktop cmake/wine-run.sh windows-x86_64
+[ -n "$run32" ] && keep_desktop cmake/wine32-run.sh windows-i686
 
 # All builds' tests in one CTest run, so it ends with one summary line.
 mkdir -p build/all

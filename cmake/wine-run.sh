@@ -7,6 +7,11 @@
 #   wine-run.sh PROGRAM ARGS...   the program under Wine
 #   wine-run.sh --server ARGS...  the matching wineserver (-k, -w, -p)
 #   wine-run.sh --template        the prefix that test prefixes are copied from
+#   wine-run.sh --display         the X display its programs show on
+#
+# The 32-bit programs show on a display of their own where test.sh gives
+# them one (LINKWART_DISPLAY32): the windows of the two builds' tests then
+# never take the focus from each other.
 set -u
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
@@ -15,6 +20,7 @@ if [ "${LINKWART_WINE_BITS:-64}" = 32 ]; then
     server=/usr/lib/wine/wineserver32
     template=${LINKWART_WINEPREFIX32:-$HOME/.local/share/linkwart-wine32}
     export WINEARCH=win32
+    [ -n "${LINKWART_DISPLAY32:-}" ] && export DISPLAY=$LINKWART_DISPLAY32
 else
     wine=/usr/lib/wine/wine64
     server=/usr/lib/wine/wineserver
@@ -28,6 +34,10 @@ case ${1:-} in
         ;;
     --template)
         echo "$template"
+        exit 0
+        ;;
+    --display)
+        echo "${DISPLAY:-}"
         exit 0
         ;;
 esac

@@ -54,6 +54,7 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(head -1 "$work/display")
+unset LINKWART_DISPLAY32  # the 32-bit runner's display: this one too
 
 # Every Wine call ends within its time: a modal dialog would hang it.
 wine() {
