@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian package into a scratch root as dpkg installs it on a
 # user's machine, and checks what the user gets: the program, its menu entry
-# and icons, the capability the postinst gives the program (permitted, never
-# effective while the program waits or runs), and a green echo check for a
-# user who is not root. The checks that send run in a network namespace of
+# and icons, the capability the postinst gives the program (permitted on the
+# file; gone from the process before its window exists, even for a plugin the
+# user's environment makes it load), and a green echo check for a user who is
+# not root. The checks that send run in a network namespace of
 # their own, where they set net.ipv4.ping_group_range as they need it; the
 # host's setting is never touched. They send to 127.0.0.1, and to
 # 198.18.0.99 on a link inside that namespace, only.
@@ -14,6 +15,10 @@
 #   install_test.sh postinst <scratch>
 #   install_test.sh echo-as-nobody <scratch> <echo_as_user program>
 #   install_test.sh window-as-nobody <scratch>
+#   install_test.sh plugin-as-nobody <scratch> <style plugin>
+#   install_test.sh hardening <scratch> yes|no   (no: the build is not hardened)
+#   install_test.sh lintian <scratch> yes|no
+#   install_test.sh appstream <scratch>
 #
 # Exit status 77: skipped, with the reason on the output.
 set -euo pipefail
@@ -65,6 +70,7 @@ capabilities_of() {
     echo "${line#"$1" }"
 }
 readonly PACKAGED_CAPABILITIES=cap_net_raw=p
+readonly METAINFO=invalid.linkwart.Linkwart.metainfo.xml
 
 # Runs this script again with the given command in a network namespace of its
 # own: loopback up, and net.ipv4.ping_group_range (per namespace) set to
@@ -141,11 +147,16 @@ check_contents() {
     # libraries or test programs slipping in through someone's install rule).
     local expected=(
         usr/bin/linkwart
+        usr/bin/linkwart-device
         usr/share/applications/linkwart.desktop
+        usr/share/doc/linkwart/changelog.gz
         usr/share/doc/linkwart/copyright
         usr/share/icons/hicolor/128x128/apps/linkwart.png
         usr/share/icons/hicolor/32x32/apps/linkwart.png
         usr/share/icons/hicolor/64x64/apps/linkwart.png
+        usr/share/man/man1/linkwart-device.1.gz
+        usr/share/man/man1/linkwart.1.gz
+        "usr/share/metainfo/$METAINFO"
     )
     local listing
     listing=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort)
@@ -177,9 +188,11 @@ check_contents() {
             fail "dependency $name is not installed on this machine"
     done <<<"$names"
 
-    local program=$root/usr/bin/linkwart
-    [ -x "$program" ] || fail "$program is not executable"
-    file -b "$program" | grep -q '^ELF.*executable' || fail "$program: $(file -b "$program")"
+    local program
+    for program in "$root/usr/bin/linkwart" "$root/usr/bin/linkwart-device"; do
+        [ -x "$program" ] || fail "$program is not executable"
+        file -b "$program" | grep -q '^ELF.*executable' || fail "$program: $(file -b "$program")"
+    done
     local size
     for size in 32x32 64x64 128x128; do
         local icon=$root/usr/share/icons/hicolor/$size/apps/linkwart.png
@@ -292,8 +305,12 @@ check_echo_as_nobody() {
     in_private_network echo-as-nobody-here "$scratch" "$echo_program"
 }
 
-holds_no_effective_capability() {
-    grep -qE '^CapEff:[[:space:]]+0{16}$' <<<"$1"
+# Whether the status lines in $1 show no capability at all.
+holds_no_capability() {
+    local set
+    for set in CapInh CapPrm CapEff; do
+        grep -qE "^$set:[[:space:]]+0{16}\$" <<<"$1" || return 1
+    done
 }
 
 check_echo_as_nobody_here() {
@@ -332,8 +349,8 @@ check_echo_as_nobody_here() {
     echo "as nobody, with the capability:"$'\n'"$output"
     [ "$status" -eq 0 ] || fail "the echo to 127.0.0.1 was not answered"
     grep -q '^socket: raw' <<<"$output" || fail "expected the echo over a raw socket"
-    holds_no_effective_capability "$output" ||
-        fail "the capability stayed effective after the raw socket was opened"
+    holds_no_capability "$output" ||
+        fail "the capability was not dropped after the raw socket was opened"
 
     # Where ping_group_range admits the user, the ping socket serves and the
     # capability stays unused.
@@ -345,7 +362,73 @@ check_echo_as_nobody_here() {
     echo "as nobody, ping_group_range admitting everyone:"$'\n'"$output"
     [ "$status" -eq 0 ] || fail "the echo to 127.0.0.1 over a ping socket was not answered"
     grep -q '^socket: datagram' <<<"$output" || fail "expected the echo over a ping socket"
-    holds_no_effective_capability "$output" || fail "an effective capability with a ping socket"
+    holds_no_capability "$output" || fail "a capability left with a ping socket"
+    finish
+}
+
+# ---------------------------------------------------------------------------
+# The package as Debian's own tools check it.
+
+# hardening-check on each installed program: stack protector, fortified
+# functions, read-only relocations and immediate binding. $1 tells whether
+# the build has the hardening flags (a Debug or sanitizer build has not).
+check_hardening() {
+    local hardened=$1
+    [ "$hardened" = yes ] || skip "this build is not made with the hardening flags (see the preset \"hardened\")"
+    need_installed
+    need_tools hardening-check
+    local program report feature
+    for program in "$root/usr/bin/linkwart" "$root/usr/bin/linkwart-device"; do
+        report=$(hardening-check "$program" 2>&1) || true
+        echo "$report"
+        for feature in "Stack protected" "Fortify Source functions" "Read-only relocations" \
+            "Immediate binding"; do
+            grep -qE "^ $feature: yes\b" <<<"$report" ||
+                fail "$(basename "$program"): $(grep "^ $feature:" <<<"$report" || echo "$feature: not reported")"
+        done
+    done
+    finish
+}
+
+# lintian on the package: no error and no warning. Only for a package built
+# as the shipped one is ($1 yes): a sanitizer build's is never given to users.
+check_lintian() {
+    [ "$1" = yes ] || skip "this build is not made with the shipped program's flags (see the preset \"hardened\")"
+    need_installed
+    need_tools lintian
+    local report status
+    set +e
+    report=$(lintian --no-cfg --fail-on none "$deb" 2>&1)
+    status=$?
+    set -e
+    echo "lintian (status $status):"$'\n'"${report:-no findings}"
+    [ "$status" -eq 0 ] || fail "lintian did not run"
+    ! grep -qE '^[EW]: ' <<<"$report" || fail "lintian reports errors or warnings"
+    finish
+}
+
+# appstreamcli on the installed metadata: valid, without looking anything up
+# on the network.
+check_appstream() {
+    need_installed
+    need_tools appstreamcli
+    local metainfo=$root/usr/share/metainfo/$METAINFO report status
+    [ -f "$metainfo" ] || {
+        fail "no AppStream metadata at $metainfo"
+        finish
+    }
+    set +e
+    report=$(appstreamcli validate --no-net "$metainfo" 2>&1)
+    status=$?
+    set -e
+    echo "$report"
+    [ "$status" -eq 0 ] || fail "appstreamcli validate: status $status"
+    ! grep -q '^E: ' <<<"$report" || fail "appstreamcli validate reports errors"
+    # The component names the menu entry the package installs.
+    local launchable
+    launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+    [ -f "$root/usr/share/applications/$launchable" ] ||
+        fail "the metadata launches '$launchable', which the package does not install"
     finish
 }
 
@@ -433,19 +516,21 @@ watch_effective_capabilities() {
     report
 }
 
-# Runs one check of address $3 in the window of $1 (as nobody) and sets:
+# Runs one check of address $3 in the window of $1 (as nobody), with the
+# environment variables NAME=VALUE that follow, and sets:
 #   lamps          colours of ALed1 and ALed4 once the echo lamp has its verdict
 #   window_class   the window's WM_CLASS
-#   idle_status    the CapEff and CapPrm lines of the waiting window, before the run
+#   idle_status    the CapInh, CapPrm and CapEff lines of the waiting window, before the run
 #   idle_held      effective capabilities of any of its threads then (empty: none)
 #   run_readings   how many readings of every thread's CapEff were made during the run
 #   run_held       the ones that were not empty
 #   alive          "yes" when the program still ran after its verdict
 run_window() {
     local program=$1 log=$2 address=$3
+    shift 3
     lamps="no window" window_class='' idle_status='' idle_held='' run_readings=0 run_held=''
     alive=no
-    env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME=/nonexistent \
+    env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME=/nonexistent "$@" \
         setpriv --reuid=nobody --regid=nogroup --clear-groups "$program" >"$log" 2>&1 &
     app_pid=$!
     # Searched again and again rather than with --sync, which gives up when a
@@ -466,7 +551,7 @@ run_window() {
     window_class=$(xprop -id "$window" WM_CLASS | cut -d= -f2)
     # Idle: after the interface scan the window makes a second after it opens.
     sleep 1.5
-    idle_status=$(grep -E '^Cap(Eff|Prm):' "/proc/$app_pid/status" | tr '\t' ' ')
+    idle_status=$(grep -E '^Cap(Inh|Prm|Eff):' "/proc/$app_pid/status" | tr '\t' ' ')
     idle_held=$(effective_capabilities "$app_pid" | grep -vx "$NO_CAPABILITIES" || true)
 
     watch_effective_capabilities "$app_pid" "$scratch/watched" &
@@ -538,9 +623,10 @@ check_window_as_nobody_here() {
     [[ $window_class == *'"linkwart"'* ]] ||
         fail "the window's WM_CLASS$window_class does not name linkwart.desktop"
     expect_no_effective_capability "installed program"
-    # The file's capability reached the process: permitted, not effective.
-    grep -qE '^CapPrm: +0*2000$' <<<"$idle_status" ||
-        fail "the process does not hold CAP_NET_RAW permitted: $idle_status"
+    # The file's capability served the echo, and the waiting window no longer
+    # holds it in any set.
+    holds_no_capability "$idle_status" ||
+        fail "the waiting window holds a capability: $(tr "\n" " " <<<"$idle_status")"
 
     # A run that waits out the echo: the capabilities are read all through it.
     run_window "$program" "$scratch/window-silent.log" "$SILENT_ADDRESS"
@@ -549,8 +635,8 @@ check_window_as_nobody_here() {
         fail "expected the echo lamp red after the wait for $SILENT_ADDRESS"
     expect_no_effective_capability "a run that waits"
 
-    # An older package gave the capability effective: the program lowers it
-    # at start and still raises it for its echo.
+    # An older package gave the capability effective: the program drops it
+    # at start and still has its echo.
     mkdir -p "$scratch/older"
     cp "$program" "$scratch/older/linkwart"
     setcap cap_net_raw+ep "$scratch/older/linkwart"
@@ -559,6 +645,8 @@ check_window_as_nobody_here() {
     [ "$lamps" = "$LAMP_GREEN $LAMP_GREEN" ] ||
         fail "with cap_net_raw=ep the echo lamp should be green (${LAMP_GREEN})"
     expect_no_effective_capability "cap_net_raw=ep"
+    holds_no_capability "$idle_status" ||
+        fail "cap_net_raw=ep: the waiting window holds a capability: $(tr "\n" " " <<<"$idle_status")"
 
     # The same program without the capability shows what it adds: the echo
     # lamp turns red, and the program goes on.
@@ -572,6 +660,60 @@ check_window_as_nobody_here() {
         cat "$scratch/window-nocap.log"
         fail "without the capability the program did not survive its run"
     }
+    finish
+}
+
+# A style plugin named by QT_PLUGIN_PATH and QT_STYLE_OVERRIDE, which any
+# user may set, is loaded into the installed program and tries what an
+# attacker would. Once with ping sockets allowed and once not: each attempt
+# fails, the echo lamp is green all the same, and the waiting window holds no
+# capability.
+readonly ATTACK_STYLE=linkwartattack
+readonly ATTACKS=("raise CAP_NET_RAW" "AF_PACKET socket" "raw ICMP socket")
+
+check_plugin_as_nobody() {
+    need_root "switching to user nobody, a network namespace"
+    need_installed
+    need_dpkg_install
+    need_tools setpriv getcap Xvfb xdotool xwd xprop convert
+    in_private_network plugin-as-nobody-here "$scratch" "$1"
+}
+
+check_plugin_as_nobody_here() {
+    local plugin=$1
+    set_up_private_network
+    local program=$root/usr/bin/linkwart
+    nobody_can_reach "$program"
+    [ "$(capabilities_of "$program")" = "$PACKAGED_CAPABILITIES" ] ||
+        fail "the installed program lacks $PACKAGED_CAPABILITIES"
+    local plugins=$scratch/attacker/plugins
+    rm -rf "$scratch/attacker"
+    mkdir -p "$plugins/styles"
+    cp "$plugin" "$plugins/styles/"
+    as_nobody test -r "$plugins/styles/$(basename "$plugin")" ||
+        skip "user nobody cannot read the plugin in $plugins"
+    trap stop_window_processes EXIT
+    start_display
+
+    local range log attempt
+    for range in "1 0" "0 2147483647"; do
+        set_ping_group_range "$range"
+        log=$scratch/plugin-${range// /-}.log
+        run_window "$program" "$log" 127.0.0.1 \
+            QT_PLUGIN_PATH="$plugins" QT_STYLE_OVERRIDE="$ATTACK_STYLE"
+        echo "ping_group_range \"$range\": ALed1 ALed4 = $lamps"
+        grep '^attack:' "$log" || true
+        for attempt in "${ATTACKS[@]}"; do
+            grep -q "^attack: $attempt: refused" "$log" ||
+                fail "ping_group_range \"$range\": the plugin's $attempt was not refused"
+        done
+        ! grep -q ': got it$' "$log" || fail "ping_group_range \"$range\": the plugin got a privilege"
+        [ "$lamps" = "$LAMP_GREEN $LAMP_GREEN" ] ||
+            fail "ping_group_range \"$range\": expected the echo lamp green with the plugin loaded"
+        echo "ping_group_range \"$range\": idle: $(tr '\n' ' ' <<<"$idle_status")"
+        holds_no_capability "$idle_status" ||
+            fail "ping_group_range \"$range\": the window holds a capability: $(tr "\n" " " <<<"$idle_status")"
+    done
     finish
 }
 
@@ -613,8 +755,29 @@ case $command in
         need_installed
         check_window_as_nobody_here
         ;;
+    hardening)
+        scratch=$2
+        check_hardening "$3"
+        ;;
+    lintian)
+        scratch=$2
+        check_lintian "$3"
+        ;;
+    appstream)
+        scratch=$2
+        check_appstream
+        ;;
+    plugin-as-nobody)
+        scratch=$2
+        check_plugin_as_nobody "$3"
+        ;;
+    plugin-as-nobody-here)  # in its own network namespace
+        scratch=$2
+        need_installed
+        check_plugin_as_nobody_here "$3"
+        ;;
     *)
-        echo "usage: $0 package|contents|desktop-entry|postinst|echo-as-nobody|window-as-nobody ..." >&2
+        echo "usage: $0 package|contents|desktop-entry|postinst|echo-as-nobody|window-as-nobody|plugin-as-nobody|hardening|lintian|appstream ..." >&2
         exit 2
         ;;
 esac
