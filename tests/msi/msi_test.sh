@@ -144,7 +144,7 @@ install_checks() {
 }
 
 shows_window() {
-    "$wine_run" 'C:\Program Files\Linkwart\linkwart.exe' >"$work/program.log" 2>&1 &
+    timeout 120 "$wine_run" 'C:\Program Files\Linkwart\linkwart.exe' >"$work/program.log" 2>&1 &
     program_pid=$!
     local deadline=$((SECONDS + 60))
     until xdotool search --onlyvisible --name '^Linkwarter$' >/dev/null 2>&1; do
