@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
-# Makes what a user installs: the Debian package of the Linux build and a zip
-# with the 32-bit and 64-bit Windows programs. Every build has a preset of its
-# own (package-*) and a folder under build/package; the results land in build/.
+# Makes what a user installs: the Debian package of the Linux build, a zip
+# with the 32-bit and 64-bit Windows programs, and a Windows Installer
+# package for each (linkwart-VERSION-x64.msi, linkwart-VERSION-x86.msi).
+# Every build has a preset of its own (package-*) and a folder under
+# build/package; the results land in build/.
 #
-#   ./package.sh        both
+#   ./package.sh        all of them
 #   ./package.sh deb    only the Debian package
 #   ./package.sh zip    only the Windows zip
+#   ./package.sh msi    only the Windows Installer packages
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 . tools/ensure-packages.sh
 
 what=${1:-all}
 case $what in
-    all | deb | zip) ;;
+    all | deb | zip | msi) ;;
     *)
-        echo "usage: $0 [deb|zip]" >&2
+        echo "usage: $0 [deb|zip|msi]" >&2
         exit 2
         ;;
 esac
 
 packages=(cmake ninja-build desktop-file-utils)
-[ "$what" != zip ] && packages+=("${LINKWART_BUILD_PACKAGES[@]}" dpkg-dev)
-[ "$what" != deb ] && packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix zip file)
+case $what in all | deb) packages+=("${LINKWART_BUILD_PACKAGES[@]}" dpkg-dev) ;; esac
+case $what in all | zip | msi) packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix zip file) ;; esac
+case $what in all | msi) packages+=(wixl msitools) ;; esac
 ensure_packages "${packages[@]}"
 
 jobs=${LINKWART_JOBS:-$(nproc)}
@@ -64,30 +68,44 @@ crlf() {
     sed -e 's/\r$//' -e 's/$/\r/'
 }
 
-make_zip() {
-    local arch build folder stage version
-    declare -A folders=([i686]=32-bit [x86_64]=64-bit)
+# The Windows programs of both architectures, built once for the zip and the
+# Windows Installer packages, stripped: the builds carry debugging
+# information, the user needs none. Each lands in $work/windows/ARCH.
+windows_built=
+build_windows() {
+    [ -n "$windows_built" ] && return
+    local arch build out program
     declare -A formats=([i686]='PE32 executable' [x86_64]='PE32+ executable')
     for arch in i686 x86_64; do
         build=$work/windows-$arch
         echo "== Windows $arch build ($build)"
         cmake --preset "package-windows-$arch" >/dev/null
-        cmake --build --preset "package-windows-$arch" -j "$jobs" --target linkwart
+        cmake --build --preset "package-windows-$arch" -j "$jobs" --target linkwart linkwart-device
+        out=$work/windows/$arch
+        rm -rf "$out"
+        mkdir -p "$out"
+        for program in app/linkwart.exe tools/linkwart-device/linkwart-device.exe; do
+            "$(cache_value "$build" CMAKE_STRIP)" -o "$out/$(basename "$program")" "$build/$program"
+        done
+        file -b "$out/linkwart.exe" | grep -q "^${formats[$arch]}" || {
+            echo "$out/linkwart.exe is no ${formats[$arch]}: $(file -b "$out/linkwart.exe")" >&2
+            exit 1
+        }
     done
     version=$(cache_value "$work/windows-x86_64" CMAKE_PROJECT_VERSION)
+    windows_built=1
+}
+
+make_zip() {
+    local arch stage
+    declare -A folders=([i686]=32-bit [x86_64]=64-bit)
+    build_windows
     echo "== Windows zip"
     rm -rf "$work/zip"
     stage=$work/zip/linkwart-$version-windows
     for arch in i686 x86_64; do
-        build=$work/windows-$arch
-        folder=$stage/${folders[$arch]}
-        mkdir -p "$folder"
-        # The builds carry debugging information; the user needs none.
-        "$(cache_value "$build" CMAKE_STRIP)" -o "$folder/linkwart.exe" "$build/app/linkwart.exe"
-        file -b "$folder/linkwart.exe" | grep -q "^${formats[$arch]}" || {
-            echo "$folder/linkwart.exe is no ${formats[$arch]}: $(file -b "$folder/linkwart.exe")" >&2
-            exit 1
-        }
+        mkdir -p "$stage/${folders[$arch]}"
+        cp "$work/windows/$arch/linkwart.exe" "$stage/${folders[$arch]}/"
     done
     windows_notes | crlf >"$stage/README.txt"
     crlf <LICENSE >"$stage/LICENSE.txt"
@@ -97,7 +115,24 @@ make_zip() {
     made+=("$zip")
 }
 
-[ "$what" != zip ] && make_deb
-[ "$what" != deb ] && make_zip
+# One Windows Installer package per architecture (tools/make-msi.sh): the
+# program, the device simulator and the Windows notes as README.txt.
+make_msi() {
+    local arch msi
+    declare -A names=([i686]=x86 [x86_64]=x64)
+    build_windows
+    windows_notes >"$work/windows/README.txt"
+    for arch in i686 x86_64; do
+        echo "== Windows Installer package ${names[$arch]}"
+        msi=build/linkwart-$version-${names[$arch]}.msi
+        tools/make-msi.sh "${names[$arch]}" "$version" "$work/windows/$arch/linkwart.exe" \
+            "$work/windows/$arch/linkwart-device.exe" "$work/windows/README.txt" LICENSE "$msi"
+        made+=("$msi")
+    done
+}
+
+case $what in all | deb) make_deb ;; esac
+case $what in all | zip) make_zip ;; esac
+case $what in all | msi) make_msi ;; esac
 echo "Made:"
 printf '  %s\n' "${made[@]}"

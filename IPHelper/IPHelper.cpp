@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "os.h"
@@ -51,8 +53,13 @@ void ListIpAddrTable(TStringList* list) {
     os::ULONG size = 0;
     if (os::GetIpAddrTable(nullptr, &size, 1) != os::ERROR_INSUFFICIENT_BUFFER) return;
 
-    // One allocation of the size asked for, DWORD-aligned for the table.
-    std::vector<os::DWORD> buffer((std::max<os::ULONG>(size, sizeof(os::DWORD)) + 3) / 4);
+    // One allocation of the size asked for, DWORD-aligned for the table,
+    // counted in 64 bits: a size near 4 GiB must not wrap round to a small
+    // buffer. What a vector cannot hold (on a 32-bit system, half the
+    // address space) is a shortage of memory like any other.
+    const std::uint64_t words = (std::max<std::uint64_t>(size, sizeof(os::DWORD)) + 3) / 4;
+    if (words > std::vector<os::DWORD>().max_size()) throw std::bad_alloc();
+    std::vector<os::DWORD> buffer(static_cast<std::size_t>(words));
     auto* table = reinterpret_cast<os::MIB_IPADDRTABLE*>(buffer.data());
     const os::DWORD result = os::GetIpAddrTable(table, &size, 1);
     if (result != os::NO_ERROR) {

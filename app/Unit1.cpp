@@ -45,6 +45,9 @@ TForm1::TForm1()
     ALed6.SetInterval(kBlinkIntervalMs);
     IdUDPClient80.SetPort(kControllerPort);
 
+    // A screen reader names the address box after its label, not its text.
+    Edit1.SetAccessibleText(Label1.Caption(), "");
+    Button1.SetAccessibleText(Button1.Caption(), "");
     Edit1.OnChange = [this] { Edit1Change(); };
     Button1.OnClick = [this] { Button1Click(); };
     Timer1.OnTimer = [this] { Timer1Timer(); };

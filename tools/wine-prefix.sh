@@ -4,12 +4,20 @@
 # Debian's Wine finds them only in the prefix's Fonts folder. So the prefix
 # is made once the fonts are installed, and gets them there; a prefix made
 # without them is made again.
+#
+#   ensure_wine_prefix PREFIX [win64|win32]
+# win32 makes a 32-bit prefix with the 32-bit Wine (wine32:i386), for the
+# i686 build.
 ensure_wine_prefix() {
-    local prefix=$1
+    local prefix=$1 arch=${2:-win64} wine=/usr/lib/wine/wine64 server=/usr/lib/wine/wineserver
+    if [ "$arch" = win32 ]; then
+        wine=/usr/lib/wine/wine
+        server=/usr/lib/wine/wineserver32
+    fi
     if [ ! -e "$prefix/drive_c/windows/Fonts/marlett.ttf" ]; then
         rm -rf "$prefix"
-        WINEPREFIX=$prefix WINEDEBUG=-all /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
-        WINEPREFIX=$prefix /usr/lib/wine/wineserver -w
+        WINEARCH=$arch WINEPREFIX=$prefix WINEDEBUG=-all timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || true
+        WINEPREFIX=$prefix timeout 120 "$server" -w
         ln -sf /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/"
     fi
 }

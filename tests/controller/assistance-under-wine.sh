@@ -15,6 +15,10 @@ program=$1
 device=$2
 runner=$3
 screenshot=$4
+# The display the runner's programs show on (the 32-bit ones may have one
+# of their own).
+DISPLAY=$("$runner" --display)
+export DISPLAY
 
 if [ -z "${DISPLAY:-}" ]; then
     echo "skipped: no X display (run under Xvfb)"

@@ -24,7 +24,7 @@ fi
 space=linkwart-ctlw-$$
 work=$(mktemp -d)
 cleanup() {
-    WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k >/dev/null 2>&1
+    WINEPREFIX="$work/prefix" "$runner" --server -k >/dev/null 2>&1
     ip netns del "$space" 2>/dev/null
     rm -rf "$work"
 }

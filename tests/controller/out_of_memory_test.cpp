@@ -13,13 +13,19 @@ namespace controller_test {
 namespace {
 
 TEST_F(WindowRun, AFailedAllocationForTheAddressTableShowsOutOfMemory) {
-    // The table asks for nearly 4 GiB; nothing over 64 MiB can be had.
-    os::fake::Current().table.claimedSize = 0xFFFFFFF0u;
-    {
-        const os::fake::AllocationLimit limit(64u << 20);
-        Run("127.0.0.1");
+    // The table asks for nearly 4 GiB (the last size one short of wrapping
+    // round when rounded up); nothing over 64 MiB can be had. A 32-bit
+    // program cannot even ask for that much: the same shortage.
+    for (const unsigned claimed : {0xFFFFFFF0u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(claimed);
+        messages.clear();
+        os::fake::Current().table.claimedSize = claimed;
+        {
+            const os::fake::AllocationLimit limit(64u << 20);
+            Run("127.0.0.1");
+        }
+        EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
     }
-    EXPECT_EQ(messages, std::vector<std::string>{"Out of memory."});
 
     // With memory again, the next run lists the table as ever.
     messages.clear();

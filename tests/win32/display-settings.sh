@@ -5,8 +5,8 @@
 #
 #   display-settings.sh WINE_RUN PROGRAM [--dpi N] [--color NAME "R G B"]... [-- ARGS...]
 #
-# The prefix is a copy of $LINKWART_WINEPREFIX (files hard-linked, the
-# registry copied), or a fresh one when there is none. The settings are in
+# The prefix is a copy of the runner's template prefix (files hard-linked,
+# the registry copied), or a fresh one when there is none. The settings are in
 # place before the first program starts, as Wine reads them only then.
 set -euo pipefail
 wine_run=$1 program=$2
@@ -21,18 +21,16 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
 export WINEDEBUG=-all
+source_prefix=$("$wine_run" --template)
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/linkwart-wine.XXXXXX")
 export WINEPREFIX=$prefix/prefix
 cleanup() {
-    "$wineserver" -k >/dev/null 2>&1 || true
+    "$wine_run" --server -k >/dev/null 2>&1 || true
     rm -rf "$prefix"
 }
 trap cleanup EXIT
 
-source_prefix=${LINKWART_WINEPREFIX:-}
 if [ -n "$source_prefix" ] && [ -f "$source_prefix/system.reg" ]; then
     cp -a --link "$source_prefix" "$WINEPREFIX"
     # The registry is rewritten while Wine runs: real copies, not links.
@@ -41,12 +39,12 @@ if [ -n "$source_prefix" ] && [ -f "$source_prefix/system.reg" ]; then
         cp -a "$source_prefix/$(basename "$hive")" "$hive"
     done
 else
-    "$wine" wineboot -i >/dev/null 2>&1
+    "$wine_run" wineboot -i >/dev/null 2>&1
 fi
 for setting in "${settings[@]}"; do
     IFS='|' read -r key value type data <<<"$setting"
-    "$wine" reg add "$key" /v "$value" /t "$type" /d "$data" /f >/dev/null
+    "$wine_run" reg add "$key" /v "$value" /t "$type" /d "$data" /f >/dev/null
 done
 # A new Wine server, so every program starts with the settings.
-"$wineserver" -w
+"$wine_run" --server -w
 "$wine_run" "$program" "$@"

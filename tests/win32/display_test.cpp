@@ -20,6 +20,9 @@
 
 // After the fake: the system's headers define the sockets codes as macros.
 #include "harness.h"
+#include "native.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -191,6 +194,13 @@ TEST_F(Display, TheLampsAreSharpRectanglesAtTheWindowsScale) {
     for (int i = 0; i < line; ++i) EXPECT_EQ(lamp.At(lamp.width / 2, i), RGB(128, 128, 128));
     EXPECT_EQ(lamp.At(lamp.width / 2, line), RGB(0, 158, 0));
     EXPECT_EQ(lamp.At(lamp.width - 1 - 2 * line, lamp.height / 2), RGB(0, 255, 0));
+}
+
+TEST_F(Display, TooltipsWrapAtAWidthOfTheWindowsScale) {
+    const int dpi = DpiOf(Window());
+    const HWND toolTip = form->NativeForm().ToolTip();
+    ASSERT_NE(toolTip, nullptr);
+    EXPECT_EQ(::SendMessageW(toolTip, TTM_GETMAXTIPWIDTH, 0, 0), ::MulDiv(420, dpi, 96));
 }
 
 // Every pixel of a label is the face or the text colour, or (smoothed

@@ -1,4 +1,4 @@
-// Tooltips, accessible texts, the context menu and the clipboard on Win32.
+// Tooltips, the context menu and the clipboard on Win32.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -15,7 +15,7 @@
 
 namespace {
 
-// Wide enough for a finding's longest line; longer lines wrap.
+// Wide enough for a finding's longest line at 96 dpi; longer lines wrap.
 constexpr int kToolTipWidth = 420;
 // Tooltips stay up while the user reads a finding with several lines.
 constexpr int kToolTipShowMs = 30000;
@@ -135,9 +135,13 @@ HWND TForm::Native::ToolTip() {
     if (window == nullptr) return nullptr;
     toolTip.reset(window);
     // Findings have several lines: a width makes the tooltip break at line ends.
-    ::SendMessageW(window, TTM_SETMAXTIPWIDTH, 0, kToolTipWidth);
+    ::SendMessageW(window, TTM_SETMAXTIPWIDTH, 0, ToolTipWidth());
     ::SendMessageW(window, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELPARAM(kToolTipShowMs, 0));
     return window;
+}
+
+int TForm::Native::ToolTipWidth() const {
+    return ToDevice(kToolTipWidth);
 }
 
 void backend::ApplyToolTip(TControl::Native& control, const std::string& text) {
@@ -156,15 +160,6 @@ void backend::ApplyToolTip(TControl::Native& control, const std::string& text) {
     tool.lpszText = wide.data();  // copied by the tooltip
     ::SendMessageW(toolTip, known ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0,
                    reinterpret_cast<LPARAM>(&tool));
-}
-
-// ---- Accessible texts -----------------------------------------------------------
-
-void backend::ApplyAccessibleText(TControl::Native& control, const std::string& name,
-                                  const std::string& description) {
-    // The system's default accessibility proxy names a window by its text.
-    if (control.kind != win32::ControlKind::Lamp) return;
-    ::SetWindowTextW(control.hwnd, win32::Wide(name + ": " + description).c_str());
 }
 
 // ---- Context menu -----------------------------------------------------------------

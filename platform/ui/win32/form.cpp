@@ -2,6 +2,8 @@
 // and hands their notifications to the controls' events.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -134,6 +136,7 @@ void TForm::Native::ApplyDpi(int dpi) {
     std::swap(boldFont_, boldFont);
     SetClientSize(ToDevice(clientWidth_), ToDevice(clientHeight_));
     for (const auto& [hwnd, child] : children_) PlaceChild(*child);
+    if (toolTip) ::SendMessageW(toolTip.get(), TTM_SETMAXTIPWIDTH, 0, ToolTipWidth());
 }
 
 void TForm::Native::SetClientSize(int width, int height) {

@@ -55,6 +55,14 @@ LRESULT CALLBACK LampProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         case WM_ERASEBKGND:
             return 1;  // the paint covers every pixel
+        case WM_GETOBJECT:
+            // A screen reader asks: the lamp's name and state in words.
+            if (const auto answer =
+                    win32::AnswerGetObject(reinterpret_cast<const TControl::Native*>(
+                                               ::GetWindowLongPtrW(hwnd, GWLP_USERDATA)),
+                                           wParam, lParam))
+                return *answer;
+            return ::DefWindowProcW(hwnd, message, wParam, lParam);
         // The mouse reaches the lamp, for its tooltip and the form's context
         // menu; it takes no focus and a click does nothing.
         default:

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +45,28 @@ void PaintLamp(HDC dc, const RECT& area, TColor color, int dpi);
 
 enum class ControlKind { Label, Edit, Button, Lamp };
 
+// The object a screen reader reads for a control (accessible.cpp), made when
+// the control first gets accessible texts. Going, it cuts off the readers
+// that still hold it.
+class AccessibleControl;
+struct AccessibleControlRelease {
+    void operator()(AccessibleControl* object) const;
+};
+using AccessibleControlPtr = std::unique_ptr<AccessibleControl, AccessibleControlRelease>;
+
+// COM on the UI thread, while the form lives: screen readers in other
+// processes call the controls' objects through it.
+class ComApartment {
+  public:
+    ComApartment();
+    ~ComApartment();
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+  private:
+    bool initialized_;
+};
+
 }  // namespace win32
 
 struct TControl::Native {
@@ -64,7 +87,16 @@ struct TControl::Native {
     int tabOrder;                 // -1: not a tab stop
     TControl* control = nullptr;  // set once the control is constructed
     TColor lampColor = clSilver;
+    // Last: cut off from readers once the window is gone.
+    win32::AccessibleControlPtr accessible;
 };
+
+namespace win32 {
+// The answer to WM_GETOBJECT for the control's client area; none when the
+// control has no accessible texts or another object is asked for.
+std::optional<LRESULT> AnswerGetObject(const TControl::Native* control, WPARAM wParam,
+                                       LPARAM lParam);
+}  // namespace win32
 
 // The form's window: `this` lives in GWLP_USERDATA from WM_NCCREATE on.
 struct TForm::Native {
@@ -90,8 +122,13 @@ struct TForm::Native {
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+    // First: COM outlasts every control's accessible object.
+    win32::ComApartment comApartment;
+
     // Tooltips and the context menu (assistance.cpp).
-    HWND ToolTip();  // the form's one tooltip window, made on first use
+    HWND ToolTip();
+    // Findings' longest lines fit; at the window's DPI.
+    int ToolTipWidth() const;  // the form's one tooltip window, made on first use
     // Shows the context menu; false when the message is not for it.
     bool OnContextMenu(HWND from, LPARAM where);
     TPopupMenu* popupMenu = nullptr;

@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "accessible_reading.h"
 #include "vcl.h"
 #include "wide_text.h"
 #include "win32_ui.h"
@@ -10,9 +11,13 @@
 #include <commctrl.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace harness {
@@ -298,9 +303,63 @@ std::string HoverToolTipOf(const TControl& control) {
     return text;
 }
 
+std::vector<AccessibleReading> AccessibleReadingsOf(const std::vector<const TControl*>& controls) {
+    // A screen reader is another process: accessible_reader asks oleacc there
+    // while this thread answers its requests (WM_GETOBJECT, then the calls
+    // into the objects) in the message loop.
+    std::vector<std::string> handles;
+    for (const TControl* control : controls)
+        handles.push_back(
+            std::to_string(reinterpret_cast<std::uintptr_t>(win32::Handle(*control))));
+    TempDir dir;
+    std::string output;
+    {
+        ChildProcess reader(LINKWART_ACCESSIBLE_READER, handles, dir.File("output"));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!reader.WaitFor(0)) {
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("accessible_reader did not finish within 30 s");
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            win32::ProcessMessages();
+        }
+        std::ifstream in(dir.File("output"), std::ios::binary);
+        output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto unescaped = [](const std::string& text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\\' || i + 1 == text.size()) {
+                out += text[i];
+                continue;
+            }
+            const char next = text[++i];
+            out += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+        }
+        return out;
+    };
+    std::vector<AccessibleReading> readings;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            fields.push_back(line.substr(start, tab - start));
+        fields.push_back(line.substr(start));
+        if (fields.size() != 4) throw std::runtime_error("accessible_reader: " + line);
+        readings.push_back({std::stol(fields[0]), unescaped(fields[1]), unescaped(fields[2]),
+                            unescaped(fields[3])});
+    }
+    if (readings.size() != controls.size())
+        throw std::runtime_error("accessible_reader read " + std::to_string(readings.size()) +
+                                 " of " + std::to_string(controls.size()) + " windows:\n" + output);
+    return readings;
+}
+
 std::string AccessibleTextOf(const TControl& control) {
-    // What the system's default accessibility proxy reads: the window text.
-    return Utf8(WindowText(win32::Handle(control)));
+    const AccessibleReading reading = AccessibleReadingsOf({&control}).front();
+    return reading.name + ": " +
+           (reading.description.empty() ? reading.value : reading.description);
 }
 
 std::vector<std::string> OpenContextMenuAt(const TControl& control, bool keyboard,
