@@ -1,0 +1,27 @@
+// The run record as a JSON document: schema docs/linkwart-check.schema.json.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "check_run.h"
+
+namespace check {
+
+// Raised with every change to the document that a reader of the previous
+// version could misread; a new optional member keeps it.
+inline constexpr int kJsonSchemaVersion = 1;
+
+struct JsonHeader {
+    std::string version;   // of the program
+    std::string time;      // ISO 8601, when the runs started
+    std::string computer;  // this computer's name
+};
+
+std::string RunsAsJson(const JsonHeader& header, const std::vector<AddressRun>& runs);
+
+// A JSON string literal of UTF-8 text, quotes included. Bytes that are not
+// UTF-8 become U+FFFD, so the document stays valid whatever a system text holds.
+std::string JsonString(const std::string& text);
+
+}  // namespace check
