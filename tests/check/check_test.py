@@ -93,8 +93,10 @@ class Namespace:
 
 
 class Devices:
-    def __init__(self, namespace, device, work):
-        self.namespace, self.device, self.work = namespace, device, work
+    def __init__(self, namespace, device, runner, env, work):
+        self.namespace, self.work, self.env = namespace, work, env
+        # The Windows build's simulator runs under Wine too.
+        self.device = ([runner] if runner and device.endswith(".exe") else []) + [device]
         self.processes = []
 
     def start(self, address, *options):
@@ -102,16 +104,18 @@ class Devices:
         log = open(os.path.join(self.work, address + ".log"), "w")
         process = subprocess.Popen(
             self.namespace.exec_prefix() +
-            [self.device, "--address", address, "--ready-file", ready, *options],
-            stdout=log, stderr=subprocess.STDOUT)
+            self.device + ["--address", address, "--ready-file", ready, *options],
+            stdout=log, stderr=subprocess.STDOUT, env=self.env)
         self.processes.append(process)
-        for _ in range(200):
+        for _ in range(600):
             if os.path.exists(ready) and open(ready).read().strip():
                 return
             if process.poll() is not None:
                 break
             time.sleep(0.05)
-        raise RuntimeError("the simulator on %s did not start" % address)
+        log.close()
+        raise RuntimeError("the simulator on %s did not start:\n%s" %
+                           (address, open(log.name).read()))
 
     def stop(self):
         for process in self.processes:
@@ -128,9 +132,12 @@ class Program:
     def run(self, *arguments):
         result = subprocess.run(self.command + list(arguments), capture_output=True,
                                 env=self.env, timeout=120)
-        # The Windows program writes CR LF.
-        return (result.returncode, result.stdout.decode("utf-8").replace("\r\n", "\n"),
-                result.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))
+        # The Windows program writes CR LF. Wine's own complaints about its
+        # helper processes (lines starting "wine: ") are not the program's.
+        errors = result.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+        errors = "".join(line for line in errors.splitlines(keepends=True)
+                         if not line.startswith("wine: "))
+        return (result.returncode, result.stdout.decode("utf-8").replace("\r\n", "\n"), errors)
 
 
 def lamps(document):
@@ -148,6 +155,9 @@ def main():
     if os.geteuid() != 0:
         print("skipped: making a network namespace needs root")
         return SKIP
+    if not os.access(args.device, os.X_OK):
+        print("skipped: no simulator at %s (build the linux preset first)" % args.device)
+        return SKIP
     if not shutil.which("ip"):
         print("skipped: no ip command (iproute2)")
         return SKIP
@@ -159,18 +169,26 @@ def main():
 
     work = tempfile.mkdtemp(prefix="linkwart-check-test.")
     namespace = Namespace()
-    devices = Devices(namespace, args.device, work)
     env = dict(os.environ)
     if args.runner:
         # Wine's sockets are made by its server: a prefix of its own, with its
         # server started inside the namespace.
         env["WINEPREFIX"] = os.path.join(work, "prefix")
         env["WINEDEBUG"] = "-all"
+    devices = Devices(namespace, args.device, args.runner, env, work)
     failures = Failures()
     try:
         if args.runner:
             subprocess.run(namespace.exec_prefix() + [args.runner, "wineboot", "-i"],
                            env=env, capture_output=True)
+            # One server for all runs: one that quits between two runs races
+            # the start of the next.
+            subprocess.run(namespace.exec_prefix() + ["/usr/lib/wine/wineserver", "-w"], env=env)
+            subprocess.run(namespace.exec_prefix() + ["/usr/lib/wine/wineserver", "-p"], env=env)
+            # Wine's own services start with the first program and stay with
+            # the server: started here, they hold no pipe of a run below.
+            subprocess.run(namespace.exec_prefix() + [args.runner, args.program, "--version"],
+                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         devices.start("127.0.0.2")
         devices.start("127.0.0.3", "--silent")
         devices.start("127.0.0.4", "--reply", "3F01020304")
