@@ -281,6 +281,13 @@ def main():
             expected = {"winsock": "green", "network": "green", "internet": "off", "echo": "green"}
             for run_lamps, controller in zip(lamps(document), ["green", "off", "off"]):
                 failures.check(run_lamps == dict(expected, controller=controller), "--json lamps: %r" % run_lamps)
+            answering, silent, wrong = document["runs"]
+            failures.check(answering["query"]["reply_length"] == 5 and
+                           answering["query"]["round_trip_ms"] is not None and
+                           answering["echo"]["round_trip_ms"] is not None and
+                           silent["query"]["reply_length"] == 0 and silent["query"]["round_trip_ms"] is None and
+                           wrong["query"]["reply_length"] == 5,
+                           "--json facts: %r" % [(run["echo"], run["query"]) for run in document["runs"]])
         except ValueError as error:
             failures.check(False, "--json is no JSON document: %s\n%s" % (error, out))
     finally:

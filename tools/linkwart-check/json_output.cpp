@@ -1,7 +1,11 @@
 #include "json_output.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
+#include "IPHelper.h"
+#include "RunReport.h"
 #include "plugin_output.h"
 
 namespace check {
@@ -46,39 +50,75 @@ std::string FindingJson(const Finding& finding) {
     return json + "]}";
 }
 
-std::string OrNull(const std::string& text) {
-    return text.empty() ? "null" : JsonString(text);
+std::string OrNull(const std::optional<std::string>& text) {
+    return text ? JsonString(*text) : "null";
+}
+
+std::string OrNull(const std::optional<double>& value) {
+    return value ? Number(*value) : "null";
+}
+
+std::string AddressText(std::uint32_t address) {
+    return JsonString(IpAddrToText(address));
+}
+
+std::string EndpointJson(const Endpoint& endpoint) {
+    return "{\"address\": " + AddressText(endpoint.address) +
+           ", \"port\": " + std::to_string(endpoint.port) + "}";
 }
 
 std::string RunJson(const AddressRun& run) {
+    const RunRecord& record = run.record;
     const State state = StateOf(run);
     std::string json = "    {\n";
-    json += "      \"address\": " + JsonString(run.address) + ",\n";
+    json += "      \"address\": " + JsonString(record.address) + ",\n";
     json += "      \"state\": " + JsonString(StateName(state)) + ",\n";
     json += "      \"exit_code\": " + std::to_string(static_cast<int>(state)) + ",\n";
     json += "      \"summary\": " + JsonString(SummaryOf(run)) + ",\n";
-    json += "      \"address_problem\": " + OrNull(run.addressProblem) + ",\n";
-    json += "      \"failure\": " + OrNull(run.failure) + ",\n";
+    json += "      \"address_problem\": " + OrNull(record.addressProblem) + ",\n";
+    json += "      \"failure\": " +
+            (run.failure.empty() ? std::string("null") : JsonString(run.failure)) + ",\n";
     json += "      \"checks\": [";
-    for (std::size_t i = 0; i < run.checks.size(); ++i) {
-        const CheckResult& check = run.checks[i];
-        json += i > 0 ? ",\n" : "\n";
-        json += "        {\"key\": " + JsonString(KeyName(check.key)) +
-                ", \"label\": " + JsonString(check.label) +
-                ", \"lamp\": " + JsonString(LampName(check.lamp)) +
-                ", \"checked\": " + (check.checked ? "true" : "false") +
-                ", \"verdict\": " + JsonString(check.verdict) + ", \"round_trip_ms\": " +
-                (check.roundTripMs ? Number(*check.roundTripMs) : "null") +
+    for (const RunCheck key : kChecks) {
+        const CheckRecord& check = record[key];
+        json += key != RunCheck::Winsock ? ",\n" : "\n";
+        json += "        {\"key\": " + JsonString(KeyName(key)) +
+                ", \"label\": " + JsonString(CheckLabel(key)) +
+                ", \"lamp\": " + JsonString(LampName(LampOf(check.verdict))) +
+                ", \"verdict\": " + JsonString(VerdictWords(check.verdict)) +
                 ", \"finding\": " + FindingJson(check.finding) + "}";
     }
     json += "\n      ],\n";
-    const InterfaceResult& interfaces = run.interfaces;
-    json += "      \"interfaces\": {\"caption\": " + JsonString(interfaces.caption) +
-            ", \"addresses\": [";
-    for (std::size_t i = 0; i < interfaces.addresses.size(); ++i)
-        json += (i > 0 ? ", " : "") + JsonString(interfaces.addresses[i]);
-    json += "], \"several\": " + std::string(interfaces.several ? "true" : "false") +
-            ", \"warning\": " + OrNull(interfaces.warning) +
+
+    const EchoFacts& echo = record.echo;
+    json += "      \"echo\": {\"sent\": " + std::string(echo.sent ? "true" : "false") +
+            ", \"round_trip_ms\": " + OrNull(run.echoRoundTripMs) +
+            ", \"from\": " + (echo.from ? AddressText(*echo.from) : "null") +
+            ", \"ttl\": " + (echo.ttl ? std::to_string(*echo.ttl) : "null") + "},\n";
+    const QueryFacts& query = record.query;
+    json += "      \"query\": {\"sent\": " + std::string(query.sent ? "true" : "false") +
+            ", \"round_trip_ms\": " + OrNull(query.roundTripMs) +
+            ", \"reply_length\": " + std::to_string(query.replyLength) +
+            ", \"reply_from\": " + (query.replyFrom ? EndpointJson(*query.replyFrom) : "null") +
+            ", \"dropped\": [";
+    for (std::size_t i = 0; i < query.dropped.size(); ++i)
+        json += (i > 0 ? ", " : "") + EndpointJson(query.dropped[i]);
+    json += "]},\n";
+
+    const InterfaceRecord& interfaces = record.interfaces;
+    json += "      \"interfaces\": {\"caption\": " +
+            JsonString(InterfaceCaption(interfaces.severalInterfaces)) + ", \"addresses\": [";
+    for (std::size_t i = 0; i < interfaces.addresses.size(); ++i) {
+        const LocalAddress& local = interfaces.addresses[i];
+        json += std::string(i > 0 ? "," : "") +
+                "\n        {\"address\": " + AddressText(local.address) +
+                ", \"prefix_length\": " + std::to_string(local.prefixLength) +
+                ", \"interface_index\": " + std::to_string(local.interfaceIndex) +
+                ", \"interface_name\": " + JsonString(local.interfaceName) + "}";
+    }
+    json += "], \"several\": " + std::string(interfaces.severalInterfaces ? "true" : "false") +
+            ", \"warning\": " +
+            (interfaces.severalInterfaces ? JsonString(kSeveralInterfacesWarning) : "null") +
             ", \"finding\": " + FindingJson(interfaces.finding) + "},\n";
     json += "      \"report\": " + JsonString(run.report) + "\n";
     return json + "    }";
@@ -131,14 +171,15 @@ std::string JsonString(const std::string& text) {
     return json + "\"";
 }
 
-std::string RunsAsJson(const JsonHeader& header, const std::vector<AddressRun>& runs) {
+std::string RunsAsJson(const std::string& version, const RunHeader& header,
+                       const std::vector<AddressRun>& runs) {
     std::vector<State> states;
     for (const AddressRun& run : runs) states.push_back(StateOf(run));
     const State worst = WorstOf(states);
     std::string json = "{\n";
     json += "  \"schema_version\": " + std::to_string(kJsonSchemaVersion) + ",\n";
     json += "  \"program\": \"linkwart-check\",\n";
-    json += "  \"version\": " + JsonString(header.version) + ",\n";
+    json += "  \"version\": " + JsonString(version) + ",\n";
     json += "  \"time\": " + JsonString(header.time) + ",\n";
     json += "  \"computer\": " + JsonString(header.computer) + ",\n";
     json += "  \"state\": " + JsonString(StateName(worst)) + ",\n";

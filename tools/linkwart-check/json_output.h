@@ -12,13 +12,8 @@ namespace check {
 // version could misread; a new optional member keeps it.
 inline constexpr int kJsonSchemaVersion = 1;
 
-struct JsonHeader {
-    std::string version;   // of the program
-    std::string time;      // ISO 8601, when the runs started
-    std::string computer;  // this computer's name
-};
-
-std::string RunsAsJson(const JsonHeader& header, const std::vector<AddressRun>& runs);
+std::string RunsAsJson(const std::string& version, const RunHeader& header,
+                       const std::vector<AddressRun>& runs);
 
 // A JSON string literal of UTF-8 text, quotes included. Bytes that are not
 // UTF-8 become U+FFFD, so the document stays valid whatever a system text holds.

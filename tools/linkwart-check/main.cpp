@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Report.h"
+#include "RunReport.h"
 #include "check_run.h"
 #include "console.h"
 #include "json_output.h"
@@ -38,15 +38,16 @@ int main(int argc, char** argv) {
     if (options.version)
         return check::WriteOut("linkwart-check " PROGRAM_VERSION "\n") ? 0 : kUnknown;
 
-    const std::string started = LocalTimeText(std::time(nullptr));
-    const std::vector<check::AddressRun> runs =
-        check::RunAll(options.addresses, check::kRunsAtOnce, check::RunAddress);
+    const check::RunHeader header{"Linkwart " PROGRAM_VERSION, LocalTimeText(std::time(nullptr)),
+                                  os::ComputerName()};
+    const std::vector<check::AddressRun> runs = check::RunAll(
+        options.addresses, check::kRunsAtOnce,
+        [&header](const std::string& address) { return check::RunAddress(address, header); });
 
     std::vector<check::State> states;
     for (const check::AddressRun& run : runs) states.push_back(check::StateOf(run));
     const std::string text =
-        options.json ? check::RunsAsJson({PROGRAM_VERSION, started, os::ComputerName()}, runs)
-                     : check::PluginText(runs);
+        options.json ? check::RunsAsJson(PROGRAM_VERSION, header, runs) : check::PluginText(runs);
     if (!check::WriteOut(text)) return kUnknown;
     return static_cast<int>(check::WorstOf(states));
 }

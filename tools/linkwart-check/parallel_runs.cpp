@@ -17,7 +17,7 @@ std::vector<AddressRun> RunAll(const std::vector<std::string>& addresses, int ru
                 runs[i] = run(addresses[i]);
             } catch (const std::exception& error) {
                 // Each run reports its own failure; the others go on.
-                runs[i].address = addresses[i];
+                runs[i].record.address = addresses[i];
                 runs[i].failure = error.what();
             }
         }

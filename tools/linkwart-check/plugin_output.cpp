@@ -7,16 +7,10 @@ namespace check {
 
 namespace {
 
-const CheckResult* Find(const AddressRun& run, CheckKey key) {
-    for (const CheckResult& check : run.checks)
-        if (check.key == key) return &check;
-    return nullptr;
-}
-
 // Milliseconds as German writes them: "2,1 ms".
 std::string GermanMilliseconds(double ms) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", ms);
+    std::snprintf(text, sizeof text, "%.1f", ms < 0 ? 0.0 : ms);
     std::string result = text;
     std::replace(result.begin(), result.end(), '.', ',');
     return result + " ms";
@@ -40,11 +34,11 @@ std::string WithoutFinalStop(std::string text) {
 }  // namespace
 
 State StateOf(const AddressRun& run) {
-    if (!run.addressProblem.empty() || !run.failure.empty()) return State::Unknown;
-    const CheckResult* controller = Find(run, CheckKey::Controller);
-    if (controller == nullptr || controller->lamp != Lamp::Green) return State::Critical;
-    for (const CheckResult& check : run.checks)
-        if (check.lamp == Lamp::Red) return State::Warning;
+    const RunRecord& record = run.record;
+    if (record.addressProblem || !run.failure.empty()) return State::Unknown;
+    if (record[RunCheck::Controller].verdict != Verdict::Passed) return State::Critical;
+    for (const CheckRecord& check : record.checks)
+        if (check.verdict == Verdict::Failed) return State::Warning;
     return State::Ok;
 }
 
@@ -83,38 +77,42 @@ std::string StateName(State state) {
 }
 
 std::string SummaryOf(const AddressRun& run) {
-    const std::string head = run.address + ": ";
-    if (!run.addressProblem.empty()) return head + "IP Eingabe ungültig – " + run.addressProblem;
+    const RunRecord& record = run.record;
+    const std::string head = record.address + ": ";
+    if (record.addressProblem)
+        return head + "IP Eingabe ungültig – " + WithoutFinalStop(*record.addressProblem);
     if (!run.failure.empty()) return head + "Prüfung nicht möglich – " + run.failure;
-    const CheckResult* controller = Find(run, CheckKey::Controller);
-    if (controller == nullptr) return head + "Prüfung nicht möglich";
-    if (controller->lamp == Lamp::Red)
-        return head + "Controller-Abfrage fehlgeschlagen – " +
-               WithoutFinalStop(controller->finding.Text);
-    if (controller->lamp == Lamp::Off)
-        return head + "Controller antwortet nicht – " + WithoutFinalStop(controller->finding.Text);
+    const CheckRecord& controller = record[RunCheck::Controller];
+    switch (controller.verdict) {
+        case Verdict::Passed:
+            break;
+        case Verdict::Failed:
+            return head + "Controller-Abfrage fehlgeschlagen – " +
+                   WithoutFinalStop(controller.finding.Text);
+        default:
+            return head + "Controller antwortet nicht – " +
+                   WithoutFinalStop(controller.finding.Text);
+    }
     std::string summary = head + "Controller antwortet";
-    if (controller->roundTripMs) summary += " nach " + GermanMilliseconds(*controller->roundTripMs);
+    if (record.query.roundTripMs)
+        summary += " nach " + GermanMilliseconds(*record.query.roundTripMs);
     std::string failed;
-    for (const CheckResult& check : run.checks)
-        if (check.lamp == Lamp::Red) failed += (failed.empty() ? "" : ", ") + check.label;
+    for (const RunCheck check : kChecks)
+        if (record[check].verdict == Verdict::Failed)
+            failed += (failed.empty() ? "" : ", ") + std::string(CheckLabel(check));
     if (!failed.empty()) summary += "; fehlgeschlagen: " + failed;
     return summary;
 }
 
 std::string PerformanceData(const AddressRun& run, const std::string& labelPrefix) {
     std::string data;
-    const auto add = [&](const char* name, CheckKey key) {
-        const CheckResult* check = Find(run, key);
+    const auto add = [&](const char* name, const std::optional<double>& ms) {
         if (!data.empty()) data += ' ';
         data += "'" + (labelPrefix.empty() ? "" : labelPrefix + " ") + name + "'=";
-        if (check != nullptr && check->roundTripMs)
-            data += PerformanceNumber(*check->roundTripMs) + "ms;;;0";
-        else
-            data += "U";
+        data += ms ? PerformanceNumber(*ms) + "ms;;;0" : "U";
     };
-    add("echo_rtt", CheckKey::Echo);
-    add("query_rtt", CheckKey::Controller);
+    add("echo_rtt", run.echoRoundTripMs);
+    add("query_rtt", run.record.query.roundTripMs);
     return data;
 }
 
@@ -134,12 +132,13 @@ std::string PluginText(const std::vector<AddressRun>& runs) {
     for (const State state : {State::Critical, State::Warning, State::Unknown, State::Ok}) {
         std::string addresses;
         for (std::size_t i = 0; i < runs.size(); ++i)
-            if (states[i] == state) addresses += (addresses.empty() ? "" : ", ") + runs[i].address;
+            if (states[i] == state)
+                addresses += (addresses.empty() ? "" : ", ") + runs[i].record.address;
         if (!addresses.empty()) text += "; " + StateName(state) + ": " + addresses;
     }
     std::string performance;
     for (const AddressRun& run : runs)
-        performance += (performance.empty() ? "" : " ") + PerformanceData(run, run.address);
+        performance += (performance.empty() ? "" : " ") + PerformanceData(run, run.record.address);
     text += " | " + performance + "\n";
     for (std::size_t i = 0; i < runs.size(); ++i) {
         text += "\n" + StateName(states[i]) + " - " + SummaryOf(runs[i]) + "\n";
