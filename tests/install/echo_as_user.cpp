@@ -1,8 +1,9 @@
 // One echo request to 127.0.0.1 through the program's own echo check, for the
 // install test to run as an unprivileged user with the capability the package
-// gives the program. Prints the kind of ICMP socket this process can open (and
-// the last error when it can open none), whether the echo was answered, and
-// the effective capabilities it holds afterwards; exits 0 only when answered.
+// gives the program. Starts as the program does (PrepareEchoSockets first),
+// then prints the kind of ICMP socket the echo gets (and the last error when
+// it gets none), whether the echo was answered, and the capabilities the
+// process holds afterwards; exits 0 only when answered.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "NetChecks.h"
 #include "icmp_linux.h"
 #include "os.h"
+#include "prepare_echo.h"
 
 namespace {
 
@@ -46,24 +48,32 @@ const char* NameOf(os::IcmpSocketKind kind) {
     return "none";
 }
 
-// The "CapEff:" line of this process's status.
-std::string EffectiveCapabilities() {
+// The "CapInh:", "CapPrm:" and "CapEff:" lines of this process's status.
+std::string Capabilities() {
     std::ifstream status("/proc/self/status");
+    std::string lines;
     for (std::string line; std::getline(status, line);)
-        if (line.starts_with("CapEff:")) return line;
-    return "CapEff: unknown";
+        if (line.starts_with("CapInh:") || line.starts_with("CapPrm:") ||
+            line.starts_with("CapEff:"))
+            lines += line + "\n";
+    return lines.empty() ? "CapEff: unknown\n" : lines;
 }
 
 }  // namespace
 
 int main() {
+    os::PrepareEchoSockets(1);
     os::SetLastError(0);
-    const IcmpProbe probe;
-    std::printf("socket: %s\n", NameOf(probe.Kind()));
-    if (probe.Kind() == os::IcmpSocketKind::None)
-        std::printf("last error: %u\n", static_cast<unsigned>(probe.LastError()));
+    {
+        // Closed before the echo: the one raw socket kept goes to one handle
+        // at a time.
+        const IcmpProbe probe;
+        std::printf("socket: %s\n", NameOf(probe.Kind()));
+        if (probe.Kind() == os::IcmpSocketKind::None)
+            std::printf("last error: %u\n", static_cast<unsigned>(probe.LastError()));
+    }
     const bool answered = PingHost(kLoopback, kEchoWaitMs);
-    std::printf("echo %s: %s\n%s\n", kLoopback, answered ? "answered" : "no answer",
-                EffectiveCapabilities().c_str());
+    std::printf("echo %s: %s\n%s", kLoopback, answered ? "answered" : "no answer",
+                Capabilities().c_str());
     return answered ? 0 : 1;
 }

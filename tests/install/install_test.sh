@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian package into a scratch root as dpkg installs it on a
 # user's machine, and checks what the user gets: the program, its menu entry
-# and icons, the capability the postinst gives the program (permitted, never
-# effective while the program waits or runs), and a green echo check for a
-# user who is not root. The checks that send run in a network namespace of
+# and icons, the capability the postinst gives the program (permitted on the
+# file; gone from the process before its window exists, even for a plugin the
+# user's environment makes it load), and a green echo check for a user who is
+# not root. The checks that send run in a network namespace of
 # their own, where they set net.ipv4.ping_group_range as they need it; the
 # host's setting is never touched. They send to 127.0.0.1, and to
 # 198.18.0.99 on a link inside that namespace, only.
@@ -14,6 +15,7 @@
 #   install_test.sh postinst <scratch>
 #   install_test.sh echo-as-nobody <scratch> <echo_as_user program>
 #   install_test.sh window-as-nobody <scratch>
+#   install_test.sh plugin-as-nobody <scratch> <style plugin>
 #
 # Exit status 77: skipped, with the reason on the output.
 set -euo pipefail
@@ -292,8 +294,12 @@ check_echo_as_nobody() {
     in_private_network echo-as-nobody-here "$scratch" "$echo_program"
 }
 
-holds_no_effective_capability() {
-    grep -qE '^CapEff:[[:space:]]+0{16}$' <<<"$1"
+# Whether the status lines in $1 show no capability at all.
+holds_no_capability() {
+    local set
+    for set in CapInh CapPrm CapEff; do
+        grep -qE "^$set:[[:space:]]+0{16}\$" <<<"$1" || return 1
+    done
 }
 
 check_echo_as_nobody_here() {
@@ -332,8 +338,8 @@ check_echo_as_nobody_here() {
     echo "as nobody, with the capability:"$'\n'"$output"
     [ "$status" -eq 0 ] || fail "the echo to 127.0.0.1 was not answered"
     grep -q '^socket: raw' <<<"$output" || fail "expected the echo over a raw socket"
-    holds_no_effective_capability "$output" ||
-        fail "the capability stayed effective after the raw socket was opened"
+    holds_no_capability "$output" ||
+        fail "the capability was not dropped after the raw socket was opened"
 
     # Where ping_group_range admits the user, the ping socket serves and the
     # capability stays unused.
@@ -345,7 +351,7 @@ check_echo_as_nobody_here() {
     echo "as nobody, ping_group_range admitting everyone:"$'\n'"$output"
     [ "$status" -eq 0 ] || fail "the echo to 127.0.0.1 over a ping socket was not answered"
     grep -q '^socket: datagram' <<<"$output" || fail "expected the echo over a ping socket"
-    holds_no_effective_capability "$output" || fail "an effective capability with a ping socket"
+    holds_no_capability "$output" || fail "a capability left with a ping socket"
     finish
 }
 
@@ -433,19 +439,21 @@ watch_effective_capabilities() {
     report
 }
 
-# Runs one check of address $3 in the window of $1 (as nobody) and sets:
+# Runs one check of address $3 in the window of $1 (as nobody), with the
+# environment variables NAME=VALUE that follow, and sets:
 #   lamps          colours of ALed1 and ALed4 once the echo lamp has its verdict
 #   window_class   the window's WM_CLASS
-#   idle_status    the CapEff and CapPrm lines of the waiting window, before the run
+#   idle_status    the CapInh, CapPrm and CapEff lines of the waiting window, before the run
 #   idle_held      effective capabilities of any of its threads then (empty: none)
 #   run_readings   how many readings of every thread's CapEff were made during the run
 #   run_held       the ones that were not empty
 #   alive          "yes" when the program still ran after its verdict
 run_window() {
     local program=$1 log=$2 address=$3
+    shift 3
     lamps="no window" window_class='' idle_status='' idle_held='' run_readings=0 run_held=''
     alive=no
-    env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME=/nonexistent \
+    env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME=/nonexistent "$@" \
         setpriv --reuid=nobody --regid=nogroup --clear-groups "$program" >"$log" 2>&1 &
     app_pid=$!
     # Searched again and again rather than with --sync, which gives up when a
@@ -466,7 +474,7 @@ run_window() {
     window_class=$(xprop -id "$window" WM_CLASS | cut -d= -f2)
     # Idle: after the interface scan the window makes a second after it opens.
     sleep 1.5
-    idle_status=$(grep -E '^Cap(Eff|Prm):' "/proc/$app_pid/status" | tr '\t' ' ')
+    idle_status=$(grep -E '^Cap(Inh|Prm|Eff):' "/proc/$app_pid/status" | tr '\t' ' ')
     idle_held=$(effective_capabilities "$app_pid" | grep -vx "$NO_CAPABILITIES" || true)
 
     watch_effective_capabilities "$app_pid" "$scratch/watched" &
@@ -538,9 +546,9 @@ check_window_as_nobody_here() {
     [[ $window_class == *'"linkwart"'* ]] ||
         fail "the window's WM_CLASS$window_class does not name linkwart.desktop"
     expect_no_effective_capability "installed program"
-    # The file's capability reached the process: permitted, not effective.
-    grep -qE '^CapPrm: +0*2000$' <<<"$idle_status" ||
-        fail "the process does not hold CAP_NET_RAW permitted: $idle_status"
+    # The file's capability served the echo, and the waiting window no longer
+    # holds it in any set.
+    holds_no_capability "$idle_status" || fail "the waiting window holds a capability: $idle_status"
 
     # A run that waits out the echo: the capabilities are read all through it.
     run_window "$program" "$scratch/window-silent.log" "$SILENT_ADDRESS"
@@ -549,8 +557,8 @@ check_window_as_nobody_here() {
         fail "expected the echo lamp red after the wait for $SILENT_ADDRESS"
     expect_no_effective_capability "a run that waits"
 
-    # An older package gave the capability effective: the program lowers it
-    # at start and still raises it for its echo.
+    # An older package gave the capability effective: the program drops it
+    # at start and still has its echo.
     mkdir -p "$scratch/older"
     cp "$program" "$scratch/older/linkwart"
     setcap cap_net_raw+ep "$scratch/older/linkwart"
@@ -559,6 +567,8 @@ check_window_as_nobody_here() {
     [ "$lamps" = "$LAMP_GREEN $LAMP_GREEN" ] ||
         fail "with cap_net_raw=ep the echo lamp should be green (${LAMP_GREEN})"
     expect_no_effective_capability "cap_net_raw=ep"
+    holds_no_capability "$idle_status" ||
+        fail "cap_net_raw=ep: the waiting window holds a capability: $idle_status"
 
     # The same program without the capability shows what it adds: the echo
     # lamp turns red, and the program goes on.
@@ -572,6 +582,60 @@ check_window_as_nobody_here() {
         cat "$scratch/window-nocap.log"
         fail "without the capability the program did not survive its run"
     }
+    finish
+}
+
+# A style plugin named by QT_PLUGIN_PATH and QT_STYLE_OVERRIDE, which any
+# user may set, is loaded into the installed program and tries what an
+# attacker would. Once with ping sockets allowed and once not: each attempt
+# fails, the echo lamp is green all the same, and the waiting window holds no
+# capability.
+readonly ATTACK_STYLE=linkwartattack
+readonly ATTACKS=("raise CAP_NET_RAW" "AF_PACKET socket" "raw ICMP socket")
+
+check_plugin_as_nobody() {
+    need_root "switching to user nobody, a network namespace"
+    need_installed
+    need_dpkg_install
+    need_tools setpriv getcap Xvfb xdotool xwd xprop convert
+    in_private_network plugin-as-nobody-here "$scratch" "$1"
+}
+
+check_plugin_as_nobody_here() {
+    local plugin=$1
+    set_up_private_network
+    local program=$root/usr/bin/linkwart
+    nobody_can_reach "$program"
+    [ "$(capabilities_of "$program")" = "$PACKAGED_CAPABILITIES" ] ||
+        fail "the installed program lacks $PACKAGED_CAPABILITIES"
+    local plugins=$scratch/attacker/plugins
+    rm -rf "$scratch/attacker"
+    mkdir -p "$plugins/styles"
+    cp "$plugin" "$plugins/styles/"
+    as_nobody test -r "$plugins/styles/$(basename "$plugin")" ||
+        skip "user nobody cannot read the plugin in $plugins"
+    trap stop_window_processes EXIT
+    start_display
+
+    local range log attempt
+    for range in "1 0" "0 2147483647"; do
+        set_ping_group_range "$range"
+        log=$scratch/plugin-${range// /-}.log
+        run_window "$program" "$log" 127.0.0.1 \
+            QT_PLUGIN_PATH="$plugins" QT_STYLE_OVERRIDE="$ATTACK_STYLE"
+        echo "ping_group_range \"$range\": ALed1 ALed4 = $lamps"
+        grep '^attack:' "$log" || true
+        for attempt in "${ATTACKS[@]}"; do
+            grep -q "^attack: $attempt: refused" "$log" ||
+                fail "ping_group_range \"$range\": the plugin's $attempt was not refused"
+        done
+        ! grep -q ': got it$' "$log" || fail "ping_group_range \"$range\": the plugin got a privilege"
+        [ "$lamps" = "$LAMP_GREEN $LAMP_GREEN" ] ||
+            fail "ping_group_range \"$range\": expected the echo lamp green with the plugin loaded"
+        echo "ping_group_range \"$range\": idle: $(tr '\n' ' ' <<<"$idle_status")"
+        holds_no_capability "$idle_status" ||
+            fail "ping_group_range \"$range\": the window holds a capability: $idle_status"
+    done
     finish
 }
 
@@ -613,8 +677,17 @@ case $command in
         need_installed
         check_window_as_nobody_here
         ;;
+    plugin-as-nobody)
+        scratch=$2
+        check_plugin_as_nobody "$3"
+        ;;
+    plugin-as-nobody-here)  # in its own network namespace
+        scratch=$2
+        need_installed
+        check_plugin_as_nobody_here "$3"
+        ;;
     *)
-        echo "usage: $0 package|contents|desktop-entry|postinst|echo-as-nobody|window-as-nobody ..." >&2
+        echo "usage: $0 package|contents|desktop-entry|postinst|echo-as-nobody|window-as-nobody|plugin-as-nobody ..." >&2
         exit 2
         ;;
 esac

@@ -1,6 +1,11 @@
 // The checks and the interface display on the real Linux services, on
 // loopback and inside network namespaces each test makes for itself.
 #include <gtest/gtest.h>
+#include <linux/if_ether.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 
@@ -10,8 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IPHelper.h"
@@ -19,8 +26,10 @@
 #include "Unit1.h"
 #include "dotted_decimal.h"
 #include "icmp_linux.h"
+#include "net_raw_capability.h"
 #include "netns.h"
 #include "os.h"
+#include "prepare_echo.h"
 
 namespace {
 
@@ -37,15 +46,115 @@ class RealSystem : public ::testing::Test {
     }
 };
 
-// Whether this thread holds CAP_NET_RAW in its effective set.
-bool NetRawIsEffective() {
+// The sets of this thread that hold CAP_NET_RAW, such as "CapPrm CapEff".
+std::string SetsHoldingNetRaw() {
     std::ifstream status("/proc/thread-self/status");
     std::string key;
     std::string value;
-    while (status >> key >> value)
-        if (key == "CapEff:") return (std::stoull(value, nullptr, 16) & (1ULL << 13)) != 0;
-    ADD_FAILURE() << "no CapEff in /proc/thread-self/status";
-    return true;
+    std::string sets;
+    while (status >> key >> value) {
+        if ((key == "CapInh:" || key == "CapPrm:" || key == "CapEff:") &&
+            (std::stoull(value, nullptr, 16) & (1ULL << 13)) != 0)
+            sets += (sets.empty() ? "" : " ") + key.substr(0, 6);
+    }
+    return sets;
+}
+
+// Runs `body` in a child process, which may give up what this one may not;
+// returns the failures the child wrote, or why it ended abnormally.
+std::string InChildProcess(const std::function<void(std::string& failures)>& body) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        std::string failures;
+        body(failures);
+        if (::write(pipeEnds[1], failures.data(), failures.size()) < 0) ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string failures;
+    char buffer[512];
+    for (ssize_t size; (size = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        failures.append(buffer, static_cast<std::size_t>(size));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        failures += "the child process ended with status " + std::to_string(status);
+    return failures;
+}
+
+void Expect(std::string& failures, bool condition, const std::string& what) {
+    if (!condition) failures += what + "\n";
+}
+
+// Whether a socket of this kind is refused for lack of privilege.
+bool Refused(int family, int type, int protocol) {
+    const int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+    if (fd >= 0) ::close(fd);
+    return fd < 0 && errno == EPERM;
+}
+
+// What every prepared process must show: no CAP_NET_RAW in any set, and no
+// way to the sockets that need it.
+void ExpectNoNetRaw(std::string& failures) {
+    const std::string sets = SetsHoldingNetRaw();
+    Expect(failures, sets.empty(), "CAP_NET_RAW still in " + sets);
+    Expect(failures, Refused(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL)), "a packet socket opened");
+    Expect(failures, Refused(AF_INET, SOCK_RAW, IPPROTO_ICMP), "a new raw ICMP socket opened");
+}
+
+bool EchoAnswered(os::HANDLE handle) {
+    unsigned char reply[128] = {};
+    if (os::IcmpSendEcho(handle, *os::ParseDottedDecimal("127.0.0.1"), nullptr, 0, nullptr, reply,
+                         sizeof reply, 1000) != 1)
+        return false;
+    os::ICMP_ECHO_REPLY first;
+    std::memcpy(&first, reply, sizeof first);
+    return first.Status == os::IP_SUCCESS;
+}
+
+// Two echoes at once, each on a handle of its own, then more runs one after
+// the other; `kind` is the socket each handle must hold.
+void ExpectEchoesOfKind(std::string& failures, os::IcmpSocketKind kind) {
+    {
+        const os::HANDLE first = os::IcmpCreateFile();
+        const os::HANDLE second = os::IcmpCreateFile();
+        Expect(failures, os::KindOfIcmpHandle(first) == kind, "first handle of another kind");
+        Expect(failures, os::KindOfIcmpHandle(second) == kind, "second handle of another kind");
+        bool answered[2] = {false, false};
+        std::thread other([&] { answered[1] = EchoAnswered(second); });
+        answered[0] = EchoAnswered(first);
+        other.join();
+        Expect(failures, answered[0] && answered[1], "an echo of the two at once unanswered");
+        if (kind == os::IcmpSocketKind::Raw) {
+            // Both kept sockets are lent: a third echo has to wait its turn.
+            os::SetLastError(0);
+            Expect(failures, os::IcmpCreateFile() == os::InvalidHandleValue(),
+                   "a third raw socket appeared");
+            Expect(failures, os::GetLastError() == os::ERROR_TOO_MANY_OPEN_FILES,
+                   "a third handle left error " + std::to_string(os::GetLastError()));
+        }
+        os::IcmpCloseHandle(first);
+        os::IcmpCloseHandle(second);
+    }
+    for (int run = 0; run < 3; ++run)
+        Expect(failures, PingHost("127.0.0.1", 1000), "run " + std::to_string(run) + " unanswered");
+}
+
+// The finding when the echo has no socket: both remedies.
+void ExpectNoEchoWithBothRemedies(std::string& failures) {
+    Finding finding;
+    Expect(failures, !PingHost("127.0.0.1", 1000, finding), "an echo without any socket");
+    std::string facts;
+    for (const std::string& fact : finding.Facts) facts += fact + " ";
+    Expect(failures,
+           finding.Text == "Das Programm darf auf diesem System kein ICMP senden." &&
+               facts.find("setcap cap_net_raw+p") != std::string::npos &&
+               facts.find("net.ipv4.ping_group_range") != std::string::npos,
+           "finding: " + finding.Text + " " + facts);
 }
 
 struct Echo {
@@ -100,12 +209,11 @@ TEST_F(RealSystem, EchoToLoopbackIsAnsweredOverBothKindsOfIcmpSocket) {
         space.Ip("link set lo up");
         space.Sysctl(std::string("net.ipv4.ping_group_range=\"") + c.range + "\"");
         const NetworkNamespace::Inside inside(space);
-        // Lowered before main; raised only inside the raw socket's creation.
-        EXPECT_FALSE(NetRawIsEffective()) << c.range;
+        // This process never prepared: root's own privilege opens the raw
+        // socket where one is needed.
         const os::HANDLE handle = os::IcmpCreateFile();
         ASSERT_NE(handle, os::InvalidHandleValue());
         EXPECT_EQ(os::KindOfIcmpHandle(handle), c.kind) << c.range;
-        EXPECT_FALSE(NetRawIsEffective()) << c.range;
         os::IcmpCloseHandle(handle);
         for (const char* address : {"127.0.0.1", "127.0.0.2", "127.000.000.001"})
             EXPECT_TRUE(PingHost(address, 1000)) << address << " with range " << c.range;
@@ -116,6 +224,44 @@ TEST_F(RealSystem, EchoToLoopbackIsAnsweredOverBothKindsOfIcmpSocket) {
         EXPECT_EQ(echo.first.Address, 0x0100007Fu) << c.range;
         EXPECT_NE(echo.first.Ttl, 0) << "the reply's TTL with range " << c.range;
     }
+}
+
+// A process that prepares as the programs do: its raw sockets opened at start
+// serve every echo, up to one per prepared echo at a time, and CAP_NET_RAW is
+// gone from every set, even for root.
+TEST_F(RealSystem, PreparedProcessEchoesWithoutCapability) {
+    NetworkNamespace space;
+    space.Ip("link set lo up");
+    // Ping sockets not allowed: two raw sockets kept.
+    space.Sysctl("net.ipv4.ping_group_range=\"1 0\"");
+    EXPECT_EQ(InChildProcess([&space](std::string& failures) {
+                  const NetworkNamespace::Inside inside(space);
+                  os::PrepareEchoSockets(2);
+                  ExpectNoNetRaw(failures);
+                  ExpectEchoesOfKind(failures, os::IcmpSocketKind::Raw);
+              }),
+              "");
+    // No capability from the start: no socket, and both remedies.
+    EXPECT_EQ(InChildProcess([&space](std::string& failures) {
+                  const NetworkNamespace::Inside inside(space);
+                  os::DropNetRawCapability();
+                  os::PrepareEchoSockets(1);
+                  ExpectNoNetRaw(failures);
+                  ExpectNoEchoWithBothRemedies(failures);
+              }),
+              "");
+    // Ping sockets allowed: none kept, nothing raised. Should the setting
+    // change later, the echo has no socket and names both remedies.
+    space.Sysctl("net.ipv4.ping_group_range=\"0 2147483647\"");
+    EXPECT_EQ(InChildProcess([&space](std::string& failures) {
+                  const NetworkNamespace::Inside inside(space);
+                  os::PrepareEchoSockets(2);
+                  ExpectNoNetRaw(failures);
+                  ExpectEchoesOfKind(failures, os::IcmpSocketKind::Datagram);
+                  space.Sysctl("net.ipv4.ping_group_range=\"1 0\"");
+                  ExpectNoEchoWithBothRemedies(failures);
+              }),
+              "");
 }
 
 TEST_F(RealSystem, EchoToLoopbackOfThisMachine) {

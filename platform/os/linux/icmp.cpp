@@ -22,7 +22,7 @@
 #include <utility>
 
 #include "icmp_linux.h"
-#include "net_raw_capability.h"
+#include "kept_echo_sockets.h"
 #include "os.h"
 
 namespace os {
@@ -52,7 +52,8 @@ class IcmpEndpoint {
   public:
     IcmpEndpoint(FileDescriptor socket, bool datagram)
         : socket_(std::move(socket)), datagram_(datagram) {}
-    int fd() const { return socket_.get(); }
+    explicit IcmpEndpoint(LentRawSocket raw) : raw_(std::move(raw)), datagram_(false) {}
+    int fd() const { return socket_.valid() ? socket_.get() : raw_.fd(); }
     // A ping socket: the kernel sets the identifier and hands us only the
     // ICMP message of our own replies; a raw socket sees the ICMP packets
     // of its filter with their IP header.
@@ -60,6 +61,7 @@ class IcmpEndpoint {
 
   private:
     FileDescriptor socket_;
+    LentRawSocket raw_;  // a raw socket is lent, never owned
     bool datagram_;
 };
 
@@ -249,27 +251,6 @@ bool RawSocketMayServe(int pingSocketError) {
     }
 }
 
-OpenedSocket OpenRawSocket() {
-    OpenedSocket opened;
-    {
-        // The only call that needs the capability: it is raised for it and
-        // lowered again at the end of this block, with or without a socket.
-        const RaisedNetRawCapability raised;
-        const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-        // EPERM: neither root nor CAP_NET_RAW.
-        opened = OpenedSocket{FileDescriptor(fd), fd < 0 ? errno : 0};
-    }
-    if (!opened.socket.valid()) return opened;
-    // Wake only for echo replies and the errors we read, not for every ICMP
-    // packet the host gets. A kernel that refuses the filter still serves:
-    // ReadPacket sorts out the rest, only with more wake-ups.
-    icmp_filter filter{};
-    filter.data =
-        ~((1U << ICMP_ECHOREPLY) | (1U << ICMP_DEST_UNREACH) | (1U << ICMP_TIME_EXCEEDED));
-    ::setsockopt(opened.socket.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-    return opened;
-}
-
 // A ping socket reports the ICMP errors about our requests only on its error
 // queue. Without that a router's "host unreachable" reads as a timeout: the
 // verdict is the same, only later and with another reason.
@@ -284,7 +265,7 @@ DWORD CreateErrorOf(int error) {
         case EPERM:   // raw socket: neither root nor CAP_NET_RAW
         case EACCES:  // the same, as a security module reports it
             return ERROR_ACCESS_DENIED;
-        case EMFILE:  // this process's descriptors are used up
+        case EMFILE:  // this process's descriptors, or its kept raw sockets, are used up
         case ENFILE:  // the system's
             return ERROR_TOO_MANY_OPEN_FILES;
         case ENOBUFS:
@@ -317,6 +298,13 @@ DWORD SendErrorOf(int error) {
     }
 }
 
+HANDLE Register(std::unique_ptr<IcmpEndpoint> endpoint) {
+    const HANDLE handle = endpoint.get();
+    const std::lock_guard lock(g_endpointsMutex);
+    g_endpoints.emplace(handle, std::move(endpoint));
+    return handle;
+}
+
 HANDLE Register(FileDescriptor socket, bool datagram) {
     if (datagram) {
         // The TTL of each reply comes with it; without it Ttl stays 0,
@@ -324,11 +312,11 @@ HANDLE Register(FileDescriptor socket, bool datagram) {
         const int on = 1;
         ::setsockopt(socket.get(), SOL_IP, IP_RECVTTL, &on, sizeof on);
     }
-    auto endpoint = std::make_unique<IcmpEndpoint>(std::move(socket), datagram);
-    const HANDLE handle = endpoint.get();
-    const std::lock_guard lock(g_endpointsMutex);
-    g_endpoints.emplace(handle, std::move(endpoint));
-    return handle;
+    return Register(std::make_unique<IcmpEndpoint>(std::move(socket), datagram));
+}
+
+HANDLE Register(LentRawSocket raw) {
+    return Register(std::make_unique<IcmpEndpoint>(std::move(raw)));
 }
 
 }  // namespace
@@ -349,8 +337,10 @@ HANDLE IcmpCreateFile() {
     }
     // No ping socket, or one that would not report errors (which no kernel
     // with ping sockets refuses): a raw socket reads the errors itself.
-    OpenedSocket raw = OpenRawSocket();
-    if (raw.socket.valid()) return Register(std::move(raw.socket), false);
+    // The raw socket is one the program kept when it started, while it still
+    // had the capability.
+    RawSocketLoan raw = BorrowRawSocket();
+    if (raw.socket.valid()) return Register(std::move(raw.socket));
     // Better a ping socket that reports routers' errors late, as a timeout,
     // than no echo at all.
     if (ping.socket.valid()) return Register(std::move(ping.socket), true);

@@ -1,5 +1,5 @@
 // CAP_NET_RAW as ping holds it: permitted by the package, effective only
-// around the one call that needs it.
+// around the calls that need it, and gone for good once the sockets exist.
 #pragma once
 
 namespace os {
@@ -19,8 +19,9 @@ class RaisedNetRawCapability {
     bool raised_ = false;
 };
 
-// Takes CAP_NET_RAW out of the calling thread's effective set and leaves it
-// permitted. Runs once before main, too (see the source).
-void LowerNetRawCapability();
+// Clears CAP_NET_RAW from the calling thread's permitted, effective and
+// inheritable sets; no call can raise it again. Ends the program where that
+// fails, rather than go on holding it.
+void DropNetRawCapability();
 
 }  // namespace os
