@@ -6,7 +6,7 @@
 #                                            in <build> (same as running cpack)
 include(GNUInstallDirs)
 
-install(TARGETS linkwart RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS linkwart linkwart-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/app/linkwart.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # The icon is pixel art: the larger sizes are committed, scaled without
@@ -57,6 +57,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS libcap2-bin)
 # gives the program CAP_NET_RAW, as Debian does for ping: permitted, not
 # effective; the program raises it only around the one socket() call.
 set(LINKWART_INSTALLED_PROGRAM ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/linkwart)
+set(LINKWART_INSTALLED_CHECK ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/linkwart-check)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/postinst.in ${PROJECT_BINARY_DIR}/debian/postinst
                @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

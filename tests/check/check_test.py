@@ -247,6 +247,28 @@ def main():
                        "fehlgeschlagen: Netzwerk Ping" in out.split("\n")[0],
                        "blocked echo: status line %r" % out.split("\n")[0])
 
+        # As a user without privilege, with the capability the package gives
+        # (Linux): every echo of several at once still gets its own raw
+        # socket, opened at start before the capability is dropped.
+        if not args.runner and shutil.which("setcap") and shutil.which("setpriv"):
+            copy = os.path.join(work, "linkwart-check")
+            shutil.copy(args.program, copy)
+            os.chmod(work, 0o755)
+            if subprocess.run(["setcap", "cap_net_raw=p", copy]).returncode == 0:
+                namespace.sysctl("net.ipv4.ping_group_range=1 0")
+                result = subprocess.run(
+                    namespace.exec_prefix() + ["setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", copy, "--json", "127.0.0.2",
+                                               "127.0.0.3", "127.0.0.4", "127.0.0.5"],
+                    capture_output=True, text=True, timeout=60)
+                try:
+                    echoes = [run["checks"][3]["lamp"] for run in json.loads(result.stdout)["runs"]]
+                except ValueError:
+                    echoes = result.stdout + result.stderr
+                failures.check(echoes == ["green"] * 4, "unprivileged echoes: %r" % (echoes,))
+            else:
+                print("not tested as an unprivileged user: setcap refused on", work)
+
         # Errors: one line on standard error naming the problem, exit code 3,
         # nothing sent.
         for name, arguments, named in [
