@@ -72,7 +72,7 @@ make_zip() {
         build=$work/windows-$arch
         echo "== Windows $arch build ($build)"
         cmake --preset "package-windows-$arch" >/dev/null
-        cmake --build --preset "package-windows-$arch" -j "$jobs" --target linkwart
+        cmake --build --preset "package-windows-$arch" -j "$jobs" --target linkwart linkwart-check
     done
     version=$(cache_value "$work/windows-x86_64" CMAKE_PROJECT_VERSION)
     echo "== Windows zip"
@@ -84,10 +84,14 @@ make_zip() {
         mkdir -p "$folder"
         # The builds carry debugging information; the user needs none.
         "$(cache_value "$build" CMAKE_STRIP)" -o "$folder/linkwart.exe" "$build/app/linkwart.exe"
-        file -b "$folder/linkwart.exe" | grep -q "^${formats[$arch]}" || {
-            echo "$folder/linkwart.exe is no ${formats[$arch]}: $(file -b "$folder/linkwart.exe")" >&2
-            exit 1
-        }
+        "$(cache_value "$build" CMAKE_STRIP)" -o "$folder/linkwart-check.exe" \
+            "$build/tools/linkwart-check/linkwart-check.exe"
+        for program in linkwart linkwart-check; do
+            file -b "$folder/$program.exe" | grep -q "^${formats[$arch]}" || {
+                echo "$folder/$program.exe is no ${formats[$arch]}: $(file -b "$folder/$program.exe")" >&2
+                exit 1
+            }
+        done
     done
     windows_notes | crlf >"$stage/README.txt"
     crlf <LICENSE >"$stage/LICENSE.txt"
