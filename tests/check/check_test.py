@@ -269,6 +269,17 @@ def main():
             else:
                 print("not tested as an unprivileged user: setcap refused on", work)
 
+        # No socket for the query (Linux: no file descriptor left after the
+        # echo's raw socket, which a new namespace's ping_group_range calls
+        # for): the check cannot run.
+        if not args.runner and shutil.which("prlimit"):
+            result = subprocess.run(namespace.exec_prefix() + ["prlimit", "--nofile=4:4", args.program,
+                                                               "127.0.0.2"],
+                                    capture_output=True, text=True, timeout=60)
+            failures.check(result.returncode == 3 and result.stdout.startswith(
+                "LINKWART UNKNOWN - 127.0.0.2: Prüfung nicht möglich – Cannot allocate socket."),
+                "no socket: %d %r" % (result.returncode, result.stdout + result.stderr))
+
         # Errors: one line on standard error naming the problem, exit code 3,
         # nothing sent.
         for name, arguments, named in [
