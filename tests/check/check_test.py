@@ -150,6 +150,9 @@ def main():
     parser.add_argument("--device", required=True)
     parser.add_argument("--schema", required=True)
     parser.add_argument("--runner")
+    # The sanitizers' run-time needs file descriptors of its own (it checks
+    # memory through a pipe), so it cannot run where they are used up.
+    parser.add_argument("--sanitized", action="store_true")
     args = parser.parse_args()
 
     if os.geteuid() != 0:
@@ -272,7 +275,7 @@ def main():
         # No socket for the query (Linux: no file descriptor left after the
         # echo's raw socket, which a new namespace's ping_group_range calls
         # for): the check cannot run.
-        if not args.runner and shutil.which("prlimit"):
+        if not args.runner and not args.sanitized and shutil.which("prlimit"):
             result = subprocess.run(namespace.exec_prefix() + ["prlimit", "--nofile=4:4", args.program,
                                                                "127.0.0.2"],
                                     capture_output=True, text=True, timeout=60)
