@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ControllerReply.h"
+#include "IPHelper.h"
 
 namespace {
 
@@ -33,16 +34,22 @@ std::string ErrorFact(const std::exception& error) {
     }
 }
 
-std::string ReplyFinding(const std::uint8_t* reply, int length,
+std::string EndpointText(const Endpoint& endpoint) {
+    return IpAddrToText(endpoint.address) + ":" + std::to_string(endpoint.port);
+}
+
+std::string ReplyFinding(const std::uint8_t* reply, int length, const Endpoint& sender,
                          std::chrono::steady_clock::duration elapsed, bool accepted) {
+    const std::string from = " von " + EndpointText(sender);
     const std::string after = " nach " + MillisecondsText(elapsed);
     const std::string size = std::to_string(length) + (length == 1 ? " Byte" : " Bytes");
-    if (accepted) return "Antwort mit " + size + after + ".";
+    if (accepted) return "Antwort" + from + " mit " + size + after + ".";
+    if (length == 0) return "Leere Antwort" + from + after + ".";
     if (length < kControllerReplyMinimum)
-        return "Antwort zu kurz: " + size + after + ", mindestens " +
+        return "Antwort" + from + " zu kurz: " + size + after + ", mindestens " +
                std::to_string(kControllerReplyMinimum) + " nötig.";
-    return "Keine Controller-Antwort: erstes Byte " + HexBytes(reply, 1) + " statt 21 (\"!\")" +
-           after + ".";
+    return "Keine Controller-Antwort" + from + ": erstes Byte " + HexBytes(reply, 1) +
+           " statt 21 (\"!\")" + after + ".";
 }
 
 double Milliseconds(std::chrono::steady_clock::duration elapsed) {
@@ -81,10 +88,12 @@ Verdict ControllerQuery::Receive(int waitMs) {
     std::array<std::uint8_t, kControllerBufferSize> buffer{};
     buffer[0] = kControllerQuery;
     // The receive runs whatever the send did. A failed one is a failure,
-    // so its length is never read.
-    int length = 0;
+    // so its length is never read. Only the device answers for the device:
+    // a datagram from anyone else is dropped and named.
+    TIdReceived received;
     try {
-        length = client_.ReceiveBuffer(buffer.data(), buffer.size(), waitMs);
+        received =
+            client_.ReceiveFrom(address_, client_.Port(), buffer.data(), buffer.size(), waitMs);
     } catch (const std::exception& error) {
         receiveFailed_ = true;
         Fail("Empfang fehlgeschlagen.", ErrorFact(error));
@@ -93,22 +102,32 @@ Verdict ControllerQuery::Receive(int waitMs) {
         Fail("Empfang fehlgeschlagen.", "Unbekannter Fehler");
     }
     const auto elapsed = std::chrono::steady_clock::now() - sent_;
-    if (verdict_ == Verdict::Failed) return verdict_;  // the finding names the error
+    facts_.dropped = received.dropped;
+    const auto addDropped = [this] {
+        for (const Endpoint& stranger : facts_.dropped)
+            finding_.Facts.push_back("Datagramm von " + EndpointText(stranger) +
+                                     " verworfen: nicht vom Gerät.");
+    };
+    if (verdict_ == Verdict::Failed) {
+        addDropped();
+        return verdict_;  // the finding names the error
+    }
 
+    const int length = received.received ? received.length : 0;
     const bool accepted = IsControllerReply(buffer.data(), length);
     verdict_ = accepted ? Verdict::Passed : Verdict::Off;
-    if (length == 0) {
-        // The receive returns 0 for no datagram and for an empty one; only
-        // a wait that ended early tells the empty datagram (or a failed wait).
-        if (elapsed < std::chrono::milliseconds(waitMs))
-            finding_.Text = "Leere Antwort nach " + MillisecondsText(elapsed) + ".";
-        else
-            finding_.Text = "Keine Antwort innerhalb von " + std::to_string(waitMs) + " ms.";
+    if (!received.received) {
+        finding_.Text = "Keine Antwort innerhalb von " + std::to_string(waitMs) + " ms.";
+        addDropped();
         return verdict_;
     }
     facts_.replyLength = length;
+    facts_.replyFrom = received.sender;
     facts_.roundTripMs = Milliseconds(elapsed);
-    finding_.Text = ReplyFinding(buffer.data(), length, elapsed, accepted);
-    finding_.Facts.push_back("Bytes: " + HexBytes(buffer.data(), static_cast<std::size_t>(length)));
+    finding_.Text = ReplyFinding(buffer.data(), length, received.sender, elapsed, accepted);
+    if (length > 0)
+        finding_.Facts.push_back("Bytes: " +
+                                 HexBytes(buffer.data(), static_cast<std::size_t>(length)));
+    addDropped();
     return verdict_;
 }

@@ -6,6 +6,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "endpoint.h"
 
 // Errors the client raises; what() is the text the user sees.
 class EIdException : public std::runtime_error {
@@ -27,6 +30,14 @@ class EIdSocketError : public EIdException {
 class EIdWinsockStubError : public EIdException {
   public:
     using EIdException::EIdException;
+};
+
+// What ReceiveFrom read.
+struct TIdReceived {
+    bool received = false;  // a datagram from the expected sender came
+    int length = 0;         // its length; 0 for an empty one
+    os::Endpoint sender;
+    std::vector<os::Endpoint> dropped;  // datagrams from anyone else, in arrival order
 };
 
 class TIdUDPClient {
@@ -59,6 +70,13 @@ class TIdUDPClient {
     // failed. Otherwise reads one datagram and returns its length; raises on
     // every failure of the read, a datagram longer than the buffer included.
     int ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs);
+    // Waits up to timeoutMs from now for a datagram from host (dotted
+    // decimal) and port. A datagram from anyone else is read, dropped and
+    // listed, and the wait goes on to the same deadline. Raises as
+    // ReceiveBuffer for every failure of a read, except a stranger's
+    // datagram that is longer than the buffer, which is dropped too.
+    TIdReceived ReceiveFrom(const std::string& host, int port, std::uint8_t* buffer,
+                            std::size_t size, int timeoutMs);
 
     struct Native;
 

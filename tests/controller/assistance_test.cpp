@@ -63,11 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
     Device, ControllerFinding,
     ::testing::Values(
         // "!" and four bytes: length, time and the bytes.
-        ControllerCase{"answering", {}, Lamp::Green, {"Antwort mit 5 Bytes", " ms", "Bytes: 21 "}},
+        ControllerCase{"answering", {}, Lamp::Green, {"Antwort von 127.0.0.1:", " mit 5 Bytes", " ms", "Bytes: 21 "}},
         ControllerCase{"silent", {"--silent"}, Lamp::Off, {"1000 ms"}},
         ControllerCase{
             "Abcde", {"--reply", "4162636465"}, Lamp::Off, {"erstes Byte 41", "41 62 63 64 65"}},
-        ControllerCase{"too short", {"--size", "3"}, Lamp::Off, {"Antwort zu kurz: 3 Bytes"}},
+        ControllerCase{"too short", {"--size", "3"}, Lamp::Off, {" zu kurz: 3 Bytes"}},
         ControllerCase{"empty", {"--empty"}, Lamp::Off, {"Leere Antwort"}},
         ControllerCase{"larger than the buffer",
                        {"--size", "3000"},
