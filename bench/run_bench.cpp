@@ -16,6 +16,7 @@
 #include "Unit1.h"
 #include "bench_support.h"
 #include "dotted_decimal.h"
+#include "prepare_echo.h"
 #include "vcl.h"
 
 namespace {
@@ -86,6 +87,8 @@ int Scan(TForm1& form, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program starts: the echo's socket before the toolkit.
+    os::PrepareEchoSockets(1);
     if (argc < 2) {
         std::fprintf(stderr, "usage: run_bench run --port P [--runs N] | scan [--runs N]\n");
         return 2;

@@ -18,6 +18,7 @@
 #include "Controller.h"
 #include "Unit1.h"
 #include "bench_support.h"
+#include "prepare_echo.h"
 #include "vcl.h"
 
 namespace {
@@ -49,6 +50,8 @@ std::string Json(const std::vector<Sample>& samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program starts: the echo's socket before the toolkit.
+    os::PrepareEchoSockets(1);
     try {
         BenchWindow window(argc, argv);
         TForm1& form = window.form;

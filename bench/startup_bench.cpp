@@ -18,6 +18,7 @@
 
 #include "Project1.h"
 #include "bench_support.h"
+#include "prepare_echo.h"
 #include "vcl.h"
 
 namespace {
@@ -52,6 +53,8 @@ class ShownWatcher : public QObject {
 int Child(int argc, char** argv) {
     g_launched = std::atoll(argv[2]);
     if (g_launched == 0) g_launched = g_mainEntered;
+    // As the program starts: the echo's socket before the toolkit.
+    os::PrepareEchoSockets(1);
     SetCommandLine(argc, argv);
     // LinkwartMain takes the application object that exists already.
     QApplication application(argc, argv);

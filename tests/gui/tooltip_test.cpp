@@ -134,7 +134,8 @@ class TooltipTest : public QObject {
         for (int attempt = 0; attempt < 3 && !QToolTip::isVisible(); ++attempt) {
             QVERIFY(PointerMove(WindowOf(*form)->mapToGlobal(QPoint(2, 2))).Arrived());
             QVERIFY(PointerMove(widget->mapToGlobal(widget->rect().center())).Arrived());
-            QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000);
+            // The loop's condition reads the outcome.
+            static_cast<void>(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000));
         }
         QVERIFY(QToolTip::isVisible());
         for (const QString& words : expected)

@@ -16,6 +16,9 @@
 #   install_test.sh echo-as-nobody <scratch> <echo_as_user program>
 #   install_test.sh window-as-nobody <scratch>
 #   install_test.sh plugin-as-nobody <scratch> <style plugin>
+#   install_test.sh hardening <scratch> yes|no   (no: the build is not hardened)
+#   install_test.sh lintian <scratch> yes|no
+#   install_test.sh appstream <scratch>
 #
 # Exit status 77: skipped, with the reason on the output.
 set -euo pipefail
@@ -67,6 +70,7 @@ capabilities_of() {
     echo "${line#"$1" }"
 }
 readonly PACKAGED_CAPABILITIES=cap_net_raw=p
+readonly METAINFO=invalid.linkwart.Linkwart.metainfo.xml
 
 # Runs this script again with the given command in a network namespace of its
 # own: loopback up, and net.ipv4.ping_group_range (per namespace) set to
@@ -143,11 +147,16 @@ check_contents() {
     # libraries or test programs slipping in through someone's install rule).
     local expected=(
         usr/bin/linkwart
+        usr/bin/linkwart-device
         usr/share/applications/linkwart.desktop
+        usr/share/doc/linkwart/changelog.gz
         usr/share/doc/linkwart/copyright
         usr/share/icons/hicolor/128x128/apps/linkwart.png
         usr/share/icons/hicolor/32x32/apps/linkwart.png
         usr/share/icons/hicolor/64x64/apps/linkwart.png
+        usr/share/man/man1/linkwart-device.1.gz
+        usr/share/man/man1/linkwart.1.gz
+        "usr/share/metainfo/$METAINFO"
     )
     local listing
     listing=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort)
@@ -179,9 +188,11 @@ check_contents() {
             fail "dependency $name is not installed on this machine"
     done <<<"$names"
 
-    local program=$root/usr/bin/linkwart
-    [ -x "$program" ] || fail "$program is not executable"
-    file -b "$program" | grep -q '^ELF.*executable' || fail "$program: $(file -b "$program")"
+    local program
+    for program in "$root/usr/bin/linkwart" "$root/usr/bin/linkwart-device"; do
+        [ -x "$program" ] || fail "$program is not executable"
+        file -b "$program" | grep -q '^ELF.*executable' || fail "$program: $(file -b "$program")"
+    done
     local size
     for size in 32x32 64x64 128x128; do
         local icon=$root/usr/share/icons/hicolor/$size/apps/linkwart.png
@@ -352,6 +363,72 @@ check_echo_as_nobody_here() {
     [ "$status" -eq 0 ] || fail "the echo to 127.0.0.1 over a ping socket was not answered"
     grep -q '^socket: datagram' <<<"$output" || fail "expected the echo over a ping socket"
     holds_no_capability "$output" || fail "a capability left with a ping socket"
+    finish
+}
+
+# ---------------------------------------------------------------------------
+# The package as Debian's own tools check it.
+
+# hardening-check on each installed program: stack protector, fortified
+# functions, read-only relocations and immediate binding. $1 tells whether
+# the build has the hardening flags (a Debug or sanitizer build has not).
+check_hardening() {
+    local hardened=$1
+    [ "$hardened" = yes ] || skip "this build is not made with the hardening flags (see the preset \"hardened\")"
+    need_installed
+    need_tools hardening-check
+    local program report feature
+    for program in "$root/usr/bin/linkwart" "$root/usr/bin/linkwart-device"; do
+        report=$(hardening-check "$program" 2>&1) || true
+        echo "$report"
+        for feature in "Stack protected" "Fortify Source functions" "Read-only relocations" \
+            "Immediate binding"; do
+            grep -qE "^ $feature: yes\b" <<<"$report" ||
+                fail "$(basename "$program"): $(grep "^ $feature:" <<<"$report" || echo "$feature: not reported")"
+        done
+    done
+    finish
+}
+
+# lintian on the package: no error and no warning. Only for a package built
+# as the shipped one is ($1 yes): a sanitizer build's is never given to users.
+check_lintian() {
+    [ "$1" = yes ] || skip "this build is not made with the shipped program's flags (see the preset \"hardened\")"
+    need_installed
+    need_tools lintian
+    local report status
+    set +e
+    report=$(lintian --no-cfg --fail-on none "$deb" 2>&1)
+    status=$?
+    set -e
+    echo "lintian (status $status):"$'\n'"${report:-no findings}"
+    [ "$status" -eq 0 ] || fail "lintian did not run"
+    ! grep -qE '^[EW]: ' <<<"$report" || fail "lintian reports errors or warnings"
+    finish
+}
+
+# appstreamcli on the installed metadata: valid, without looking anything up
+# on the network.
+check_appstream() {
+    need_installed
+    need_tools appstreamcli
+    local metainfo=$root/usr/share/metainfo/$METAINFO report status
+    [ -f "$metainfo" ] || {
+        fail "no AppStream metadata at $metainfo"
+        finish
+    }
+    set +e
+    report=$(appstreamcli validate --no-net "$metainfo" 2>&1)
+    status=$?
+    set -e
+    echo "$report"
+    [ "$status" -eq 0 ] || fail "appstreamcli validate: status $status"
+    ! grep -q '^E: ' <<<"$report" || fail "appstreamcli validate reports errors"
+    # The component names the menu entry the package installs.
+    local launchable
+    launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+    [ -f "$root/usr/share/applications/$launchable" ] ||
+        fail "the metadata launches '$launchable', which the package does not install"
     finish
 }
 
@@ -548,7 +625,8 @@ check_window_as_nobody_here() {
     expect_no_effective_capability "installed program"
     # The file's capability served the echo, and the waiting window no longer
     # holds it in any set.
-    holds_no_capability "$idle_status" || fail "the waiting window holds a capability: $idle_status"
+    holds_no_capability "$idle_status" ||
+        fail "the waiting window holds a capability: $(tr "\n" " " <<<"$idle_status")"
 
     # A run that waits out the echo: the capabilities are read all through it.
     run_window "$program" "$scratch/window-silent.log" "$SILENT_ADDRESS"
@@ -568,7 +646,7 @@ check_window_as_nobody_here() {
         fail "with cap_net_raw=ep the echo lamp should be green (${LAMP_GREEN})"
     expect_no_effective_capability "cap_net_raw=ep"
     holds_no_capability "$idle_status" ||
-        fail "cap_net_raw=ep: the waiting window holds a capability: $idle_status"
+        fail "cap_net_raw=ep: the waiting window holds a capability: $(tr "\n" " " <<<"$idle_status")"
 
     # The same program without the capability shows what it adds: the echo
     # lamp turns red, and the program goes on.
@@ -634,7 +712,7 @@ check_plugin_as_nobody_here() {
             fail "ping_group_range \"$range\": expected the echo lamp green with the plugin loaded"
         echo "ping_group_range \"$range\": idle: $(tr '\n' ' ' <<<"$idle_status")"
         holds_no_capability "$idle_status" ||
-            fail "ping_group_range \"$range\": the window holds a capability: $idle_status"
+            fail "ping_group_range \"$range\": the window holds a capability: $(tr "\n" " " <<<"$idle_status")"
     done
     finish
 }
@@ -677,6 +755,18 @@ case $command in
         need_installed
         check_window_as_nobody_here
         ;;
+    hardening)
+        scratch=$2
+        check_hardening "$3"
+        ;;
+    lintian)
+        scratch=$2
+        check_lintian "$3"
+        ;;
+    appstream)
+        scratch=$2
+        check_appstream
+        ;;
     plugin-as-nobody)
         scratch=$2
         check_plugin_as_nobody "$3"
@@ -687,7 +777,7 @@ case $command in
         check_plugin_as_nobody_here "$3"
         ;;
     *)
-        echo "usage: $0 package|contents|desktop-entry|postinst|echo-as-nobody|window-as-nobody|plugin-as-nobody ..." >&2
+        echo "usage: $0 package|contents|desktop-entry|postinst|echo-as-nobody|window-as-nobody|plugin-as-nobody|hardening|lintian|appstream ..." >&2
         exit 2
         ;;
 esac

@@ -66,7 +66,9 @@ std::string Describe(const std::vector<Datagram>& answer) {
 
 void Say(const std::string& line) {
     // Each line at once: a test or a person watches it while the tool runs.
-    std::cout << line << std::endl;
+    // Through stdio's checked fprintf (the hardened build's __fprintf_chk).
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
 }
 
 // Written under another name first, so a reader never sees half a number.

@@ -20,6 +20,24 @@
 #include "net_raw_capability.h"
 #include "prepare_echo.h"
 
+// The errors met here, all in one place.
+//   Ping socket probed at start: any errno (EACCES or EPERM outside
+//     net.ipv4.ping_group_range, EPROTONOSUPPORT or EAFNOSUPPORT without ping
+//     sockets, EMFILE and the like) means "not allowed"; the raw socket is
+//     tried then, and its errno is the one that counts.
+//   The errno a loan without a socket carries, for IcmpCreateFile to name:
+//     EPERM   none kept: neither root nor CAP_NET_RAW when the program
+//             started, or a ping socket was allowed then, so no raw one was
+//             opened, and the capability is gone since
+//     EMFILE  every kept socket is lent to an echo still running
+//     others  as the raw socket() call gave them at start (EMFILE, ENFILE,
+//             ENOBUFS, ENOMEM, EAFNOSUPPORT), or now in a process that never
+//             prepared
+//   recv while emptying a kept socket: EAGAIN ends it, nothing is left; any
+//     other error ends it too, and the echo's own receive meets it again.
+//   setsockopt(ICMP_FILTER) fails only on kernels without the filter: the
+//     socket serves unfiltered.
+
 namespace os {
 
 namespace {
@@ -93,14 +111,6 @@ void RequireSingleThread() {
 
 }  // namespace
 
-// The errno values the echo gets from here, for IcmpCreateFile to name:
-//   EPERM   no socket kept: neither root nor CAP_NET_RAW when the program
-//           started, or a ping socket was allowed then, so no raw one was
-//           opened and the capability is gone since
-//   EMFILE  every kept socket is lent to an echo still running
-//   others  as the raw socket() call gave them at start (EMFILE, ENFILE,
-//           ENOBUFS, ENOMEM, EAFNOSUPPORT), or now in a process that never
-//           prepared
 void PrepareEchoSockets(std::size_t count) {
     Pool& pool = ThePool();
     const std::lock_guard lock(pool.mutex);
