@@ -54,7 +54,7 @@ set(LINKWART_COMPRESSED ${LINKWART_PACKAGING_FILES}/changelog.gz)
 linkwart_gzip(${CMAKE_CURRENT_LIST_DIR}/debian/changelog ${LINKWART_PACKAGING_FILES}/changelog.gz)
 install(FILES ${LINKWART_PACKAGING_FILES}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/linkwart)
-foreach(page IN ITEMS linkwart linkwart-device)
+foreach(page IN ITEMS linkwart linkwart-device linkwart-check)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.1.in ${LINKWART_PACKAGING_FILES}/${page}.1
                  @ONLY)
   linkwart_gzip(${LINKWART_PACKAGING_FILES}/${page}.1 ${LINKWART_PACKAGING_FILES}/${page}.1.gz)
