@@ -120,6 +120,9 @@ std::string RunJson(const AddressRun& run) {
             ", \"warning\": " +
             (interfaces.severalInterfaces ? JsonString(kSeveralInterfacesWarning) : "null") +
             ", \"finding\": " + FindingJson(interfaces.finding) + "},\n";
+    json +=
+        "      \"path\": {\"examined\": " + std::string(record.path.examined ? "true" : "false") +
+        ", \"finding\": " + FindingJson(record.path.finding) + "},\n";
     json += "      \"report\": " + JsonString(run.report) + "\n";
     return json + "    }";
 }
