@@ -9,7 +9,7 @@
 
 namespace check {
 
-AddressRun RunAddress(const std::string& address, const RunHeader& header) {
+AddressRun RunAddress(const std::string& address, const RunHeader& header, int controllerPort) {
     AddressRun run;
     using Clock = std::chrono::steady_clock;
     // Where the record holds no round trip of the echo, the time the check
@@ -24,7 +24,7 @@ AddressRun RunAddress(const std::string& address, const RunHeader& header) {
     };
     try {
         TIdUDPClient client;
-        client.SetPort(kControllerPort);  // as the window's client has it
+        client.SetPort(controllerPort);
         RunChecks(run.record, client, address, finished);
     } catch (const std::exception& error) {
         // Activating the client failed ("Cannot allocate socket."): the

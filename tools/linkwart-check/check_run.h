@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "ControllerProtocol.h"
 #include "RunRecord.h"
 
 namespace check {
@@ -27,8 +28,10 @@ struct RunHeader {
 
 // Runs every check for one address, as one press of "Starten" does. Safe to
 // call from several threads at once: each call has its own record and
-// sockets.
-AddressRun RunAddress(const std::string& address, const RunHeader& header);
+// sockets. The query goes to the controller's port, as the window's does; a
+// test gives the port of a simulator of its own.
+AddressRun RunAddress(const std::string& address, const RunHeader& header,
+                      int controllerPort = controller_protocol::kPort);
 
 // What the window's lamp of a check shows for a verdict.
 enum class Lamp { Off, Green, Red };
