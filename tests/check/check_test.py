@@ -241,6 +241,16 @@ def main():
         failures.check([label for label, _, _ in items] == ["echo_rtt", "query_rtt"] and
                        all(value != "U" for _, value, _ in items), "answering: %r" % items)
 
+        # Three addresses on this PC: the window's warning is in the report,
+        # but says nothing about the device, so not in the exit code.
+        sh("ip", "-n", namespace.name, "addr", "add", "198.18.0.2/15", "dev", "lwc1")
+        status, out, err = program.run("127.0.0.2")
+        sh("ip", "-n", namespace.name, "addr", "del", "198.18.0.2/15", "dev", "lwc1")
+        failures.check(status == 0 and out.startswith("LINKWART OK - ") and
+                       "\nMehrfachschnittstellen: " in out and
+                       "\nWarnung: Paketweiterleitung evtl. unsicher!\n" in out,
+                       "several interfaces: exit code %d\n%s%s" % (status, out, err))
+
         # A firewall that drops the echo, with the controller answering.
         namespace.sysctl("net.ipv4.icmp_echo_ignore_all=1")
         status, out, err = program.run("127.0.0.2")
