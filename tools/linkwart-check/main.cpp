@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -30,7 +29,7 @@ int main(int argc, char** argv) {
     constexpr int kUnknown = static_cast<int>(check::State::Unknown);
     const check::ParseResult parsed = check::ParseOptions(arguments);
     if (!parsed.options) {
-        std::cerr << "linkwart-check: " << parsed.error << '\n';
+        std::fprintf(stderr, "linkwart-check: %s\n", parsed.error.c_str());
         return kUnknown;
     }
     const check::Options& options = *parsed.options;
