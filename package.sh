@@ -80,17 +80,19 @@ build_windows() {
         build=$work/windows-$arch
         echo "== Windows $arch build ($build)"
         cmake --preset "package-windows-$arch" >/dev/null
-        cmake --build --preset "package-windows-$arch" -j "$jobs" --target linkwart linkwart-device
+        cmake --build --preset "package-windows-$arch" -j "$jobs" \
+            --target linkwart linkwart-device linkwart-check
         out=$work/windows/$arch
         rm -rf "$out"
         mkdir -p "$out"
-        for program in app/linkwart.exe tools/linkwart-device/linkwart-device.exe; do
+        for program in app/linkwart.exe tools/linkwart-device/linkwart-device.exe \
+            tools/linkwart-check/linkwart-check.exe; do
             "$(cache_value "$build" CMAKE_STRIP)" -o "$out/$(basename "$program")" "$build/$program"
+            file -b "$out/$(basename "$program")" | grep -q "^${formats[$arch]}" || {
+                echo "$out/$(basename "$program") is no ${formats[$arch]}: $(file -b "$out/$(basename "$program")")" >&2
+                exit 1
+            }
         done
-        file -b "$out/linkwart.exe" | grep -q "^${formats[$arch]}" || {
-            echo "$out/linkwart.exe is no ${formats[$arch]}: $(file -b "$out/linkwart.exe")" >&2
-            exit 1
-        }
     done
     version=$(cache_value "$work/windows-x86_64" CMAKE_PROJECT_VERSION)
     windows_built=1
@@ -105,7 +107,8 @@ make_zip() {
     stage=$work/zip/linkwart-$version-windows
     for arch in i686 x86_64; do
         mkdir -p "$stage/${folders[$arch]}"
-        cp "$work/windows/$arch/linkwart.exe" "$stage/${folders[$arch]}/"
+        cp "$work/windows/$arch/linkwart.exe" "$work/windows/$arch/linkwart-check.exe" \
+            "$stage/${folders[$arch]}/"
     done
     windows_notes | crlf >"$stage/README.txt"
     crlf <LICENSE >"$stage/LICENSE.txt"

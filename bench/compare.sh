@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Linkwart against what a user would type instead, side by side in one run on
 # loopback with the controller simulator answering and silent; then start-up,
-# memory, CPU while the interface lamp blinks and the interface scan with
-# 1,000 addresses (both in network namespaces made here). Prints Markdown.
+# memory, CPU while the interface lamp blinks, the interface scan with
+# 1,000 addresses and linkwart-check with twenty silent devices against one
+# (all in network namespaces made here). Prints Markdown.
 #   bench/compare.sh            (as root: namespaces, nmap's UDP scan and the
 #                                raw ICMP socket need it)
 #   RUNS=500 PEER_RUNS=20 bench/compare.sh   more runs
@@ -122,6 +123,9 @@ if [ -z "$why" ]; then
     make_namespace 1000
     scan=$(ip netns exec "$namespace" "$run_bench" scan --runs 50)
     echo "$scan" >"$results/scan-1000.json"
+
+    # linkwart-check: twenty silent devices at once against one.
+    measure_check_at_once 20 "${CHECK_RUNS:-5}"
 fi
 
 echo "## Linkwart against the tools a user would type instead"
@@ -152,6 +156,7 @@ if [ -z "$why" ]; then
     echo "| CPU over 10 s, lamp steady (1 address) | $cpu_steady % of one core | | |"
     echo "| interface scan (Timer1Timer) with $(field "$scan" addresses) addresses, median / worst of 50 | $(fmt_ms "$(field "$scan" median_ms)") / $(fmt_ms "$(field "$scan" max_ms)") | | |"
     echo "| … of that reading the address table, median | $(fmt_ms "$(field "$scan" table_median_ms)") | | |"
+    echo "| \`linkwart-check\`: 20 silent addresses at once (own simulator each, loopback) against 1, medians | $(ms "$check_many_s") / $(ms "$check_one_s") = ratio $check_ratio | ≤ 1.5 | $(met "$check_ratio" 1.5001) |"
 else
-    echo "| CPU while blinking, interface scan with 1,000 addresses | skipped: $why | | |"
+    echo "| CPU while blinking, interface scan with 1,000 addresses, linkwart-check with 20 addresses | skipped: $why | | |"
 fi

@@ -89,3 +89,40 @@ make_namespace() {
 
 # JSON field of a one-line result.
 field() { jq -r ".$2" <<<"$1"; }
+
+# measure_check_at_once COUNT RUNS: linkwart-check with one silent simulator
+# against COUNT silent simulators at once, each on its own loopback address
+# (127.0.0.1 to 127.0.0.COUNT, port 11080) in a namespace made here. Sets
+# check_one_s, check_many_s (medians in seconds) and check_ratio.
+measure_check_at_once() {
+    local count=$1 runs=$2 i ready addresses=()
+    make_namespace 2
+    local space=$namespace
+    for ((i = 1; i <= count; i++)); do
+        ready=$scratch/check-$i.ready
+        ip netns exec "$space" "$build/tools/linkwart-device/linkwart-device" --silent \
+            --address "127.0.0.$i" --ready-file "$ready" >"$scratch/check-$i.log" 2>&1 &
+        started_pids+=("$!")
+        addresses+=("127.0.0.$i")
+    done
+    for ((i = 1; i <= count; i++)); do
+        local tries=0
+        until [ -s "$scratch/check-$i.ready" ]; do
+            tries=$((tries + 1))
+            if [ $tries -gt 200 ]; then
+                echo "simulator $i did not start:" >&2
+                cat "$scratch/check-$i.log" >&2
+                exit 1
+            fi
+            sleep 0.05
+        done
+    done
+    local program=$build/tools/linkwart-check/linkwart-check
+    hyperfine -N --style none --warmup 1 --runs "$runs" -i \
+        --export-json "$scratch/check-at-once.json" \
+        "ip netns exec $space $program 127.0.0.1" \
+        "ip netns exec $space $program ${addresses[*]}" >/dev/null
+    check_one_s=$(jq '.results[0].median' "$scratch/check-at-once.json")
+    check_many_s=$(jq '.results[1].median' "$scratch/check-at-once.json")
+    check_ratio=$(awk -v a="$check_many_s" -v b="$check_one_s" 'BEGIN { printf "%.2f", a / b }')
+}

@@ -7,7 +7,7 @@
 #                                            in <build> (same as running cpack)
 include(GNUInstallDirs)
 
-install(TARGETS linkwart linkwart-device RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS linkwart linkwart-device linkwart-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/app/linkwart.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # The icon is pixel art: the larger sizes are committed, scaled without
@@ -54,7 +54,7 @@ set(LINKWART_COMPRESSED ${LINKWART_PACKAGING_FILES}/changelog.gz)
 linkwart_gzip(${CMAKE_CURRENT_LIST_DIR}/debian/changelog ${LINKWART_PACKAGING_FILES}/changelog.gz)
 install(FILES ${LINKWART_PACKAGING_FILES}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/linkwart)
-foreach(page IN ITEMS linkwart linkwart-device)
+foreach(page IN ITEMS linkwart linkwart-device linkwart-check)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.1.in ${LINKWART_PACKAGING_FILES}/${page}.1
                  @ONLY)
   linkwart_gzip(${LINKWART_PACKAGING_FILES}/${page}.1 ${LINKWART_PACKAGING_FILES}/${page}.1.gz)
@@ -100,7 +100,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS libcap2-bin)
 # permitted, not effective; the program opens its raw sockets at start and
 # then drops the capability. A program added here must call
 # PrepareEchoSockets first thing in main.
-set(LINKWART_NET_RAW_PROGRAMS linkwart)
+set(LINKWART_NET_RAW_PROGRAMS linkwart linkwart-check)
 list(TRANSFORM LINKWART_NET_RAW_PROGRAMS
      PREPEND ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/)
 list(JOIN LINKWART_NET_RAW_PROGRAMS " " LINKWART_NET_RAW_PROGRAMS)

@@ -1,0 +1,353 @@
+#!/usr/bin/python3
+"""linkwart-check against the controller simulator in a network namespace of
+the test's own: exit codes, status line, performance data, report and the
+JSON document against its schema. The same table runs the Linux program and
+the Windows program under Wine.
+
+  check_test.py --program P --device D --schema S [--runner WINE-RUNNER]
+
+Needs root (namespaces); skips with exit code 77 otherwise. Sends only to
+127.0.0.0/8 inside the namespace it makes.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+# The Monitoring Plugins guidelines' performance data:
+#   'label'=value[UOM];[warn];[crit];[min];[max]
+# separated by spaces; a label with spaces is in single quotes, a quote in it
+# doubled; value [-0-9.]+ or U; UOM one of s ms us % B KB MB TB c; warn and
+# crit are ranges, min and max numbers; trailing semicolons may go.
+NUMBER = r"-?[0-9]+(?:\.[0-9]+)?"
+RANGE = r"@?(?:~|" + NUMBER + r")?(?::(?:" + NUMBER + r")?)?"
+LABEL = r"(?:'(?:[^'=]|'')+'|[^' =]+)"
+PERF_ITEM = re.compile(
+    r"(?P<label>" + LABEL + r")=(?P<value>" + NUMBER + r"|U)(?P<uom>s|ms|us|%|B|KB|MB|TB|c)?"
+    r"(?:;(?:" + RANGE + r")?(?:;(?:" + RANGE + r")?(?:;(?:" + NUMBER + r")?(?:;(?:" + NUMBER + r")?)?)?)?)?$")
+
+
+def parse_performance_data(text):
+    """The items as (label, value, uom); raises on anything the grammar refuses."""
+    items = []
+    for item in re.findall(r"(?:'(?:[^']|'')*'|[^ ])+", text.strip()):
+        match = PERF_ITEM.match(item)
+        if not match:
+            raise AssertionError("performance data item breaks the grammar: " + item)
+        label = match.group("label")
+        if label.startswith("'"):
+            label = label[1:-1].replace("''", "'")
+        items.append((label, match.group("value"), match.group("uom")))
+    return items
+
+
+class Failures:
+    def __init__(self):
+        self.messages = []
+
+    def check(self, condition, message):
+        if not condition:
+            self.messages.append(message)
+        return condition
+
+
+def sh(*command, **kwargs):
+    return subprocess.run(command, check=True, **kwargs)
+
+
+class Namespace:
+    """Loopback and a veth pair with both ends inside, from the test range,
+    so the network check passes; no default route, so the optional Internet
+    check stays off."""
+
+    def __init__(self):
+        self.name = "lwchk%d" % os.getpid()
+        sh("ip", "netns", "add", self.name)
+        for args in (["link", "set", "lo", "up"],
+                     ["link", "add", "lwc0", "type", "veth", "peer", "name", "lwc1"],
+                     ["addr", "add", "198.18.0.1/15", "dev", "lwc0"],
+                     ["link", "set", "lwc0", "up"], ["link", "set", "lwc1", "up"]):
+            sh("ip", "-n", self.name, *args)
+        for _ in range(100):
+            state = subprocess.run(["ip", "-n", self.name, "link", "show", "lwc0"],
+                                   capture_output=True, text=True).stdout
+            if "LOWER_UP" in state and "state UP" in state:
+                break
+            time.sleep(0.03)
+
+    def exec_prefix(self):
+        return ["ip", "netns", "exec", self.name]
+
+    def sysctl(self, setting):
+        sh(*self.exec_prefix(), "sysctl", "-q", "-w", setting)
+
+    def remove(self):
+        subprocess.run(["ip", "netns", "del", self.name])
+
+
+class Devices:
+    def __init__(self, namespace, device, runner, env, work):
+        self.namespace, self.work, self.env = namespace, work, env
+        # The Windows build's simulator runs under Wine too.
+        self.device = ([runner] if runner and device.endswith(".exe") else []) + [device]
+        self.processes = []
+
+    def start(self, address, *options):
+        ready = os.path.join(self.work, address + ".port")
+        log = open(os.path.join(self.work, address + ".log"), "w")
+        process = subprocess.Popen(
+            self.namespace.exec_prefix() +
+            self.device + ["--address", address, "--ready-file", ready, *options],
+            stdout=log, stderr=subprocess.STDOUT, env=self.env)
+        self.processes.append(process)
+        for _ in range(600):
+            if os.path.exists(ready) and open(ready).read().strip():
+                return
+            if process.poll() is not None:
+                break
+            time.sleep(0.05)
+        log.close()
+        raise RuntimeError("the simulator on %s did not start:\n%s" %
+                           (address, open(log.name).read()))
+
+    def stop(self):
+        for process in self.processes:
+            process.terminate()
+        for process in self.processes:
+            process.wait()
+
+
+class Program:
+    def __init__(self, namespace, program, runner, env):
+        self.command = namespace.exec_prefix() + ([runner] if runner else []) + [program]
+        self.env = env
+
+    def run(self, *arguments):
+        result = subprocess.run(self.command + list(arguments), capture_output=True,
+                                env=self.env, timeout=120)
+        # The Windows program writes CR LF. Wine's own complaints about its
+        # helper processes (lines starting "wine: ") are not the program's.
+        errors = result.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+        errors = "".join(line for line in errors.splitlines(keepends=True)
+                         if not line.startswith("wine: "))
+        return (result.returncode, result.stdout.decode("utf-8").replace("\r\n", "\n"), errors)
+
+
+def lamps(document):
+    return [{check["key"]: check["lamp"] for check in run["checks"]} for run in document["runs"]]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--device", required=True)
+    parser.add_argument("--schema", required=True)
+    parser.add_argument("--runner")
+    # The sanitizers' run-time needs file descriptors of its own (it checks
+    # memory through a pipe), so it cannot run where they are used up.
+    parser.add_argument("--sanitized", action="store_true")
+    args = parser.parse_args()
+
+    if os.geteuid() != 0:
+        print("skipped: making a network namespace needs root")
+        return SKIP
+    if not os.access(args.device, os.X_OK):
+        print("skipped: no simulator at %s (build the linux preset first)" % args.device)
+        return SKIP
+    if not shutil.which("ip"):
+        print("skipped: no ip command (iproute2)")
+        return SKIP
+    import jsonschema  # Debian: python3-jsonschema
+    with open(args.schema) as schema_file:
+        schema = json.load(schema_file)
+    jsonschema.Draft202012Validator.check_schema(schema)
+    validator = jsonschema.Draft202012Validator(schema)
+
+    work = tempfile.mkdtemp(prefix="linkwart-check-test.")
+    namespace = Namespace()
+    env = dict(os.environ)
+    if args.runner:
+        # Wine's sockets are made by its server: a prefix of its own, with its
+        # server started inside the namespace.
+        env["WINEPREFIX"] = os.path.join(work, "prefix")
+        env["WINEDEBUG"] = "-all"
+    devices = Devices(namespace, args.device, args.runner, env, work)
+    failures = Failures()
+    try:
+        if args.runner:
+            subprocess.run(namespace.exec_prefix() + [args.runner, "wineboot", "-i"],
+                           env=env, capture_output=True)
+            # One server for all runs: one that quits between two runs races
+            # the start of the next.
+            subprocess.run(namespace.exec_prefix() + ["/usr/lib/wine/wineserver", "-w"], env=env)
+            subprocess.run(namespace.exec_prefix() + ["/usr/lib/wine/wineserver", "-p"], env=env)
+            # Wine's own services start with the first program and stay with
+            # the server: started here, they hold no pipe of a run below.
+            subprocess.run(namespace.exec_prefix() + [args.runner, args.program, "--version"],
+                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        devices.start("127.0.0.2")
+        devices.start("127.0.0.3", "--silent")
+        devices.start("127.0.0.4", "--reply", "3F01020304")
+        program = Program(namespace, args.program, args.runner, env)
+
+        # name, arguments, exit code, start of the first line, text the
+        # output holds
+        cases = [
+            ("answering device", ["127.0.0.2"], 0, "LINKWART OK - 127.0.0.2: Controller antwortet nach ", []),
+            ("silent device", ["127.0.0.3"], 2, "LINKWART CRITICAL - 127.0.0.3: Controller antwortet nicht", []),
+            ("wrong answer", ["127.0.0.4"], 2, "LINKWART CRITICAL - 127.0.0.4: ", ["3F 01 02 03 04"]),
+            ("several addresses, worst counts", ["127.0.0.2", "127.0.0.3", "127.0.0.4"], 2,
+             "LINKWART CRITICAL - 3 Adressen", []),
+        ]
+        for name, arguments, code, first, holds in cases:
+            status, out, err = program.run(*arguments)
+            lines = out.split("\n")
+            failures.check(status == code, "%s: exit code %d, not %d\n%s%s" % (name, status, code, out, err))
+            failures.check(lines[0].startswith(first), "%s: status line %r" % (name, lines[0]))
+            for text in holds:
+                failures.check(text in out, "%s: %r not in the output\n%s" % (name, text, out))
+            if "|" not in lines[0]:
+                failures.check(False, "%s: no performance data in %r" % (name, lines[0]))
+                continue
+            try:
+                items = parse_performance_data(lines[0].split("|", 1)[1])
+                labels = [label for label, _, _ in items]
+                failures.check(len(labels) == 2 * len(arguments) and len(set(labels)) == len(labels),
+                               "%s: performance data labels %r" % (name, labels))
+                for label, value, uom in items:
+                    failures.check(value == "U" or uom == "ms", "%s: %s without ms" % (name, label))
+            except AssertionError as error:
+                failures.check(False, "%s: %s" % (name, error))
+            # Each address's report stays together: its block is the one
+            # whose "Eingegebene Adresse" line names it.
+            blocks = out.split("\nLinkwart ")[1:]
+            failures.check(len(blocks) == len(arguments), "%s: %d reports" % (name, len(blocks)))
+            for address, block in zip(arguments, blocks):
+                failures.check("Eingegebene Adresse: %s\n" % address in block and
+                               block.count("Eingegebene Adresse:") == 1,
+                               "%s: the report of %s is not in one piece" % (name, address))
+
+        # The performance data of a single answering address, exactly as
+        # the guidelines' example has it.
+        _, out, _ = program.run("127.0.0.2")
+        items = parse_performance_data(out.split("\n")[0].split("|", 1)[1])
+        failures.check([label for label, _, _ in items] == ["echo_rtt", "query_rtt"] and
+                       all(value != "U" for _, value, _ in items), "answering: %r" % items)
+
+        # Three addresses on this PC: the window's warning is in the report,
+        # but says nothing about the device, so not in the exit code.
+        sh("ip", "-n", namespace.name, "addr", "add", "198.18.0.2/15", "dev", "lwc1")
+        status, out, err = program.run("127.0.0.2")
+        sh("ip", "-n", namespace.name, "addr", "del", "198.18.0.2/15", "dev", "lwc1")
+        failures.check(status == 0 and out.startswith("LINKWART OK - ") and
+                       "\nMehrfachschnittstellen: " in out and
+                       "\nWarnung: Paketweiterleitung evtl. unsicher!\n" in out,
+                       "several interfaces: exit code %d\n%s%s" % (status, out, err))
+
+        # A firewall that drops the echo, with the controller answering.
+        namespace.sysctl("net.ipv4.icmp_echo_ignore_all=1")
+        status, out, err = program.run("127.0.0.2")
+        namespace.sysctl("net.ipv4.icmp_echo_ignore_all=0")
+        failures.check(status == 1, "blocked echo: exit code %d, not 1\n%s%s" % (status, out, err))
+        failures.check(out.startswith("LINKWART WARNING - 127.0.0.2: Controller antwortet nach ") and
+                       "fehlgeschlagen: Netzwerk Ping" in out.split("\n")[0],
+                       "blocked echo: status line %r" % out.split("\n")[0])
+
+        # As a user without privilege, with the capability the package gives
+        # (Linux): every echo of several at once still gets its own raw
+        # socket, opened at start before the capability is dropped.
+        if not args.runner and shutil.which("setcap") and shutil.which("setpriv"):
+            copy = os.path.join(work, "linkwart-check")
+            shutil.copy(args.program, copy)
+            os.chmod(work, 0o755)
+            if subprocess.run(["setcap", "cap_net_raw=p", copy]).returncode == 0:
+                namespace.sysctl("net.ipv4.ping_group_range=1 0")
+                result = subprocess.run(
+                    namespace.exec_prefix() + ["setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", copy, "--json", "127.0.0.2",
+                                               "127.0.0.3", "127.0.0.4", "127.0.0.5"],
+                    capture_output=True, text=True, timeout=60)
+                try:
+                    echoes = [run["checks"][3]["lamp"] for run in json.loads(result.stdout)["runs"]]
+                except ValueError:
+                    echoes = result.stdout + result.stderr
+                failures.check(echoes == ["green"] * 4, "unprivileged echoes: %r" % (echoes,))
+            else:
+                print("not tested as an unprivileged user: setcap refused on", work)
+
+        # No socket for the query (Linux: no file descriptor left after the
+        # echo's raw socket, which a new namespace's ping_group_range calls
+        # for): the check cannot run.
+        if not args.runner and not args.sanitized and shutil.which("prlimit"):
+            result = subprocess.run(namespace.exec_prefix() + ["prlimit", "--nofile=4:4", args.program,
+                                                               "127.0.0.2"],
+                                    capture_output=True, text=True, timeout=60)
+            failures.check(result.returncode == 3 and result.stdout.startswith(
+                "LINKWART UNKNOWN - 127.0.0.2: Prüfung nicht möglich – Cannot allocate socket."),
+                "no socket: %d %r" % (result.returncode, result.stdout + result.stderr))
+
+        # Errors: one line on standard error naming the problem, exit code 3,
+        # nothing sent.
+        for name, arguments, named in [
+                ("malformed address", ["127.0.0.2", "1.2.3"], "1.2.3"),
+                ("malformed address, group too large", ["127.0.0.256"], "256"),
+                ("unknown option", ["--frobnicate", "127.0.0.2"], "--frobnicate"),
+                ("no address", [], "Keine Adresse"),
+                ("only options", ["--json"], "Keine Adresse")]:
+            status, out, err = program.run(*arguments)
+            failures.check(status == 3, "%s: exit code %d, not 3" % (name, status))
+            failures.check(out == "", "%s: standard output %r" % (name, out))
+            failures.check(err.count("\n") == 1 and named in err and err.startswith("linkwart-check: "),
+                           "%s: standard error %r" % (name, err))
+
+        status, out, _ = program.run("--help")
+        failures.check(status == 0 and "--json" in out and "--version" in out, "--help: %d %r" % (status, out))
+        status, out, _ = program.run("--version")
+        failures.check(status == 0 and re.fullmatch(r"linkwart-check [0-9.]+\n", out) is not None,
+                       "--version: %d %r" % (status, out))
+
+        # The run record as JSON, against its schema, with the lamps the
+        # cases above gave.
+        status, out, err = program.run("--json", "127.0.0.2", "127.0.0.3", "127.0.0.4")
+        failures.check(status == 2, "--json: exit code %d\n%s" % (status, err))
+        try:
+            document = json.loads(out)
+            errors = sorted(validator.iter_errors(document), key=str)
+            failures.check(not errors, "--json: " + "; ".join(e.message for e in errors))
+            failures.check(document["exit_code"] == 2 and
+                           [run["address"] for run in document["runs"]] == ["127.0.0.2", "127.0.0.3", "127.0.0.4"],
+                           "--json: %r" % out)
+            expected = {"winsock": "green", "network": "green", "internet": "off", "echo": "green"}
+            for run_lamps, controller in zip(lamps(document), ["green", "off", "off"]):
+                failures.check(run_lamps == dict(expected, controller=controller), "--json lamps: %r" % run_lamps)
+            answering, silent, wrong = document["runs"]
+            failures.check(answering["query"]["reply_length"] == 5 and
+                           answering["query"]["round_trip_ms"] is not None and
+                           answering["echo"]["round_trip_ms"] is not None and
+                           silent["query"]["reply_length"] == 0 and silent["query"]["round_trip_ms"] is None and
+                           wrong["query"]["reply_length"] == 5,
+                           "--json facts: %r" % [(run["echo"], run["query"]) for run in document["runs"]])
+        except ValueError as error:
+            failures.check(False, "--json is no JSON document: %s\n%s" % (error, out))
+    finally:
+        devices.stop()
+        if args.runner:
+            subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=env, capture_output=True)
+        namespace.remove()
+        shutil.rmtree(work, ignore_errors=True)
+
+    for message in failures.messages:
+        print("FAILED:", message)
+    print("%s: %s" % (os.path.basename(args.program), "failed" if failures.messages else "passed"))
+    return 1 if failures.messages else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

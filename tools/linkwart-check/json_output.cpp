@@ -1,0 +1,195 @@
+#include "json_output.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include "IPHelper.h"
+#include "RunReport.h"
+#include "plugin_output.h"
+
+namespace check {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[at], or 0.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned long minimum = 0;
+    unsigned long value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, minimum = 0x80, value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, minimum = 0x800, value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, minimum = 0x10000, value = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (byte(at + i) & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    return length;
+}
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value < 0 ? 0.0 : value);
+    return text;
+}
+
+std::string FindingJson(const Finding& finding) {
+    std::string json = "{\"text\": " + JsonString(finding.Text) + ", \"facts\": [";
+    for (std::size_t i = 0; i < finding.Facts.size(); ++i)
+        json += (i > 0 ? ", " : "") + JsonString(finding.Facts[i]);
+    return json + "]}";
+}
+
+std::string OrNull(const std::optional<std::string>& text) {
+    return text ? JsonString(*text) : "null";
+}
+
+std::string OrNull(const std::optional<double>& value) {
+    return value ? Number(*value) : "null";
+}
+
+std::string AddressText(std::uint32_t address) {
+    return JsonString(IpAddrToText(address));
+}
+
+std::string EndpointJson(const Endpoint& endpoint) {
+    return "{\"address\": " + AddressText(endpoint.address) +
+           ", \"port\": " + std::to_string(endpoint.port) + "}";
+}
+
+std::string RunJson(const AddressRun& run) {
+    const RunRecord& record = run.record;
+    const State state = StateOf(run);
+    std::string json = "    {\n";
+    json += "      \"address\": " + JsonString(record.address) + ",\n";
+    json += "      \"state\": " + JsonString(StateName(state)) + ",\n";
+    json += "      \"exit_code\": " + std::to_string(static_cast<int>(state)) + ",\n";
+    json += "      \"summary\": " + JsonString(SummaryOf(run)) + ",\n";
+    json += "      \"address_problem\": " + OrNull(record.addressProblem) + ",\n";
+    json += "      \"failure\": " +
+            (run.failure.empty() ? std::string("null") : JsonString(run.failure)) + ",\n";
+    json += "      \"checks\": [";
+    for (const RunCheck key : kChecks) {
+        const CheckRecord& check = record[key];
+        json += key != RunCheck::Winsock ? ",\n" : "\n";
+        json += "        {\"key\": " + JsonString(KeyName(key)) +
+                ", \"label\": " + JsonString(CheckLabel(key)) +
+                ", \"lamp\": " + JsonString(LampName(LampOf(check.verdict))) +
+                ", \"verdict\": " + JsonString(VerdictWords(check.verdict)) +
+                ", \"finding\": " + FindingJson(check.finding) + "}";
+    }
+    json += "\n      ],\n";
+
+    const EchoFacts& echo = record.echo;
+    json += "      \"echo\": {\"sent\": " + std::string(echo.sent ? "true" : "false") +
+            ", \"round_trip_ms\": " + OrNull(run.echoRoundTripMs) +
+            ", \"from\": " + (echo.from ? AddressText(*echo.from) : "null") +
+            ", \"ttl\": " + (echo.ttl ? std::to_string(*echo.ttl) : "null") + "},\n";
+    const QueryFacts& query = record.query;
+    json += "      \"query\": {\"sent\": " + std::string(query.sent ? "true" : "false") +
+            ", \"round_trip_ms\": " + OrNull(query.roundTripMs) +
+            ", \"reply_length\": " + std::to_string(query.replyLength) +
+            ", \"reply_from\": " + (query.replyFrom ? EndpointJson(*query.replyFrom) : "null") +
+            ", \"dropped\": [";
+    for (std::size_t i = 0; i < query.dropped.size(); ++i)
+        json += (i > 0 ? ", " : "") + EndpointJson(query.dropped[i]);
+    json += "]},\n";
+
+    const InterfaceRecord& interfaces = record.interfaces;
+    json += "      \"interfaces\": {\"caption\": " +
+            JsonString(InterfaceCaption(interfaces.severalInterfaces)) + ", \"addresses\": [";
+    for (std::size_t i = 0; i < interfaces.addresses.size(); ++i) {
+        const LocalAddress& local = interfaces.addresses[i];
+        json += std::string(i > 0 ? "," : "") +
+                "\n        {\"address\": " + AddressText(local.address) +
+                ", \"prefix_length\": " + std::to_string(local.prefixLength) +
+                ", \"interface_index\": " + std::to_string(local.interfaceIndex) +
+                ", \"interface_name\": " + JsonString(local.interfaceName) + "}";
+    }
+    json += "], \"several\": " + std::string(interfaces.severalInterfaces ? "true" : "false") +
+            ", \"warning\": " +
+            (interfaces.severalInterfaces ? JsonString(kSeveralInterfacesWarning) : "null") +
+            ", \"finding\": " + FindingJson(interfaces.finding) + "},\n";
+    json +=
+        "      \"path\": {\"examined\": " + std::string(record.path.examined ? "true" : "false") +
+        ", \"finding\": " + FindingJson(record.path.finding) + "},\n";
+    json += "      \"report\": " + JsonString(run.report) + "\n";
+    return json + "    }";
+}
+
+}  // namespace
+
+std::string JsonString(const std::string& text) {
+    std::string json = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            switch (c) {
+                case '"':
+                    json += "\\\"";
+                    break;
+                case '\\':
+                    json += "\\\\";
+                    break;
+                case '\n':
+                    json += "\\n";
+                    break;
+                case '\r':
+                    json += "\\r";
+                    break;
+                case '\t':
+                    json += "\\t";
+                    break;
+                default:
+                    if (c < 0x20) {
+                        char escaped[8];
+                        std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                        json += escaped;
+                    } else {
+                        json += static_cast<char>(c);
+                    }
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) {
+            json += "\xEF\xBF\xBD";  // U+FFFD
+            ++i;
+        } else {
+            json.append(text, i, length);
+            i += length;
+        }
+    }
+    return json + "\"";
+}
+
+std::string RunsAsJson(const std::string& version, const RunHeader& header,
+                       const std::vector<AddressRun>& runs) {
+    std::vector<State> states;
+    for (const AddressRun& run : runs) states.push_back(StateOf(run));
+    const State worst = WorstOf(states);
+    std::string json = "{\n";
+    json += "  \"schema_version\": " + std::to_string(kJsonSchemaVersion) + ",\n";
+    json += "  \"program\": \"linkwart-check\",\n";
+    json += "  \"version\": " + JsonString(version) + ",\n";
+    json += "  \"time\": " + JsonString(header.time) + ",\n";
+    json += "  \"computer\": " + JsonString(header.computer) + ",\n";
+    json += "  \"state\": " + JsonString(StateName(worst)) + ",\n";
+    json += "  \"exit_code\": " + std::to_string(static_cast<int>(worst)) + ",\n";
+    json += "  \"runs\": [";
+    for (std::size_t i = 0; i < runs.size(); ++i) json += (i > 0 ? ",\n" : "\n") + RunJson(runs[i]);
+    return json + "\n  ]\n}\n";
+}
+
+}  // namespace check

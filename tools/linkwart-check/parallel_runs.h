@@ -1,0 +1,17 @@
+// Several addresses checked at the same time.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "check_run.h"
+
+namespace check {
+
+// Runs run for every address, at most runsAtOnce at a time, each on a thread
+// of its own; the results in the order of the addresses.
+std::vector<AddressRun> RunAll(const std::vector<std::string>& addresses, int runsAtOnce,
+                               const std::function<AddressRun(const std::string&)>& run);
+
+}  // namespace check
