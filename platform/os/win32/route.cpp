@@ -2,6 +2,9 @@
 // later are loaded by name, because older systems (and Wine, for some of
 // them) lack them; each falls back to the older call that every system has.
 // None of these calls sends anything (unlike SendARP, which is never used).
+#include "route.h"
+#include "os.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -10,10 +13,9 @@
 #include <iphlpapi.h>
 #include <netioapi.h>
 
+#include <algorithm>
 #include <memory>
 
-#include "os.h"
-#include "route.h"
 #include "wide_text.h"
 
 namespace os {
