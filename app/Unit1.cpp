@@ -4,19 +4,11 @@
 #include <initializer_list>
 
 #include "Controller.h"
-#include "IPHelper.h"
-#include "InterfaceLine.h"
-#include "NetChecks.h"
-#include "Report.h"
+#include "RunReport.h"
+#include "TestRun.h"
 #include "os.h"
 
 namespace {
-LampState StateOf(const TALed& lamp) {
-    return {lamp.Value(), lamp.TrueColor(), lamp.Blink()};
-}
-
-constexpr unsigned kEchoWaitMs = 1000;
-constexpr int kInterfaceThreshold = 3;  // lines that count as several interfaces
 constexpr unsigned kBlinkIntervalMs = 400;
 constexpr unsigned kStartupScanDelayMs = 1000;
 }  // namespace
@@ -60,9 +52,7 @@ TForm1::TForm1()
     Timer1.SetEnabled(true);
 
     // Every lamp and its labels say why they show what they show.
-    findings_.fill(NotCheckedFinding());
-    addressFinding_ = NotCheckedFinding();
-    interfaceFinding_ = {"Die Adressen werden eine Sekunde nach dem Start gelesen.", {}};
+    record_.interfaces.finding = {"Die Adressen werden eine Sekunde nach dem Start gelesen.", {}};
     for (TControl* control : std::initializer_list<TControl*>{
              &ALed1, &ALed2, &ALed3, &ALed4, &ALed5, &ALed6, &Label2, &Label3, &Label4, &Label5,
              &Label7, &Label8, &Label9, &Label10, &Label11, &Label12})
@@ -75,46 +65,25 @@ TForm1::TForm1()
 void TForm1::ExplainLamps() {
     if (explanationsHeld_) return;
     for (int i = 0; i < CheckCount; ++i) {
-        const auto check = static_cast<Check>(i);
-        const std::string why = findings_[check].Describe();
-        const auto [lamp, label] = checkControls_[check];
+        const CheckRecord& check = record_.checks[i];
+        const std::string why = check.finding.Describe();
+        const auto [lamp, label] = checkControls_[i];
         lamp->SetHint(why);
         label->SetHint(why);
-        lamp->SetAccessibleText(label->Caption(),
-                                LampStateWords(StateOf(*lamp), true) + ". " + why);
+        lamp->SetAccessibleText(label->Caption(), CheckLampWords(check.verdict) + ". " + why);
     }
-    Label9.SetHint(findings_[Internet].Describe());
-    Label7.SetHint(addressFinding_.Describe());
-    const std::string interfaces = interfaceFinding_.Describe();
+    Label9.SetHint(record_[RunCheck::Internet].finding.Describe());
+    Label7.SetHint(record_.addressFinding.Describe());
+    const std::string interfaces = record_.interfaces.finding.Describe();
     for (TControl* control : std::initializer_list<TControl*>{&ALed6, &Label10, &Label11, &Label12})
         control->SetHint(interfaces);
     ALed6.SetAccessibleText(Label10.Caption(),
-                            LampStateWords(StateOf(ALed6), false) + ". " + interfaces);
+                            InterfaceLampWords(record_.interfaces) + ". " + interfaces);
 }
 
 std::string TForm1::Report() const {
-    ReportContent content;
-    content.program = "Linkwart " PROGRAM_VERSION;
-    content.time = LocalTimeText(std::time(nullptr));
-    content.computer = os::ComputerName();
-    content.address = Edit1.Text();
-    content.runSinceEdit = runSinceEdit_;
-    if (Label7.Visible()) content.addressProblem = addressFinding_.Text;
-    for (int i = 0; i < CheckCount; ++i) {
-        const auto check = static_cast<Check>(i);
-        const auto [lamp, label] = checkControls_[check];
-        std::string caption = label->Caption();
-        if (check == Internet) caption += " " + Label9.Caption();
-        const bool checked = findings_[check] != NotCheckedFinding();
-        content.checks.push_back(
-            {caption, VerdictWords(StateOf(*lamp), checked), findings_[check]});
-    }
-    content.interfacesScanned = interfacesScanned_;
-    content.interfaceCaption = Label10.Caption();
-    content.addresses = Label12.Caption();
-    content.interfaces = interfaceFinding_;
-    if (Label11.Visible()) content.warning = Label11.Caption();
-    return BuildReport(content);
+    return BuildReport(record_, {"Linkwart " PROGRAM_VERSION, LocalTimeText(std::time(nullptr)),
+                                 os::ComputerName()});
 }
 
 void TForm1::CopyReportClick() {
@@ -126,17 +95,18 @@ void TForm1::ResetIndicators() {
     // ALed3 never turns red, so its colour never needs restoring.
     for (TALed* led : {&ALed1, &ALed2, &ALed4, &ALed5}) led->SetTrueColor(clLime);
 
-    findings_.fill(NotCheckedFinding());
-    runSinceEdit_ = false;
+    TestRun(record_).Reset();
     ExplainLamps();
 }
 
 void TForm1::Edit1Change() {
     ResetIndicators();
     Label7.SetVisible(false);
+    record_.address = Edit1.Text();
 }
 
 void TForm1::Button1Click() {
+    TestRun run(record_);
     {
         // Explained once below, with the address, not once per stage.
         const HeldExplanations held(explanationsHeld_);
@@ -144,30 +114,34 @@ void TForm1::Button1Click() {
         Timer1Timer();
     }
 
-    Label7.SetVisible(!IsValidIP(Edit1.Text()));
-    runSinceEdit_ = true;
-    addressFinding_ = Label7.Visible() ? Finding{InvalidAddressReason(Edit1.Text()) + ".", {}}
-                                       : Finding{"Die Adresse ist gültig.", {}};
+    const bool valid = run.CheckAddress(Edit1.Text());
+    Label7.SetVisible(!valid);
     ExplainLamps();
-    if (Label7.Visible()) return;
+    if (!valid) return;
 
     IdUDPClient80.SetActive(true);
 
     // Each lamp shows its verdict as soon as its check returns.
-    ALed1.SetValue(IsWinsockReady(findings_[Winsock]));
-    ALed2.SetValue(IsNetworkPresent(findings_[Network]));
-    ALed3.SetValue(IsInternetConnected(findings_[Internet]));
-    ALed4.SetValue(PingHost(Edit1.Text(), kEchoWaitMs, findings_[Ping]));
+    ALed1.SetValue(run.CheckWinsock() == Verdict::Passed);
+    ALed2.SetValue(run.CheckNetwork() == Verdict::Passed);
+    ALed3.SetValue(run.CheckInternet() == Verdict::Passed);
+    ALed4.SetValue(run.CheckPing() == Verdict::Passed);
 
     // The Internet check is optional: it stays off instead of turning red.
-    for (TALed* led : {&ALed1, &ALed2, &ALed4}) {
-        if (!led->Value()) {
-            led->SetTrueColor(clRed);
-            led->SetValue(true);
+    for (const Check check : {Winsock, Network, Ping}) {
+        if (record_.checks[check].verdict == Verdict::Failed) {
+            TALed& led = *checkControls_[check].lamp;
+            led.SetTrueColor(clRed);
+            led.SetValue(true);
         }
     }
 
-    QueryController(IdUDPClient80, ALed5, Edit1.Text(), findings_[Controller]);
+    // A refused send shows red at once; the receive still waits, and then
+    // only its own failure touches the lamp again.
+    const bool sent = run.SendQuery(IdUDPClient80) != Verdict::Failed;
+    if (!sent) ShowControllerVerdict(ALed5, Verdict::Failed);
+    const Verdict controller = run.ReceiveReply();
+    if (sent || run.ReceiveFailed()) ShowControllerVerdict(ALed5, controller);
     ExplainLamps();
 
     IdUDPClient80.SetActive(false);
@@ -177,35 +151,25 @@ void TForm1::Timer1Timer() {
     // The timer's work is done once: the scan runs again only with each run.
     Timer1.SetEnabled(false);
 
-    TStringList lines;
-    ListIpAddrTable(&lines);
+    TestRun(record_).ScanInterfaces();
+    const InterfaceRecord& scan = record_.interfaces;
 
-    if (lines.Count() >= kInterfaceThreshold) {
-        Label10.SetCaption("Mehrfachschnittstellen");
+    Label10.SetCaption(InterfaceCaption(scan.severalInterfaces));
+    if (scan.severalInterfaces) {
         ALed6.SetBlink(true);
         ALed6.SetTrueColor(clRed);
         ALed6.SetValue(true);
         Label11.SetVisible(true);
     } else {
-        Label10.SetCaption("Schnittstelle");
         ALed6.SetBlink(false);
         ALed6.SetTrueColor(clLime);
         ALed6.SetValue(true);
         Label11.SetVisible(false);
     }
 
-    // Joined first and shown once; with no lines the label keeps its text.
-    if (lines.Count() > 0) {
-        std::string addresses = AddressOfTableLine(lines[0]);
-        for (int i = 1; i < lines.Count(); ++i) {
-            addresses += '+';
-            addresses += AddressOfTableLine(lines[i]);
-        }
-        Label12.SetCaption(addresses);
-    }
+    // With no lines the label keeps its text.
+    if (!scan.lines.empty()) Label12.SetCaption(scan.addressesText);
     Label12.SetVisible(true);
 
-    interfaceFinding_ = InterfacesFinding(lines);
-    interfacesScanned_ = true;
     ExplainLamps();
 }

@@ -6,6 +6,7 @@
 
 #include "Finding.h"
 #include "IdUDPClient.h"
+#include "RunRecord.h"
 #include "vcl.h"
 
 class TForm1 : public TForm {
@@ -48,14 +49,18 @@ class TForm1 : public TForm {
     std::string Report() const;
     void CopyReportClick();
 
-    // The checks in lamp order, each with what it saw in the last run.
+    // What the last run and the last interface scan saw; the lamps' hints,
+    // their accessible texts and the report are drawn from it.
+    const RunRecord& Record() const { return record_; }
+
+    // The checks in lamp order.
     enum Check { Winsock, Network, Internet, Ping, Controller, CheckCount };
-    const Finding& FindingOf(Check check) const { return findings_[check]; }
-    const Finding& AddressFinding() const { return addressFinding_; }
-    const Finding& InterfaceFinding() const { return interfaceFinding_; }
+    const Finding& FindingOf(Check check) const { return record_.checks[check].finding; }
+    const Finding& AddressFinding() const { return record_.addressFinding; }
+    const Finding& InterfaceFinding() const { return record_.interfaces.finding; }
 
   private:
-    // Hints and accessible texts from the lamps' states and the findings.
+    // Hints and accessible texts from the record.
     void ExplainLamps();
 
     struct CheckControls {
@@ -67,10 +72,7 @@ class TForm1 : public TForm {
                                                                 {&ALed3, &Label4},
                                                                 {&ALed4, &Label5},
                                                                 {&ALed5, &Label8}}};
-    std::array<Finding, CheckCount> findings_;
-    Finding addressFinding_;
-    Finding interfaceFinding_;
-    bool runSinceEdit_ = false;
+    RunRecord record_;
     bool explanationsHeld_ = false;
     // Holds ExplainLamps back for a scope; nothing is drawn on leaving it.
     struct HeldExplanations {
@@ -80,5 +82,4 @@ class TForm1 : public TForm {
         HeldExplanations& operator=(const HeldExplanations&) = delete;
         bool& held_;
     };
-    bool interfacesScanned_ = false;
 };

@@ -1,20 +1,16 @@
 // The query to the device's controller service and its verdict lamp.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
-#include "ControllerProtocol.h"
-#include "ControllerReply.h"
+#include "ControllerQuery.h"
 #include "Finding.h"
 #include "IdUDPClient.h"
 #include "vcl.h"
 
-inline constexpr int kControllerPort = controller_protocol::kPort;
-inline constexpr std::uint8_t kControllerQuery = controller_protocol::kQuery;
-inline constexpr std::size_t kControllerBufferSize = controller_protocol::kBufferSize;
-inline constexpr int kControllerWaitMs = controller_protocol::kWaitMs;
+// Shows a controller verdict on its lamp: green for Passed, red for Failed,
+// and otherwise the lamp as it is (off).
+void ShowControllerVerdict(TALed& led, Verdict verdict);
 
 // Sends the query to address at the client's port and shows the verdict on
 // led: green for a reply, off for none or another, red when the send or the

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "Finding.h"
+#include "Interfaces.h"
 #include "NetChecks.h"
-#include "Report.h"
+#include "RunReport.h"
 #include "dotted_decimal.h"
 #include "fake_os.h"
 #include "vcl.h"
@@ -210,75 +211,115 @@ TEST(FindingText, MillisecondsWithADecimalComma) {
 
 TEST_F(Findings, InterfacesNameEachAddressAndWhyThreeCountAsSeveral) {
     system.interfaceNames = {{1, "lo"}, {2, "eth0"}};
-    TStringList lines;
-    lines.Add("00000001|127.0.0.1|255.0.0.0|1.0.0.0|00065535");
-    lines.Add("00000002|192.168.0.5|255.255.255.0|1.0.0.0|00065535");
-    Finding two = InterfacesFinding(lines);
-    EXPECT_EQ(two.Facts, (std::vector<std::string>{"127.0.0.1 an Schnittstelle 1 (lo)",
-                                                   "192.168.0.5 an Schnittstelle 2 (eth0)"}));
+    system.table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0"),
+                         os::fake::Row(2, "192.168.0.5")};
+    const InterfaceRecord two = ScanInterfaces();
+    EXPECT_EQ(two.finding.Facts,
+              (std::vector<std::string>{"127.0.0.1 an Schnittstelle 1 (lo)",
+                                        "192.168.0.5 an Schnittstelle 2 (eth0)"}));
+    EXPECT_FALSE(two.severalInterfaces);
+    EXPECT_EQ(two.addressesText, "127.0.0.1+192.168.0.5");
+    ASSERT_EQ(two.addresses.size(), 2u);
+    EXPECT_EQ(two.addresses[0].prefixLength, 8);
+    EXPECT_EQ(two.addresses[1].prefixLength, 24);
+    EXPECT_EQ(two.addresses[1].interfaceName, "eth0");
 
-    lines.Add("0000000B|198.18.0.2|255.254.0.0|1.0.0.0|00065535");  // an index without a name
-    const Finding three = InterfacesFinding(lines);
-    EXPECT_EQ(three.Text, "3 Adressen auf diesem PC.");
-    EXPECT_EQ(three.Facts[2], "198.18.0.2 an Schnittstelle 11");
-    EXPECT_THAT(three.Facts.back(), HasSubstr("Ab 3 Adressen"));
-
-    TStringList none;
-    none.Add("no entries.");
-    EXPECT_EQ(InterfacesFinding(none).Facts, std::vector<std::string>{"no entries."});
-    EXPECT_EQ(InterfacesFinding(TStringList()).Text, "Das System nannte keine Adressen.");
+    // An index without a name.
+    system.table.rows.push_back(os::fake::Row(11, "198.18.0.2", "255.254.0.0"));
+    const InterfaceRecord three = ScanInterfaces();
+    EXPECT_EQ(three.finding.Text, "3 Adressen auf diesem PC.");
+    EXPECT_EQ(three.finding.Facts[2], "198.18.0.2 an Schnittstelle 11");
+    EXPECT_THAT(three.finding.Facts.back(), HasSubstr("Ab 3 Adressen"));
+    EXPECT_TRUE(three.severalInterfaces);
 }
 
+struct EmptyTableCase {
+    const char* name;
+    void (*script)(os::fake::TableScript&);
+    std::vector<std::string> facts;
+};
+
+class EmptyTable : public Findings, public ::testing::WithParamInterface<EmptyTableCase> {};
+
+// No address is no address: the count says so, whatever line the table gave.
+TEST_P(EmptyTable, CountsNoAddress) {
+    GetParam().script(system.table);
+    system.messages[os::ERROR_NOT_SUPPORTED] = "The request is not supported.\r\n";
+    const InterfaceRecord scan = ScanInterfaces();
+    EXPECT_EQ(scan.finding.Text, "Das System nannte keine Adressen.");
+    EXPECT_EQ(scan.finding.Facts, GetParam().facts);
+    EXPECT_TRUE(scan.addresses.empty());
+    EXPECT_FALSE(scan.severalInterfaces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, EmptyTable,
+    ::testing::Values(EmptyTableCase{"NoEntries", [](os::fake::TableScript&) {}, {"no entries."}},
+                      EmptyTableCase{"SecondQueryFails",
+                                     [](os::fake::TableScript& t) {
+                                         t.secondOverride = true;
+                                         t.secondResult = os::ERROR_NOT_SUPPORTED;
+                                     },
+                                     {"The request is not supported"}},
+                      EmptyTableCase{
+                          "SizeQueryFails",
+                          [](os::fake::TableScript& t) { t.firstResult = os::ERROR_NOT_SUPPORTED; },
+                          {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LampWords, SayTheStateInWords) {
-    EXPECT_EQ(LampStateWords({false, clLime, false}, true), "aus");
-    EXPECT_EQ(LampStateWords({true, clLime, false}, true), "grün, bestanden");
-    EXPECT_EQ(LampStateWords({true, clRed, false}, true), "rot, fehlgeschlagen");
-    EXPECT_EQ(LampStateWords({true, clRed, true}, false), "blinkt rot");
-    EXPECT_EQ(LampStateWords({true, clLime, false}, false), "grün");
-    EXPECT_EQ(VerdictWords({false, clLime, false}, false), "nicht geprüft");
-    EXPECT_EQ(VerdictWords({false, clLime, false}, true), "aus");
-    EXPECT_EQ(VerdictWords({true, clRed, false}, true), "fehlgeschlagen");
-    EXPECT_EQ(VerdictWords({true, clLime, false}, true), "bestanden");
+    EXPECT_EQ(CheckLampWords(Verdict::NotChecked), "aus");
+    EXPECT_EQ(CheckLampWords(Verdict::Off), "aus");
+    EXPECT_EQ(CheckLampWords(Verdict::Passed), "grün, bestanden");
+    EXPECT_EQ(CheckLampWords(Verdict::Failed), "rot, fehlgeschlagen");
+    InterfaceRecord interfaces;
+    EXPECT_EQ(InterfaceLampWords(interfaces), "aus");
+    interfaces.scanned = true;
+    EXPECT_EQ(InterfaceLampWords(interfaces), "grün");
+    interfaces.severalInterfaces = true;
+    EXPECT_EQ(InterfaceLampWords(interfaces), "blinkt rot");
+    EXPECT_STREQ(VerdictWords(Verdict::NotChecked), "nicht geprüft");
+    EXPECT_STREQ(VerdictWords(Verdict::Off), "aus");
+    EXPECT_STREQ(VerdictWords(Verdict::Failed), "fehlgeschlagen");
+    EXPECT_STREQ(VerdictWords(Verdict::Passed), "bestanden");
 }
 
 TEST(Report, HoldsEverythingAColleagueNeeds) {
-    ReportContent content;
-    content.program = "Linkwart 1.0.0";
-    content.time = "2026-12-11T14:03:22+01:00";
-    content.computer = "werkstatt-pc";
-    content.address = "192.168.0.50";
-    content.runSinceEdit = true;
-    content.checks = {{"Windows Treiber", "bestanden", {"Die Sockets-Schicht ist bereit.", {}}},
-                      {"Netzwerk Ping",
-                       "fehlgeschlagen",
-                       {"198.18.0.1 meldet: Zielhost nicht erreichbar.", {"Status 11003"}}}};
-    content.interfacesScanned = true;
-    content.interfaceCaption = "Mehrfachschnittstellen";
-    content.addresses = "127.0.0.1+192.168.0.5+10.0.0.2";
-    content.interfaces = {"3 Adressen auf diesem PC.", {"127.0.0.1 an Schnittstelle 1 (lo)"}};
-    content.warning = "Paketweiterleitung evtl. unsicher!";
-    const std::string report = BuildReport(content);
+    const ReportHeader header{"Linkwart 1.0.0", "2026-12-11T14:03:22+01:00", "werkstatt-pc"};
+    RunRecord record;
+    record.address = "192.168.0.50";
+    record.ran = true;
+    record[RunCheck::Winsock] = {Verdict::Passed, {"Die Sockets-Schicht ist bereit.", {}}};
+    record[RunCheck::Ping] = {Verdict::Failed,
+                              {"198.18.0.1 meldet: Zielhost nicht erreichbar.", {"ICMP Typ 3"}}};
+    record.interfaces.scanned = true;
+    record.interfaces.severalInterfaces = true;
+    record.interfaces.addressesText = "127.0.0.1+192.168.0.5+10.0.0.2";
+    record.interfaces.finding = {"3 Adressen auf diesem PC.",
+                                 {"127.0.0.1 an Schnittstelle 1 (lo)"}};
+    const std::string report = BuildReport(record, header);
     for (const char* part :
          {"Linkwart 1.0.0", "2026-12-11T14:03:22+01:00", "Computer: werkstatt-pc",
           "Eingegebene Adresse: 192.168.0.50",
           "Windows Treiber: bestanden – Die Sockets-Schicht ist bereit.\n",
+          "Internet verbunden (optional): nicht geprüft – Noch nicht geprüft.\n",
           "Netzwerk Ping: fehlgeschlagen – 198.18.0.1 meldet: Zielhost nicht erreichbar.\n"
-          "    Status 11003\n",
+          "    ICMP Typ 3\n",
           "Mehrfachschnittstellen: 127.0.0.1+192.168.0.5+10.0.0.2",
           "127.0.0.1 an Schnittstelle 1 (lo)", "Warnung: Paketweiterleitung evtl. unsicher!"})
         EXPECT_THAT(report, HasSubstr(part));
     EXPECT_THAT(report, Not(HasSubstr("Noch keine Prüfung")));
 
-    content.runSinceEdit = false;
-    content.interfacesScanned = false;
-    content.address.clear();
-    const std::string before = BuildReport(content);
+    record.ran = false;
+    record.interfaces.scanned = false;
+    record.address.clear();
+    const std::string before = BuildReport(record, header);
     EXPECT_THAT(before, HasSubstr("Noch keine Prüfung"));
     EXPECT_THAT(before, HasSubstr("Eingegebene Adresse: (leer)"));
     EXPECT_THAT(before, HasSubstr("Schnittstellen: noch nicht gelesen."));
 
-    content.addressProblem = "Gruppe 4: 256 ist größer als 255.";
-    EXPECT_THAT(BuildReport(content), HasSubstr("IP Eingabe ungültig: Gruppe 4: 256"));
+    record.addressProblem = "Gruppe 4: 256 ist größer als 255.";
+    EXPECT_THAT(BuildReport(record, header), HasSubstr("IP Eingabe ungültig: Gruppe 4: 256"));
 }
 
 TEST(Report, TimeIsIso8601WithTheOffset) {
