@@ -4,8 +4,10 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "IPHelper.h"
+#include "Interfaces.h"
 #include "os.h"
 
 namespace {
@@ -16,13 +18,6 @@ std::uint32_t HostValue(std::uint32_t network) {
     std::memcpy(bytes, &network, sizeof bytes);
     return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
            (std::uint32_t{bytes[2]} << 8) | bytes[3];
-}
-
-int PrefixLength(std::uint32_t mask) {
-    const std::uint32_t value = HostValue(mask);
-    int length = 0;
-    while (length < 32 && (value & (0x80000000u >> length)) != 0) ++length;
-    return length;
 }
 
 std::string AddressText(std::uint32_t network) {
@@ -156,42 +151,12 @@ std::string MacText(const std::array<std::uint8_t, 6>& mac) {
     return text;
 }
 
-std::vector<LocalAddress> ReadLocalAddresses() {
-    std::vector<LocalAddress> addresses;
-    // Size query, then the table; the table may grow in between.
-    std::vector<unsigned char> buffer;
-    os::ULONG size = 0;
-    os::DWORD result = os::ERROR_INSUFFICIENT_BUFFER;
-    for (int attempt = 0; attempt < 3 && result == os::ERROR_INSUFFICIENT_BUFFER; ++attempt) {
-        buffer.assign(std::max<std::size_t>(size, os::kIpAddrTableHeaderSize), 0);
-        result = os::GetIpAddrTable(
-            size == 0 ? nullptr : reinterpret_cast<os::MIB_IPADDRTABLE*>(buffer.data()), &size, 1);
-    }
-    if (result != os::NO_ERROR || buffer.size() < os::kIpAddrTableHeaderSize) return addresses;
-    os::DWORD count = 0;
-    std::memcpy(&count, buffer.data(), sizeof count);
-    const std::size_t fits =
-        (buffer.size() - os::kIpAddrTableHeaderSize) / sizeof(os::MIB_IPADDRROW);
-    for (std::size_t i = 0; i < count && i < fits; ++i) {
-        os::MIB_IPADDRROW row;
-        std::memcpy(&row, buffer.data() + os::kIpAddrTableHeaderSize + i * sizeof row, sizeof row);
-        addresses.push_back({row.dwAddr, row.dwMask, row.dwIndex, std::string()});
-    }
-    // One name look-up per interface, not per address.
-    std::map<std::uint32_t, std::string> names;
-    for (LocalAddress& local : addresses) {
-        const auto [place, unknown] = names.try_emplace(local.interfaceIndex);
-        if (unknown) place->second = os::InterfaceName(local.interfaceIndex);
-        local.interfaceName = place->second;
-    }
-    return addresses;
-}
-
-PathFacts ReadPathToDevice(std::uint32_t destination, std::chrono::milliseconds sinceEcho) {
+PathFacts ReadPathToDevice(std::uint32_t destination, std::vector<LocalAddress> addresses,
+                           std::chrono::milliseconds sinceEcho) {
     PathFacts facts;
     facts.destination = destination;
     facts.sinceEcho = sinceEcho;
-    facts.addresses = ReadLocalAddresses();
+    facts.addresses = std::move(addresses);
     facts.route = os::LookUpRoute(destination);
     if (facts.route.outcome != os::RouteOutcome::Found) return facts;
     // Windows' older route call names the interface's own address as the
@@ -371,4 +336,13 @@ Finding DiagnosePath(const PathFacts& facts, EchoForPath echo) {
     }
     finding.Facts.insert(finding.Facts.end(), lines.begin(), lines.end());
     return finding;
+}
+
+EchoForPath EchoForPathOf(const RunRecord& record) {
+    const CheckRecord& ping = record[RunCheck::Ping];
+    if (ping.verdict == Verdict::Passed) return EchoForPath::Answered;
+    if (!record.echo.sent) return EchoForPath::NotSent;
+    // An answer from anyone but the device is a router's report.
+    if (record.echo.from) return EchoForPath::RouterError;
+    return EchoForPath::TimedOut;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Finding.h"
+#include "RunRecord.h"
 #include "route.h"
 
 // What became of the echo, as far as the way to the device matters.
@@ -21,14 +22,6 @@ enum class EchoForPath {
     TimedOut,     // the request went out; nothing came back in time
     RouterError,  // a router reported the device unreachable
     NotSent,      // the system sent nothing (no permission, refused, no route)
-};
-
-// One address of this PC with its interface.
-struct LocalAddress {
-    std::uint32_t address = 0;  // network byte order
-    std::uint32_t mask = 0;     // network byte order
-    std::uint32_t interfaceIndex = 0;
-    std::string interfaceName;  // empty when the system names none
 };
 
 struct PathFacts {
@@ -43,15 +36,17 @@ struct PathFacts {
     std::chrono::milliseconds sinceEcho{0};
 };
 
-// This PC's addresses from the address table; empty when it cannot be read.
-std::vector<LocalAddress> ReadLocalAddresses();
-
 // Reads route, link and neighbour for the destination, once the echo has
-// run. sinceEcho: the time since the echo request went out.
-PathFacts ReadPathToDevice(std::uint32_t destination, std::chrono::milliseconds sinceEcho);
+// run. addresses: this PC's, as the run's interface scan read them;
+// sinceEcho: the time since the echo request went out.
+PathFacts ReadPathToDevice(std::uint32_t destination, std::vector<LocalAddress> addresses,
+                           std::chrono::milliseconds sinceEcho);
 
-// The sentence (empty when all is well and nothing needs saying) and the
-// facts of the way to the device.
+// What became of the run's echo, from its verdict and facts.
+EchoForPath EchoForPathOf(const RunRecord& record);
+
+// The sentence (empty when nothing needs saying: then the facts only
+// describe the way) and the facts of the way to the device.
 Finding DiagnosePath(const PathFacts& facts, EchoForPath echo);
 
 // "02-00-5E-10-00-01", as Windows writes a MAC address.

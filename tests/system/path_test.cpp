@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "Interfaces.h"
 #include "NetChecks.h"
 #include "PathToDevice.h"
 #include "Unit1.h"
@@ -52,7 +53,7 @@ Probe EchoAndRead(const NetworkNamespace& pc, const char* address) {
     const auto sent = Clock::now();
     probe.answered = PingHost(address, 1000, probe.echo);
     const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
-    probe.facts = ReadPathToDevice(Address(address), since);
+    probe.facts = ReadPathToDevice(Address(address), ScanInterfaces().addresses, since);
     // The echo's own outcome, as the run tells it apart.
     EchoForPath echo = EchoForPath::TimedOut;
     if (probe.answered)
@@ -211,7 +212,8 @@ TEST_F(PathToDevice, RoutesThatRefuseAreNamedByTheirType) {
                  {"198.19.2.5", os::RouteOutcome::Prohibited, "prohibit"},
                  {"198.19.3.5", os::RouteOutcome::Blackhole, "blackhole"}};
     for (const auto& c : cases) {
-        const PathFacts facts = ReadPathToDevice(Address(c.address), {});
+        const PathFacts facts =
+            ReadPathToDevice(Address(c.address), ScanInterfaces().addresses, {});
         EXPECT_EQ(facts.route.outcome, c.outcome) << c.address;
         EXPECT_EQ(DiagnosePath(facts, EchoForPath::NotSent).Text,
                   std::string("Der PC sendet nichts an ") + c.address + ": Eine Route vom Typ " +
@@ -269,7 +271,8 @@ TEST_F(PathToDevice, AddressesThatNameNoDeviceSayWhatTheyAre) {
         {"0.0.0.0", "0.0.0.0 steht für keine bestimmte Adresse: Die Adresse des Geräts eingeben."},
     };
     for (const auto& c : cases) {
-        const PathFacts facts = ReadPathToDevice(Address(c.address), {});
+        const PathFacts facts =
+            ReadPathToDevice(Address(c.address), ScanInterfaces().addresses, {});
         EXPECT_EQ(DiagnosePath(facts, EchoForPath::TimedOut).Text, c.sentence) << c.address;
         EXPECT_FALSE(facts.neighbour) << c.address << ": no device, no neighbour to read";
     }
@@ -357,7 +360,8 @@ TEST_F(PathToDevice, ARunSendsOneEchoOneDatagramAndNoArpOfItsOwn) {
         EXPECT_TRUE(form.ALed4.Value());
         EXPECT_EQ(form.ALed4.TrueColor(), clLime) << form.FindingOf(TForm1::Ping).Describe();
         // The tables once more, as the run reads them.
-        ReadPathToDevice(Address("198.18.0.77"), std::chrono::milliseconds(0));
+        ReadPathToDevice(Address("198.18.0.77"), ScanInterfaces().addresses,
+                         std::chrono::milliseconds(0));
     }
     // The device's answers come back in well under this.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "Interfaces.h"
 #include "PathToDevice.h"
 #include "dotted_decimal.h"
 #include "fake_os.h"
@@ -47,7 +48,7 @@ class PathDiagnosis : public ::testing::Test {
     }
     Finding Diagnose(const char* address, EchoForPath echo,
                      std::chrono::milliseconds sinceEcho = 1000ms) {
-        facts = ReadPathToDevice(Address(address), sinceEcho);
+        facts = ReadPathToDevice(Address(address), ScanInterfaces().addresses, sinceEcho);
         return DiagnosePath(facts, echo);
     }
     os::fake::State& system = os::fake::Current();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Interfaces.h"
 #include "NetChecks.h"
 #include "PathToDevice.h"
 #include "dotted_decimal.h"
@@ -41,7 +42,7 @@ Probe EchoAndRead(const char* address) {
     const auto sent = Clock::now();
     probe.answered = PingHost(address, 1000);
     probe.facts = ReadPathToDevice(
-        Address(address),
+        Address(address), ScanInterfaces().addresses,
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent));
     probe.path =
         DiagnosePath(probe.facts, probe.answered ? EchoForPath::Answered : EchoForPath::TimedOut);
@@ -84,7 +85,7 @@ TEST_F(WinePath, AddressInTheSubnetWhereNothingIsGetsNoArpAnswer) {
 }
 
 TEST_F(WinePath, AddressOutsideEverySubnetWithoutDefaultRouteHasNoRoute) {
-    const PathFacts facts = ReadPathToDevice(Address("198.19.0.5"), {});
+    const PathFacts facts = ReadPathToDevice(Address("198.19.0.5"), ScanInterfaces().addresses, {});
     EXPECT_EQ(facts.route.outcome, os::RouteOutcome::NoRoute)
         << facts.route.via << ": " << facts.route.systemName;
     EXPECT_EQ(DiagnosePath(facts, EchoForPath::NotSent).Text,
@@ -93,17 +94,19 @@ TEST_F(WinePath, AddressOutsideEverySubnetWithoutDefaultRouteHasNoRoute) {
 }
 
 TEST_F(WinePath, OwnAndBroadcastAddressesAreNamed) {
-    const PathFacts own = ReadPathToDevice(Address("198.18.0.1"), {});
+    const PathFacts own = ReadPathToDevice(Address("198.18.0.1"), ScanInterfaces().addresses, {});
     EXPECT_THAT(DiagnosePath(own, EchoForPath::Answered).Text,
                 HasSubstr("198.18.0.1 ist eine Adresse dieses PCs ("));
-    const PathFacts broadcast = ReadPathToDevice(Address("198.18.0.255"), {});
+    const PathFacts broadcast =
+        ReadPathToDevice(Address("198.18.0.255"), ScanInterfaces().addresses, {});
     EXPECT_THAT(DiagnosePath(broadcast, EchoForPath::TimedOut).Text,
                 HasSubstr("198.18.0.255 ist die Broadcast-Adresse von 198.18.0.0/24 an "));
 }
 
 TEST(WinePathDown, InterfaceWithoutCarrierHasNoLink) {
     if (Stage() != "down") GTEST_SKIP() << "runs in the namespaces of path-in-namespace.sh";
-    const PathFacts facts = ReadPathToDevice(Address("198.18.0.77"), {});
+    const PathFacts facts =
+        ReadPathToDevice(Address("198.18.0.77"), ScanInterfaces().addresses, {});
     ASSERT_EQ(facts.route.outcome, os::RouteOutcome::Found) << facts.route.via;
     EXPECT_FALSE(facts.link.carrier) << facts.link.systemState;
     EXPECT_THAT(DiagnosePath(facts, EchoForPath::TimedOut).Text,
