@@ -122,6 +122,14 @@ if [ -z "$why" ]; then
     make_namespace 1000
     scan=$(ip netns exec "$namespace" "$run_bench" scan --runs 50)
     echo "$scan" >"$results/scan-1000.json"
+
+    # The tables a run reads after the echo (route, link, neighbour), for a
+    # device in the PC's network whose neighbour entry is known.
+    make_namespace 2
+    ip -n "$namespace" address add 198.18.1.1/24 dev lwb0
+    ip -n "$namespace" neigh add 198.18.1.77 lladdr 02:00:5e:10:00:01 dev lwb0 nud reachable
+    path=$(ip netns exec "$namespace" "$run_bench" path --address 198.18.1.77 --runs 500)
+    echo "$path" >"$results/path.json"
 fi
 
 echo "## Linkwart against the tools a user would type instead"
@@ -152,6 +160,7 @@ if [ -z "$why" ]; then
     echo "| CPU over 10 s, lamp steady (1 address) | $cpu_steady % of one core | | |"
     echo "| interface scan (Timer1Timer) with $(field "$scan" addresses) addresses, median / worst of 50 | $(fmt_ms "$(field "$scan" median_ms)") / $(fmt_ms "$(field "$scan" max_ms)") | | |"
     echo "| … of that reading the address table, median | $(fmt_ms "$(field "$scan" table_median_ms)") | | |"
+    echo "| a run's share for the way to the device (route, link and neighbour tables read, diagnosis built), median / worst of 500 | $(fmt_ms "$(field "$path" median_ms)") / $(fmt_ms "$(field "$path" max_ms)") | ≤ 0.2 ms | $(met "$(field "$path" median_ms)" 0.2001) |"
 else
     echo "| CPU while blinking, interface scan with 1,000 addresses | skipped: $why | | |"
 fi
