@@ -9,6 +9,7 @@
 
 #include "Interfaces.h"
 #include "PathToDevice.h"
+#include "RunReport.h"
 #include "dotted_decimal.h"
 #include "fake_os.h"
 #include "fake_route.h"
@@ -17,6 +18,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using namespace std::chrono_literals;
 
 std::uint32_t Address(const char* text) {
@@ -39,7 +41,6 @@ class PathDiagnosis : public ::testing::Test {
   protected:
     void SetUp() override {
         os::fake::Reset();
-        os::fake::ResetPath();
         system.table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0"),
                              os::fake::Row(7, "198.18.0.1", "255.255.255.0")};
         system.interfaceNames = {{1, "Loopback"}, {7, "Ethernet"}};
@@ -176,6 +177,25 @@ TEST_F(PathDiagnosis, ManyAddressesAreListedShort) {
             os::fake::Row(7, ("198.18.1." + std::to_string(i)).c_str(), "255.255.255.0"));
     const Finding finding = Diagnose("198.18.0.77", EchoForPath::Answered);
     EXPECT_THAT(finding.Facts, Contains(HasSubstr(" und 22 weitere")));
+}
+
+// The report's section: the sentence, or "ohne Befund" when the facts only
+// describe the way; none before the way was read.
+TEST(PathReport, SectionFollowsTheChecks) {
+    RunRecord record;
+    record.ran = true;
+    const ReportHeader header{"Linkwart", "2026-12-12T00:00:00+00:00", "testpc"};
+    EXPECT_THAT(BuildReport(record, header), Not(HasSubstr("Weg zum Gerät")));
+    record.path.examined = true;
+    record.path.finding = {"", {"Schnittstelle: lwa (Index 2), Absender 198.18.0.1"}};
+    EXPECT_THAT(BuildReport(record, header),
+                HasSubstr("\n\nWeg zum Gerät: ohne Befund.\n    Schnittstelle: lwa (Index 2), "
+                          "Absender 198.18.0.1\n\n"));
+    record.path.finding.Text =
+        "Der PC hat keine Route zu 198.19.0.5: Die Adresse liegt in keinem "
+        "seiner Netze, und es gibt kein Standard-Gateway.";
+    EXPECT_THAT(BuildReport(record, header),
+                HasSubstr("\nWeg zum Gerät: Der PC hat keine Route zu 198.19.0.5: "));
 }
 
 TEST(MacText, WritesSixGroupsAsWindowsDoes) {
