@@ -8,7 +8,12 @@ cd "$(dirname "$(readlink -f "$0")")"
 ensure_packages "${LINKWART_BUILD_PACKAGES[@]}" libgtest-dev googletest \
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 fonts-wine xvfb xauth x11-utils \
     iproute2 libcap2-bin file clang libclang-rt-14-dev dpkg-dev zip desktop-file-utils xdotool x11-apps imagemagick clang-format xclip \
-    at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus tcpdump
+    at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus locales tcpdump
+# The German locale, so that the system's texts in findings are tested in
+# the language, and with the umlauts, a German user sees.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
 
 jobs=$(nproc)
 presets=(linux linux-sanitize windows-x86_64 windows-i686 fuzz)  # fuzz: each fuzz target for 10 s

@@ -19,13 +19,15 @@ std::string IpAddrToText(std::uint32_t address) {
 }
 
 std::string SystemErrorText(std::uint32_t code) {
-    std::array<char, 256> buffer{};
-    // IGNORE_INSERTS: there are no arguments to fill a "%1" in a text with.
-    const os::DWORD stored = os::FormatMessageA(
-        os::FORMAT_MESSAGE_FROM_SYSTEM | os::FORMAT_MESSAGE_ARGUMENT_ARRAY |
-            os::FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, buffer.data(), static_cast<os::DWORD>(buffer.size()), nullptr);
-    std::string text(buffer.data(), std::min<std::size_t>(stored, buffer.size() - 1));
+    // At most 255 bytes, as a 256-byte buffer holds them, and never part of
+    // a character.
+    constexpr std::size_t kLongest = 255;
+    std::string text = os::SystemMessage(code);
+    if (text.size() > kLongest) {
+        std::size_t end = kLongest;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        text.resize(end);
+    }
     while (!text.empty() && (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.'))
         text.pop_back();
     return text;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Catalogue.h"
 #include "ControllerProtocol.h"
 #include "IdUDPClient.h"
 #include "RunRecord.h"
@@ -36,7 +37,7 @@ class ControllerQuery {
     const QueryFacts& facts() const { return facts_; }
 
   private:
-    void Fail(const char* what, const std::string& fact);
+    void Fail(catalogue::QueryStep step, const catalogue::ClientFailure& failure);
 
     TIdUDPClient& client_;
     std::string address_;

@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr int kSeveralInterfaces = 3;  // lines that count as several interfaces
+constexpr int kSeveralInterfaces = 3;
+constexpr const char* kNoEntries = "no entries.";  // lines that count as several interfaces
 
 // The fields of one line "index|address|mask|broadcast|reassembly"; nothing
 // for a line that holds no address ("no entries.", a system text).
@@ -46,8 +47,14 @@ Finding InterfacesFinding(const InterfaceRecord& record) {
     std::size_t next = 0;
     for (const std::string& line : record.lines) {
         if (!AddressOfLine(line)) {
-            // The table's own words: "no entries." or the system's error text.
-            finding.Facts.push_back(line);
+            // The table's own words, or the system's text for its failure.
+            if (line == kNoEntries)
+                finding.Facts.push_back(line);
+            else if (line.empty())
+                finding.Facts.push_back(
+                    "Die Abfrage der Adresstabelle schlug fehl, ohne Text des Systems.");
+            else
+                finding.Facts.push_back("Systemmeldung: " + line);
             continue;
         }
         const LocalAddress& local = record.addresses[next++];

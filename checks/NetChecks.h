@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Finding.h"
+#include "RunRecord.h"
 
 // Four groups of one to three decimal digits, each at most 255, separated by
 // single full stops. Leading zeros are decimal: 010 is 10.
@@ -27,4 +28,6 @@ bool IsInternetConnected(Finding& finding);
 
 // True when the device itself answered one ICMP echo request within the wait.
 bool PingHost(const std::string& address, unsigned timeoutMs);
-bool PingHost(const std::string& address, unsigned timeoutMs, Finding& finding);
+// facts, when given, receives the echo's numbers.
+bool PingHost(const std::string& address, unsigned timeoutMs, Finding& finding,
+              EchoFacts* facts = nullptr);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Finding.h"
+#include "endpoint.h"
 
 // The checks of a run, in the order the run makes them and the window shows
 // their lamps.
@@ -30,13 +31,7 @@ struct CheckRecord {
     Finding finding = NotCheckedFinding();
 };
 
-// A sender of a datagram or an ICMP message: IPv4 address in network byte
-// order, and the port where there is one.
-struct Endpoint {
-    std::uint32_t address = 0;
-    std::uint16_t port = 0;
-    bool operator==(const Endpoint&) const = default;
-};
+using Endpoint = os::Endpoint;
 
 // The numbers behind the echo's finding.
 struct EchoFacts {

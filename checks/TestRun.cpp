@@ -63,7 +63,7 @@ Verdict TestRun::CheckInternet() {
 Verdict TestRun::CheckPing(unsigned waitMs) {
     Finding finding;
     echoSent_ = std::chrono::steady_clock::now();
-    const bool answered = PingHost(record_.address, waitMs, finding);
+    const bool answered = PingHost(record_.address, waitMs, finding, &record_.echo);
     return Record(record_[RunCheck::Ping], answered, Verdict::Failed, std::move(finding));
 }
 

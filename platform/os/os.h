@@ -1,9 +1,12 @@
 // The system services the checks and the address table call.
 //
-// The names and contracts are those of the Windows services. On Windows the
-// implementation forwards to the real ones; on Linux it implements the same
-// contracts; tests link the fake instead. The types are our own so that
-// callers never include a system header.
+// Each service returns a neutral result: what happened, as an outcome the
+// core names; the facts; and the system's own code and name in that
+// system's terms (errno on Linux; the Windows Sockets error, the IP status or
+// the Win32 error on Windows). The Windows files make the calls the program
+// is specified with and translate their results; the Linux files work with
+// Linux's own interfaces. Tests link the fake instead. The types are our own
+// so that callers never include a system header.
 #pragma once
 
 #include <cstdint>
@@ -18,82 +21,117 @@ using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using ULONG = std::uint32_t;
 using IPAddr = std::uint32_t;  // IPv4 address in network byte order
-using HANDLE = void*;
 
-// ---- Last error -------------------------------------------------------------
+// ---- The system's own words -------------------------------------------------
 
-inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
-inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
+enum class SystemKind { Linux, Windows };
+// The system this build runs on; the fake can be either.
+SystemKind ThisSystem();
 
-// The code the last failing service of this thread left behind, as Windows
-// keeps it per thread.
-DWORD GetLastError();
-void SetLastError(DWORD code);
+// A code as the system reported it.
+struct SystemCode {
+    long number = 0;   // errno; or the Windows Sockets error, IP status or Win32 error
+    std::string name;  // "EHOSTUNREACH", "WSAENOBUFS", "IP_DEST_HOST_UNREACHABLE"; may be empty
+    std::string text;  // the system's description in its own language, UTF-8; may be empty
+};
 
 // ---- Sockets start-up -------------------------------------------------------
 
-inline constexpr int WSAEINVAL = 10022;
-inline constexpr int WSAEPROCLIM = 10067;
-inline constexpr int WSASYSNOTREADY = 10091;
-inline constexpr int WSAVERNOTSUPPORTED = 10092;
-inline constexpr int WSAENOBUFS = 10055;
-
-struct WSADATA {
-    WORD wVersion = 0;
-    WORD wHighVersion = 0;
+enum class SocketsOutcome {
+    Ready,
+    LayerMissing,        // the sockets layer is not there (WSASYSNOTREADY; no IPv4 in the kernel)
+    VersionUnsupported,  // WSAVERNOTSUPPORTED
+    VersionUnusable,     // WSAEINVAL: the program cannot use the version asked for
+    TooManyPrograms,     // WSAEPROCLIM; counted as ready, as the start-up rule says
+    StartedWithError,    // another start-up code; counted as ready
+    NoSocket,            // no IPv4 datagram socket to be had: descriptors or memory used up
+    NotPermitted,        // a security rule refuses this program a socket
 };
+struct SocketsResult {
+    SocketsOutcome outcome = SocketsOutcome::Ready;
+    std::optional<SystemCode> code;  // for every outcome but Ready
+};
+// Windows: WSAStartup for version 1.1 (and its WSACleanup). Linux: whether an
+// IPv4 datagram socket can be had right now.
+SocketsResult StartSockets();
 
-// Returns 0 on success or a Windows Sockets error code.
-int WSAStartup(WORD versionRequested, WSADATA* data);
-int WSACleanup();
+// ---- Network presence -------------------------------------------------------
 
-// ---- System metrics ---------------------------------------------------------
-
-inline constexpr int SM_NETWORK = 63;
-int GetSystemMetrics(int index);
+struct NetworkResult {
+    bool present = false;
+    // The interfaces other than loopback that are up and running; empty
+    // where the system names none (Windows: the metric carries no names).
+    std::vector<std::string> interfacesUp;
+};
+// Windows: GetSystemMetrics(SM_NETWORK). Linux: an interface other than
+// loopback is up and running.
+NetworkResult ReadNetworkPresence();
 
 // ---- Internet state ---------------------------------------------------------
 
-inline constexpr DWORD INTERNET_CONNECTION_MODEM = 0x01;
-inline constexpr DWORD INTERNET_CONNECTION_LAN = 0x02;
-inline constexpr DWORD INTERNET_CONNECTION_PROXY = 0x04;
-inline constexpr DWORD INTERNET_CONNECTION_OFFLINE = 0x20;
-inline constexpr DWORD INTERNET_CONNECTION_CONFIGURED = 0x40;
-
-// flags may be null; otherwise it receives the kind of connection.
-BOOL InternetGetConnectedState(DWORD* flags, DWORD reserved);
+struct DefaultRoute {
+    IPAddr gateway = 0;  // network byte order; 0 for a route without gateway
+    std::string interfaceName;
+};
+struct InternetResult {
+    bool connected = false;
+    // How, where the system says (Windows' connection flags).
+    bool lan = false;
+    bool modem = false;
+    bool proxy = false;
+    bool offline = false;
+    bool routesRead = false;            // the routing table could be read
+    std::optional<DefaultRoute> route;  // the IPv4 default route, when there is one
+};
+// Windows: InternetGetConnectedState, and the default route from the IPv4
+// routing table. Linux: connected when an IPv4 default route exists.
+InternetResult ReadInternetState();
 
 // ---- ICMP echo --------------------------------------------------------------
 
-inline constexpr ULONG IP_SUCCESS = 0;
-inline constexpr ULONG IP_DEST_NET_UNREACHABLE = 11002;
-inline constexpr ULONG IP_DEST_HOST_UNREACHABLE = 11003;
-inline constexpr ULONG IP_DEST_PROT_UNREACHABLE = 11004;
-inline constexpr ULONG IP_DEST_PORT_UNREACHABLE = 11005;
-inline constexpr ULONG IP_REQ_TIMED_OUT = 11010;
-inline constexpr ULONG IP_TTL_EXPIRED_TRANSIT = 11013;
-inline constexpr ULONG IP_GENERAL_FAILURE = 11050;
-
-// The first reply in the reply buffer. Our own layout: callers read it with
-// memcpy from the start of the buffer they passed to IcmpSendEcho.
-struct ICMP_ECHO_REPLY {
-    IPAddr Address = 0;       // who answered
-    ULONG Status = 0;         // IP_SUCCESS for the echo reply itself
-    ULONG RoundTripTime = 0;  // milliseconds
-    std::uint8_t Ttl = 0;     // time to live of the reply; 0 when unknown
+enum class EchoOutcome {
+    Replied,              // the destination's own echo reply
+    TimedOut,             // nothing came within the wait
+    NetUnreachable,       // an ICMP "destination unreachable" about our request: net,
+    HostUnreachable,      //   host,
+    ProtocolUnreachable,  //   protocol,
+    PortUnreachable,      //   port,
+    OtherUnreachable,     //   or another code (such as "prohibited by filter")
+    TtlExpired,           // an ICMP "time exceeded" about our request
+    OtherError,           // another error about our request
+    NoRoute,              // not sent: this PC has no route to the destination
+    Prohibited,           // not sent: a route or the firewall forbids it
+    Discarded,            // not sent: a "blackhole" route swallows it
+    NotPermitted,         // no ICMP for this program at all
+    NoResources,          // no ICMP socket or handle: descriptors or memory used up
+    Failed,               // any other failure
 };
+struct EchoResult {
+    EchoOutcome outcome = EchoOutcome::Failed;
+    bool sent = false;                // the request went out
+    std::optional<IPAddr> from;       // who answered: the destination or a router
+    std::optional<std::uint8_t> ttl;  // of that answer, where the system gives it
+    std::optional<int> icmpType;      // of an ICMP error, where the system gives it
+    std::optional<int> icmpCode;
+    std::optional<SystemCode> code;  // the system's code, for every outcome but Replied
+};
+// One echo request without payload, waiting up to timeoutMs for the answer;
+// the handle or socket lives only for the call. Windows: IcmpCreateFile,
+// IcmpSendEcho, IcmpCloseHandle.
+EchoResult Echo(IPAddr destination, DWORD timeoutMs);
 
-// All bits set, as Windows defines it.
-HANDLE InvalidHandleValue();
+// ---- Datagram client failures ------------------------------------------------
 
-HANDLE IcmpCreateFile();
-// Returns the number of replies stored in replyBuffer. 0 on timeout or error,
-// with the reason in GetLastError(): IP_REQ_TIMED_OUT when the wait ran out.
-// IcmpCreateFile leaves ERROR_ACCESS_DENIED when the system does not let this
-// program send ICMP at all.
-DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, const void* requestData, WORD requestSize,
-                   const void* requestOptions, void* replyBuffer, DWORD replySize, DWORD timeoutMs);
-BOOL IcmpCloseHandle(HANDLE icmpHandle);
+// What a failed send or receive of the datagram client means; the client
+// raises its socket errors with it.
+enum class SocketFailure {
+    Other,
+    PortUnreachable,     // an ICMP port unreachable answered the query
+    TooLarge,            // a datagram longer than the buffer
+    NotPermitted,        // a broadcast address without the broadcast option, a firewall
+    NetworkUnreachable,  // no route to the network
+    HostUnreachable,     // no route to the host
+};
 
 // ---- IPv4 address table -----------------------------------------------------
 
@@ -127,32 +165,11 @@ DWORD GetIpAddrTable(MIB_IPADDRTABLE* table, ULONG* size, BOOL order);
 
 // ---- Message texts ----------------------------------------------------------
 
-inline constexpr DWORD FORMAT_MESSAGE_ARGUMENT_ARRAY = 0x00002000;
-inline constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
-inline constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
+// The system's text for a code that GetIpAddrTable returned, as UTF-8 and
+// as the system ends it; empty when the system has none.
+std::string SystemMessage(DWORD code);
 
-// Returns the number of characters stored, 0 when there is no text.
-DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
-                     char* buffer, DWORD size, void* arguments);
-
-// ---- Details for explaining verdicts ----------------------------------------
-// Local reads only: none of these sends anything.
-
-// The interfaces other than loopback that the last GetSystemMetrics(SM_NETWORK)
-// of this thread found up and running; empty where the system names none
-// (Windows: the metric carries no names).
-std::vector<std::string> NamesOfInterfacesUp();
-
-struct DefaultRoute {
-    IPAddr gateway = 0;  // network byte order; 0 for a route without gateway
-    std::string interfaceName;
-};
-// The IPv4 default route the last InternetGetConnectedState of this thread
-// decided by; none where the system decides otherwise (Windows).
-std::optional<DefaultRoute> GetDefaultRoute();
-
-// The name of an interface by its index (as the last address table named
-// it, where the system names them there); empty when the system gives none.
+// The name of an interface by its index; empty when the system gives none.
 std::string InterfaceName(DWORD index);
 
 // This computer's name.

@@ -6,6 +6,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "endpoint.h"
+#include "os.h"
 
 // Errors the client raises; what() is the text the user sees.
 class EIdException : public std::runtime_error {
@@ -13,20 +17,39 @@ class EIdException : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// "Socket Error # <code>" CR LF "<description of the code>".
+// "Socket Error # <code>" CR LF "<description of the code>". Beside the
+// message: what the failure means, and the code in the system's terms.
 class EIdSocketError : public EIdException {
   public:
-    EIdSocketError(int code, const std::string& description);
+    // systemText: the system's own text for the code, where the description
+    // is the client's wording; empty for the description itself.
+    EIdSocketError(int code, const std::string& description,
+                   os::SocketFailure failure = os::SocketFailure::Other, std::string name = {},
+                   std::string systemText = {});
     int LastError() const { return code_; }
+    os::SocketFailure Failure() const { return failure_; }
+    // errno or the Windows Sockets error, its name and the description.
+    os::SystemCode System() const;
 
   private:
     int code_;
+    std::string systemText_;
+    os::SocketFailure failure_;
+    std::string name_;
 };
 
 // The sockets library could not be loaded when the client was created.
 class EIdWinsockStubError : public EIdException {
   public:
     using EIdException::EIdException;
+};
+
+// What ReceiveFrom read.
+struct TIdReceived {
+    bool received = false;  // a datagram from the expected sender came
+    int length = 0;         // its length; 0 for an empty one
+    os::Endpoint sender;
+    std::vector<os::Endpoint> dropped;  // datagrams from anyone else, in arrival order
 };
 
 class TIdUDPClient {
@@ -59,6 +82,13 @@ class TIdUDPClient {
     // failed. Otherwise reads one datagram and returns its length; raises on
     // every failure of the read, a datagram longer than the buffer included.
     int ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs);
+    // Waits up to timeoutMs from now for a datagram from host (dotted
+    // decimal) and port. A datagram from anyone else is read, dropped and
+    // listed, and the wait goes on to the same deadline. Raises as
+    // ReceiveBuffer for every failure of a read, except a stranger's
+    // datagram that is longer than the buffer, which is dropped too.
+    TIdReceived ReceiveFrom(const std::string& host, int port, std::uint8_t* buffer,
+                            std::size_t size, int timeoutMs);
 
     struct Native;
 

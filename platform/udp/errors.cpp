@@ -1,4 +1,15 @@
+#include <utility>
+
 #include "IdUDPClient.h"
 
-EIdSocketError::EIdSocketError(int code, const std::string& description)
-    : EIdException("Socket Error # " + std::to_string(code) + "\r\n" + description), code_(code) {}
+EIdSocketError::EIdSocketError(int code, const std::string& description, os::SocketFailure failure,
+                               std::string name, std::string systemText)
+    : EIdException("Socket Error # " + std::to_string(code) + "\r\n" + description),
+      code_(code),
+      systemText_(systemText.empty() ? description : std::move(systemText)),
+      failure_(failure),
+      name_(std::move(name)) {}
+
+os::SystemCode EIdSocketError::System() const {
+    return {code_, name_, systemText_};
+}

@@ -4,8 +4,10 @@
 # context menu (mouse and keyboard) and read it from the X11 clipboard, which
 # Wine mirrors; rest the mouse on a lamp and see its tooltip appear.
 #
-# The simulator answers on port 11080 of a loopback address picked at
-# random, so the run sends to loopback only and meets no other test.
+# The simulator answers on port 11080 of 127.0.0.1, so the run sends to
+# loopback only. (Wine binds a socket meant for another loopback address to
+# all addresses, so its answers would come from 127.0.0.1 and the client
+# would rightly drop them as not the device's.)
 #
 # Usage: assistance-under-wine.sh PROGRAM DEVICE WINE-RUNNER SCREENSHOT
 set -u
@@ -66,9 +68,9 @@ popups() {
 no_popups() { [ -z "$(popups)" ]; }
 some_popup() { [ -n "$(popups)" ]; }
 
-# The simulator on a loopback address of its own.
+# The simulator; another test may hold the port for a moment.
+address=127.0.0.1
 for _ in 1 2 3; do
-    address=127.0.0.$((2 + RANDOM % 250))
     "$runner" "$device" --address "$address" --port 11080 >"$work/device.log" 2>&1 &
     device_pid=$!
     wait_for 100 grep -q "listening on" "$work/device.log" && break
@@ -115,7 +117,7 @@ for label in "Windows Treiber" "Netzwerk angeschlossen" "Internet verbunden (opt
     grep -Eq "^$(sed 's/[()]/\\&/g' <<<"$label"): (bestanden|fehlgeschlagen|aus|nicht geprüft) – " \
         <<<"$report" || fail "the report has no verdict for $label"
 done
-grep -q "^Corvanta Controller: bestanden – Antwort mit 5 Bytes" <<<"$report" ||
+grep -q "^Corvanta Controller: bestanden – Antwort von $address:11080 mit 5 Bytes" <<<"$report" ||
     fail "the simulator's answer is not in the report"
 grep -Eq "^(Schnittstelle|Mehrfachschnittstellen): ([0-9.]+\+)*127\.0\.0\.1" <<<"$report" ||
     fail "the report has no address list"

@@ -63,11 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
     Device, ControllerFinding,
     ::testing::Values(
         // "!" and four bytes: length, time and the bytes.
-        ControllerCase{"answering", {}, Lamp::Green, {"Antwort mit 5 Bytes", " ms", "Bytes: 21 "}},
+        ControllerCase{"answering",
+                       {},
+                       Lamp::Green,
+                       {"Antwort von 127.0.0.1:", " mit 5 Bytes", " ms", "Bytes: 21 "}},
         ControllerCase{"silent", {"--silent"}, Lamp::Off, {"1000 ms"}},
         ControllerCase{
             "Abcde", {"--reply", "4162636465"}, Lamp::Off, {"erstes Byte 41", "41 62 63 64 65"}},
-        ControllerCase{"too short", {"--size", "3"}, Lamp::Off, {"Antwort zu kurz: 3 Bytes"}},
+        ControllerCase{"too short", {"--size", "3"}, Lamp::Off, {" zu kurz: 3 Bytes"}},
         ControllerCase{"empty", {"--empty"}, Lamp::Off, {"Leere Antwort"}},
         ControllerCase{"larger than the buffer",
                        {"--size", "3000"},
@@ -95,75 +98,41 @@ TEST_F(WindowRun, ClosedPortGivesTheReceiveError) {
     ExpectMentions(hint, {"Empfang fehlgeschlagen", "Port 11080 nicht erreichbar"}, "ALed5");
 }
 
-// ---- The echo and the other checks, driven by the fake system -------------------
+// ---- The plumbing from a check's finding to the window ------------------------
+// The wording of every outcome is the unit tests' matter; here one finding
+// goes to the lamp's and the label's tooltip and to a screen reader.
 
-struct EchoCase {
-    const char* name;
-    std::function<void(os::fake::State&)> script;
-    Lamp lamp;
-    std::vector<std::string> mentions;
-    const char* accessibleState;  // the colour in words
-};
-
-void PrintTo(const EchoCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class EchoFinding : public WindowRun, public ::testing::WithParamInterface<EchoCase> {};
-
-TEST_P(EchoFinding, ShowsOnTheLampItsLabelAndToAScreenReader) {
-    const EchoCase& c = GetParam();
-    c.script(os::fake::Current());
+TEST_F(WindowRun, EchoFindingShowsOnTheLampItsLabelAndToAScreenReader) {
+    auto& system = os::fake::Current();
+    system.echo.outcome = os::EchoOutcome::HostUnreachable;
+    system.echo.from = os::fake::Row(0, "198.18.0.254").dwAddr;
+    system.echo.icmpType = 3;
+    system.echo.icmpCode = 1;
     Device device;
     form().IdUDPClient80.SetPort(device.Port());
     Run("127.0.0.1");
 
-    EXPECT_EQ(StateOf(form().ALed4), c.lamp);
-    ExpectMentions(harness::ToolTipTextOf(form().ALed4), c.mentions, "ALed4");
-    ExpectMentions(harness::ToolTipTextOf(form().Label5), c.mentions, "Label5");
+    const std::vector<std::string> mentions{"198.18.0.254 meldet: Zielhost nicht erreichbar.",
+                                            "(ICMP Typ 3, Code 1)"};
+    EXPECT_EQ(StateOf(form().ALed4), Lamp::Red);
+    ExpectMentions(harness::ToolTipTextOf(form().ALed4), mentions, "ALed4");
+    ExpectMentions(harness::ToolTipTextOf(form().Label5), mentions, "Label5");
     const std::string accessible = harness::AccessibleTextOf(form().ALed4);
-    ExpectMentions(accessible, {"Netzwerk Ping", c.accessibleState}, "ALed4's accessible text");
-    ExpectMentions(accessible, c.mentions, "ALed4's accessible text");
+    ExpectMentions(accessible, {"Netzwerk Ping", "rot, fehlgeschlagen"}, "ALed4's accessible text");
+    ExpectMentions(accessible, mentions, "ALed4's accessible text");
+    EXPECT_EQ(form().Record().checks[TForm1::Ping].verdict, Verdict::Failed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FakeSystem, EchoFinding,
-    ::testing::Values(EchoCase{"reply",
-                               [](os::fake::State&) {},
-                               Lamp::Green,
-                               {"Antwort von 127.0.0.1", "TTL 64"},
-                               "grün, bestanden"},
-                      EchoCase{"router_host_unreachable",
-                               [](os::fake::State& s) {
-                                   s.icmp.status = os::IP_DEST_HOST_UNREACHABLE;
-                                   s.icmp.from = os::fake::Row(0, "198.18.0.254").dwAddr;
-                               },
-                               Lamp::Red,
-                               {"198.18.0.254", "nicht erreichbar", "11003"},
-                               "rot, fehlgeschlagen"},
-                      EchoCase{"icmp_not_allowed",
-                               [](os::fake::State& s) {
-                                   s.icmp.createFails = true;
-                                   s.icmp.createError = os::ERROR_ACCESS_DENIED;
-                               },
-                               Lamp::Red,
-                               {"kein ICMP senden", "cap_net_raw", "ping_group_range"},
-                               "rot, fehlgeschlagen"},
-                      EchoCase{"no_reply",
-                               [](os::fake::State& s) { s.icmp.replies = 0; },
-                               Lamp::Red,
-                               {"Keine Antwort innerhalb von 1000 ms"},
-                               "rot, fehlgeschlagen"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST_F(WindowRun, FailedSocketsStartUpNamesItsCode) {
-    os::fake::Current().wsaStartupResult = 10091;
+    os::fake::Current().sockets = {os::SocketsOutcome::LayerMissing,
+                                   os::SystemCode{10091, "WSASYSNOTREADY", ""}};
     Device device;
     form().IdUDPClient80.SetPort(device.Port());
     Run("127.0.0.1");
 
     EXPECT_EQ(StateOf(form().ALed1), Lamp::Red);
-    ExpectMentions(harness::ToolTipTextOf(form().ALed1), {"10091"}, "ALed1");
+    ExpectMentions(harness::ToolTipTextOf(form().ALed1), {"Systemmeldung: WSASYSNOTREADY (10091)"},
+                   "ALed1");
     ExpectMentions(harness::AccessibleTextOf(form().ALed1), {"Windows Treiber", "rot"}, "ALed1");
 }
 

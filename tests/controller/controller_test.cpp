@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -138,8 +139,14 @@ class ControllerAddress : public ::testing::TestWithParam<AddressCase> {
 // only if 010 is taken as ten and not as eight.
 TEST_P(ControllerAddress, GroupsAreDecimal) {
     Device device({"--address", GetParam().listen});
-    EXPECT_EQ(Query(GetParam().typed, device.Port()).lamp, Lamp::Green) << device.Output();
+    const Lamp lamp = Query(GetParam().typed, device.Port()).lamp;
     EXPECT_EQ(device.QueryLines().size(), 1u) << device.Output();
+    // Wine binds the simulator's socket to all addresses when asked for a
+    // loopback address other than 127.0.0.1, so its answer comes from
+    // 127.0.0.1: not from the typed address, and rightly dropped.
+    const bool answersFromTheTypedAddress =
+        !harness::RunningUnderWine() || std::string(GetParam().listen) == "127.0.0.1";
+    EXPECT_EQ(lamp, answersFromTheTypedAddress ? Lamp::Green : Lamp::Off) << device.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,6 +168,83 @@ TEST_F(ControllerQuery, BroadcastAddressIsRefusedAndTheReceiveStillWaits) {
     EXPECT_GE(outcome.took, kFullWaitAtLeast);
     EXPECT_LT(outcome.took, kNothingHangs);
 }
+
+// ---- Only the device answers for the device ----------------------------------
+
+struct StrangerCase {
+    const char* name;
+    std::vector<std::string> device;
+    Lamp lamp;
+};
+
+void PrintTo(const StrangerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StrangerReply : public ::testing::TestWithParam<StrangerCase> {
+  protected:
+    void SetUp() override { SKIP_WITHOUT_WINDOWS(); }
+};
+
+// The client's port, from the device's "query 1 from 127.0.0.1:PORT: ..." line.
+int PortOfQuery(const std::string& line) {
+    const std::size_t from = line.find(" from 127.0.0.1:");
+    if (from == std::string::npos) return 0;
+    return std::stoi(line.substr(from + std::string(" from 127.0.0.1:").size()));
+}
+
+// A second socket on loopback sends a valid reply to the client's port
+// before the device answers: the lamp follows the device alone, the wait
+// goes on to the same deadline, and the finding names the stranger.
+TEST_P(StrangerReply, IsDroppedAndNamed) {
+    Device device(GetParam().device);
+    LampForm form;
+    TIdUDPClient client;
+    client.SetPort(device.Port());
+    client.SetActive(true);
+    ::ControllerQuery query(client, "127.0.0.1");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(query.Send());
+    ASSERT_TRUE(device.WaitForOutput("query 1 from 127.0.0.1:", 2000)) << device.Output();
+    const int clientPort = PortOfQuery(device.QueryLines().at(0));
+    ASSERT_GT(clientPort, 0) << device.Output();
+
+    TIdUDPClient stranger;
+    stranger.SetActive(true);
+    const std::uint8_t reply[] = {'!', 1, 2, 3, 4};
+    stranger.SendBuffer("127.0.0.1", clientPort, reply, sizeof reply);
+
+    ShowControllerVerdict(form.ALed5, query.Receive());
+    const auto took =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+
+    EXPECT_EQ(StateOf(form.ALed5), GetParam().lamp);
+    ASSERT_EQ(query.facts().dropped.size(), 1u);
+    const Endpoint dropped = query.facts().dropped[0];
+    EXPECT_NE(dropped.port, device.Port());
+    const std::string named =
+        "Datagramm von 127.0.0.1:" + std::to_string(dropped.port) + " verworfen: nicht vom Gerät.";
+    const std::string finding = query.finding().Describe();
+    EXPECT_NE(finding.find(named), std::string::npos) << finding;
+    if (GetParam().lamp == Lamp::Green) {
+        EXPECT_EQ(query.finding().Text.rfind(
+                      "Antwort von 127.0.0.1:" + std::to_string(device.Port()) + " mit 5 Bytes", 0),
+                  0u)
+            << finding;
+        ASSERT_TRUE(query.facts().replyFrom.has_value());
+        EXPECT_EQ(query.facts().replyFrom->port, device.Port());
+    } else {
+        EXPECT_EQ(query.finding().Text, "Keine Antwort innerhalb von 1000 ms.");
+        EXPECT_GE(took, kFullWaitAtLeast);
+    }
+    EXPECT_LT(took, kNothingHangs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strangers, StrangerReply,
+    ::testing::Values(StrangerCase{"BeforeTheDeviceAnswers", {"--delay", "500"}, Lamp::Green},
+                      StrangerCase{"WhileTheDeviceIsSilent", {"--silent"}, Lamp::Off}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace controller_test

@@ -172,7 +172,7 @@ class Editing : public ShownWindow, public ::testing::WithParamInterface<EditCas
 // Every change of the address puts the check lamps back to silver and hides
 // the notice; the interface display stays as it is.
 TEST_P(Editing, ResetsTheCheckLampsAndHidesTheNotice) {
-    os::fake::Current().icmp.replies = 0;  // a red lamp to clear
+    os::fake::Current().echo.outcome = os::EchoOutcome::TimedOut;  // a red lamp to clear
     Run("127.0.0.1");
     ASSERT_EQ(form().ALed4.ShownColor(), clRed);
     Run("1.2.3");  // malformed: shows the notice
@@ -220,8 +220,7 @@ TEST_P(MalformedAddress, EndsTheRunAtTheAddressCheck) {
     auto& system = os::fake::Current();
     Run(GetParam().text);
     EXPECT_TRUE(form().Label7.Visible());
-    EXPECT_EQ(system.icmpCreateCalls, 0);
-    EXPECT_EQ(system.wsaStartupCalls, 0);
+    EXPECT_EQ(system.socketsStarts, 0);
     EXPECT_TRUE(system.echoDestinations.empty());
     EXPECT_FALSE(form().IdUDPClient80.Active());
     for (TALed* lamp : CheckLamps()) {
@@ -254,12 +253,12 @@ class StageOrder : public ShownWindow, public ::testing::WithParamInterface<bool
 TEST_P(StageOrder, LampsShowAsTheirChecksReturn) {
     const bool pass = GetParam();
     auto& system = os::fake::Current();
-    system.wsaStartupResult = pass ? 0 : os::WSASYSNOTREADY;
-    system.systemMetricsNetwork = pass ? 1 : 0;
-    system.internetConnected = pass ? 1 : 0;
-    system.icmp.replies = pass ? 1 : 0;
+    system.sockets.outcome = pass ? os::SocketsOutcome::Ready : os::SocketsOutcome::LayerMissing;
+    system.network.present = pass;
+    system.internet.connected = pass;
+    system.echo.outcome = pass ? os::EchoOutcome::Replied : os::EchoOutcome::TimedOut;
     std::vector<TColor> duringEcho;
-    system.icmp.onSend = [&] {
+    system.onEcho = [&] {
         duringEcho = {form().ALed1.ShownColor(), form().ALed2.ShownColor(),
                       form().ALed3.ShownColor(), form().ALed4.ShownColor()};
     };

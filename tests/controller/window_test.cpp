@@ -49,7 +49,7 @@ TEST_F(WindowRun, LateReplyDoesNotReachTheNextRun) {
 // and the same report, and names each check as soon as it is done.
 TEST_F(WindowRun, RunWithoutTheWindowGivesTheWindowsRecordAndReport) {
     Device device({"--reply", "2161626364"});
-    os::fake::Current().icmp.status = os::IP_DEST_HOST_UNREACHABLE;  // one red lamp among them
+    os::fake::Current().echo.outcome = os::EchoOutcome::HostUnreachable;  // one red lamp among them
     os::fake::Current().table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0")};
     form().IdUDPClient80.SetPort(device.Port());
     Run("127.0.0.1");

@@ -43,10 +43,11 @@ class RunTest : public QObject {
     void lampsChangeInTheOrderOfTheStages() {
         QFETCH(bool, pass);
         auto& system = os::fake::Current();
-        system.wsaStartupResult = pass ? 0 : os::WSASYSNOTREADY;
-        system.systemMetricsNetwork = pass ? 1 : 0;
-        system.internetConnected = pass ? 1 : 0;
-        system.icmp.replies = pass ? 1 : 0;
+        system.sockets.outcome =
+            pass ? os::SocketsOutcome::Ready : os::SocketsOutcome::LayerMissing;
+        system.network.present = pass;
+        system.internet.connected = pass;
+        system.echo.outcome = pass ? os::EchoOutcome::Replied : os::EchoOutcome::TimedOut;
         form->Edit1.SetText("127.0.0.1");
         recorder->paints.clear();
         form->Button1Click();

@@ -111,8 +111,8 @@ class TooltipTest : public QObject {
         QFETCH(bool, routerUnreachable);
         QFETCH(QStringList, expected);
         if (routerUnreachable) {
-            os::fake::Current().icmp.status = os::IP_DEST_HOST_UNREACHABLE;  // 11003
-            os::fake::Current().icmp.from = *os::ParseDottedDecimal("198.18.0.1");
+            os::fake::Current().echo.outcome = os::EchoOutcome::HostUnreachable;
+            os::fake::Current().echo.from = *os::ParseDottedDecimal("198.18.0.1");
         }
         std::unique_ptr<Device> device;
         if (deviceOptions.isEmpty()) {

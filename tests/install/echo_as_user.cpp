@@ -1,7 +1,7 @@
 // One echo request to 127.0.0.1 through the program's own echo check, for the
 // install test to run as an unprivileged user with the capability the package
 // gives the program. Prints the kind of ICMP socket this process can open (and
-// the last error when it can open none), whether the echo was answered, and
+// the errno when it can open none), whether the echo was answered, and
 // the effective capabilities it holds afterwards; exits 0 only when answered.
 #include <cstdio>
 #include <fstream>
@@ -16,23 +16,6 @@ namespace {
 // Loopback only: this runs on machines whose network is none of our business.
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr unsigned kEchoWaitMs = 1000;
-
-class IcmpProbe {
-  public:
-    IcmpProbe() : handle_(os::IcmpCreateFile()), lastError_(os::GetLastError()) {}
-    ~IcmpProbe() {
-        if (handle_ != os::InvalidHandleValue()) os::IcmpCloseHandle(handle_);
-    }
-    IcmpProbe(const IcmpProbe&) = delete;
-    IcmpProbe& operator=(const IcmpProbe&) = delete;
-    os::IcmpSocketKind Kind() const { return os::KindOfIcmpHandle(handle_); }
-    // What IcmpCreateFile left when it had no socket.
-    os::DWORD LastError() const { return lastError_; }
-
-  private:
-    os::HANDLE handle_;
-    os::DWORD lastError_;
-};
 
 const char* NameOf(os::IcmpSocketKind kind) {
     switch (kind) {
@@ -57,11 +40,14 @@ std::string EffectiveCapabilities() {
 }  // namespace
 
 int main() {
-    os::SetLastError(0);
-    const IcmpProbe probe;
-    std::printf("socket: %s\n", NameOf(probe.Kind()));
-    if (probe.Kind() == os::IcmpSocketKind::None)
-        std::printf("last error: %u\n", static_cast<unsigned>(probe.LastError()));
+    {
+        os::IcmpSocket probe;
+        std::printf("socket: %s\n", NameOf(probe.Kind()));
+        if (probe.Kind() == os::IcmpSocketKind::None) {
+            const os::EchoResult failure = probe.Echo(0x0100007F, 0);
+            std::printf("error: %s\n", failure.code ? failure.code->name.c_str() : "none");
+        }
+    }
     const bool answered = PingHost(kLoopback, kEchoWaitMs);
     std::printf("echo %s: %s\n%s\n", kLoopback, answered ? "answered" : "no answer",
                 EffectiveCapabilities().c_str());

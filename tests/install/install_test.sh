@@ -314,10 +314,10 @@ check_echo_as_nobody_here() {
     status=$?
     set -e
     echo "as nobody, without the capability, ping_group_range \"1 0\":"$'\n'"$output"
-    # ERROR_ACCESS_DENIED: the reason the window can name.
+    # EPERM: the lack of permission the window names with its remedies.
     if [ "$status" -eq 0 ] || ! grep -q '^socket: none' <<<"$output" ||
-        ! grep -qx 'last error: 5' <<<"$output"; then
-        fail "without the capability nobody should get no ICMP socket, for lack of permission (5)"
+        ! grep -qx 'error: EPERM' <<<"$output"; then
+        fail "without the capability nobody should get no ICMP socket, for lack of permission (EPERM)"
     fi
 
     DPKG_ROOT=$probe "$scratch/control/postinst" configure

@@ -1,11 +1,14 @@
 // The checks and the interface display on the real Linux services, on
 // loopback and inside network namespaces each test makes for itself.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,34 +51,9 @@ bool NetRawIsEffective() {
     return true;
 }
 
-struct Echo {
-    os::DWORD replies = 0;
-    os::ICMP_ECHO_REPLY first;
-    os::DWORD lastError = 0;
-};
-
 // One echo request straight through the ICMP service.
-Echo SendEcho(const char* address, os::DWORD timeoutMs) {
-    Echo echo;
-    const os::HANDLE handle = os::IcmpCreateFile();
-    EXPECT_NE(handle, os::InvalidHandleValue());
-    if (handle == os::InvalidHandleValue()) return echo;
-    unsigned char reply[128] = {};
-    os::SetLastError(0);
-    echo.replies = os::IcmpSendEcho(handle, *os::ParseDottedDecimal(address), nullptr, 0, nullptr,
-                                    reply, sizeof reply, timeoutMs);
-    echo.lastError = os::GetLastError();
-    os::IcmpCloseHandle(handle);
-    std::memcpy(&echo.first, reply, sizeof echo.first);
-    return echo;
-}
-
-// The system's text for a code, empty when it has none.
-std::string TextOf(os::DWORD code) {
-    char text[512] = {};
-    const os::DWORD size = os::FormatMessageA(os::FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0,
-                                              text, sizeof text, nullptr);
-    return std::string(text, size);
+os::EchoResult SendEcho(const char* address, os::DWORD timeoutMs) {
+    return os::Echo(*os::ParseDottedDecimal(address), timeoutMs);
 }
 
 // One namespace with loopback up and a veth pair whose both ends are inside.
@@ -102,19 +80,20 @@ TEST_F(RealSystem, EchoToLoopbackIsAnsweredOverBothKindsOfIcmpSocket) {
         const NetworkNamespace::Inside inside(space);
         // Lowered before main; raised only inside the raw socket's creation.
         EXPECT_FALSE(NetRawIsEffective()) << c.range;
-        const os::HANDLE handle = os::IcmpCreateFile();
-        ASSERT_NE(handle, os::InvalidHandleValue());
-        EXPECT_EQ(os::KindOfIcmpHandle(handle), c.kind) << c.range;
+        {
+            os::IcmpSocket socket;
+            EXPECT_EQ(socket.Kind(), c.kind) << c.range;
+        }
         EXPECT_FALSE(NetRawIsEffective()) << c.range;
-        os::IcmpCloseHandle(handle);
         for (const char* address : {"127.0.0.1", "127.0.0.2", "127.000.000.001"})
             EXPECT_TRUE(PingHost(address, 1000)) << address << " with range " << c.range;
 
-        const Echo echo = SendEcho("127.0.0.1", 1000);
-        ASSERT_EQ(echo.replies, 1u) << c.range;
-        EXPECT_EQ(echo.first.Status, os::IP_SUCCESS) << c.range;
-        EXPECT_EQ(echo.first.Address, 0x0100007Fu) << c.range;
-        EXPECT_NE(echo.first.Ttl, 0) << "the reply's TTL with range " << c.range;
+        const os::EchoResult echo = SendEcho("127.0.0.1", 1000);
+        EXPECT_EQ(echo.outcome, os::EchoOutcome::Replied) << c.range;
+        EXPECT_TRUE(echo.sent) << c.range;
+        EXPECT_EQ(echo.from, 0x0100007Fu) << c.range;
+        EXPECT_FALSE(echo.code.has_value()) << c.range;
+        EXPECT_TRUE(echo.ttl.has_value()) << "the reply's TTL with range " << c.range;
     }
 }
 
@@ -133,53 +112,82 @@ TEST_F(RealSystem, AddressWithNothingBehindItIsFalseAfterTheWait) {
         const long long waited = MillisecondsSince(start);
         EXPECT_GE(waited, 950) << range;
         EXPECT_LT(waited, 1500) << range;
-        const Echo echo = SendEcho("198.18.0.99", 300);
-        EXPECT_EQ(echo.replies, 0u) << range;
-        EXPECT_EQ(echo.lastError, os::IP_REQ_TIMED_OUT) << range;
+        const os::EchoResult echo = SendEcho("198.18.0.99", 300);
+        EXPECT_EQ(echo.outcome, os::EchoOutcome::TimedOut) << range;
+        EXPECT_TRUE(echo.sent) << range;
     }
 }
 
-// A request the system will not send at all fails at once, with the reason
-// Windows gives for the same route.
-TEST_F(RealSystem, EchoTheSystemWillNotSendLeavesTheReason) {
+// A request the system will not send at all fails at once, and the finding
+// says that nothing was sent and why, in Linux's own terms and the user's
+// language.
+TEST_F(RealSystem, EchoTheSystemWillNotSendSaysWhy) {
     const auto space = NamespaceWithVeth();
     space->Ip("addr add 198.18.0.1/24 dev lwa");
     space->Ip("route add unreachable 198.19.1.0/24");
     space->Ip("route add prohibit 198.19.2.0/24");
+    space->Ip("route add blackhole 198.19.3.0/24");
     const struct {
         const char* address;
-        os::DWORD reason;
+        os::EchoOutcome outcome;
+        const char* errnoName;
+        const char* text;
     } cases[] = {
-        {"198.19.0.5", os::IP_DEST_NET_UNREACHABLE},  // no route at all
-        {"198.19.1.5", os::IP_DEST_HOST_UNREACHABLE},
-        {"198.19.2.5", os::ERROR_ACCESS_DENIED},
+        {"198.19.0.5", os::EchoOutcome::NoRoute, "ENETUNREACH",  // no route at all
+         "Das Echo wurde nicht gesendet: Dieser PC hat keine Route zu dieser Adresse."},
+        {"198.19.1.5", os::EchoOutcome::NoRoute, "EHOSTUNREACH",
+         "Das Echo wurde nicht gesendet: Dieser PC hat keine Route zu dieser Adresse."},
+        {"198.19.2.5", os::EchoOutcome::Prohibited, "EACCES",
+         "Das Echo wurde nicht gesendet: Eine Route oder die Firewall dieses PCs verbietet es."},
+        {"198.19.3.5", os::EchoOutcome::Discarded, "EINVAL",
+         "Das Echo wurde nicht gesendet: Eine Route dieses PCs verwirft es."},
     };
+    // The C library's texts in German where the locale is there (./test.sh
+    // makes it); otherwise in English, still labelled as the system's.
+    const bool german = std::setlocale(LC_MESSAGES, "de_DE.UTF-8") != nullptr;
     for (const char* range : {"1 0", "0 2147483647"}) {
         space->Sysctl(std::string("net.ipv4.ping_group_range=\"") + range + "\"");
         const NetworkNamespace::Inside inside(*space);
         for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.address) + " with range " + range);
             const auto start = Clock::now();
-            const Echo echo = SendEcho(c.address, 1000);
-            EXPECT_LT(MillisecondsSince(start), 500) << c.address << " with range " << range;
-            EXPECT_EQ(echo.replies, 0u) << c.address << " with range " << range;
-            EXPECT_EQ(echo.lastError, c.reason) << c.address << " with range " << range;
+            const os::EchoResult echo = SendEcho(c.address, 1000);
+            EXPECT_LT(MillisecondsSince(start), 500);
+            EXPECT_EQ(echo.outcome, c.outcome);
+            EXPECT_FALSE(echo.sent);
+            ASSERT_TRUE(echo.code.has_value());
+            EXPECT_EQ(echo.code->name, c.errnoName);
+            Finding finding;
+            EXPECT_FALSE(PingHost(c.address, 1000, finding));
+            EXPECT_EQ(finding.Text, c.text);
+            ASSERT_EQ(finding.Facts.size(), 1u);
+            EXPECT_TRUE(finding.Facts[0].starts_with(std::string("Systemmeldung: ") + c.errnoName))
+                << finding.Facts[0];
+            if (german && c.outcome == os::EchoOutcome::Discarded) {
+                // The C library's German text, its umlaut whole.
+                EXPECT_THAT(finding.Facts[0],
+                            ::testing::StartsWith("Systemmeldung: EINVAL (22): "));
+                EXPECT_THAT(finding.Facts[0], ::testing::HasSubstr("ungültig"));
+            }
         }
     }
+    std::setlocale(LC_MESSAGES, "C");
 }
 
-// Every reason the echo leaves has a text, as the system's own texts end.
-TEST(EchoReasons, HaveTexts) {
-    for (const os::DWORD code :
-         {os::ERROR_TOO_MANY_OPEN_FILES, os::ERROR_ACCESS_DENIED, os::ERROR_NOT_ENOUGH_MEMORY,
-          os::ERROR_NOT_SUPPORTED, os::ERROR_INVALID_PARAMETER, os::ERROR_INSUFFICIENT_BUFFER,
-          static_cast<os::DWORD>(os::WSAENOBUFS), os::IP_DEST_NET_UNREACHABLE,
-          os::IP_DEST_HOST_UNREACHABLE, os::IP_DEST_PROT_UNREACHABLE, os::IP_DEST_PORT_UNREACHABLE,
-          os::IP_REQ_TIMED_OUT, os::IP_TTL_EXPIRED_TRANSIT, os::IP_GENERAL_FAILURE}) {
-        const std::string text = TextOf(code);
-        EXPECT_GT(text.size(), 3u) << code;
-        EXPECT_TRUE(text.ends_with(".\r\n")) << code << ": " << text;
-    }
-    EXPECT_EQ(TextOf(os::IP_REQ_TIMED_OUT), "Request timed out.\r\n");
+// A socket the system will not give is a failed sockets check, not a ready one.
+TEST(RealSockets, NoSocketToBeHadFailsTheCheck) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit none{0, limit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    Finding finding;
+    const bool ready = IsWinsockReady(finding);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_FALSE(ready);
+    EXPECT_EQ(finding.Text,
+              "Die Sockets-Schicht ist nicht nutzbar: Das System hat gerade keinen Socket frei.");
+    ASSERT_EQ(finding.Facts.size(), 1u);
+    EXPECT_TRUE(finding.Facts[0].starts_with("Systemmeldung: EMFILE (24)")) << finding.Facts[0];
 }
 
 // A router that knows the target is unreachable answers at once with
@@ -205,21 +213,14 @@ TEST_F(RealSystem, RoutersHostUnreachableIsNoAnswer) {
         // The router itself answers: the path works.
         EXPECT_TRUE(PingHost("198.18.0.2", 1000)) << range;
 
-        const os::HANDLE handle = os::IcmpCreateFile();
-        ASSERT_NE(handle, os::InvalidHandleValue());
-        unsigned char reply[128] = {};
         const auto start = Clock::now();
-        const os::DWORD replies = os::IcmpSendEcho(handle, 0x050013C6 /* 198.19.0.5 */, nullptr, 0,
-                                                   nullptr, reply, sizeof reply, 1000);
+        const os::EchoResult echo = SendEcho("198.19.0.5", 1000);
         const long long waited = MillisecondsSince(start);
-        os::IcmpCloseHandle(handle);
-        ASSERT_EQ(replies, 1u) << range;
-        os::ICMP_ECHO_REPLY first;
-        std::memcpy(&first, reply, sizeof first);
-        EXPECT_EQ(first.Status, os::IP_DEST_HOST_UNREACHABLE) << range;
-        EXPECT_EQ(first.Address, 0x020012C6u /* 198.18.0.2 */) << range;
-        EXPECT_EQ(os::GetLastError(), os::IP_DEST_HOST_UNREACHABLE) << range;
-        EXPECT_NE(first.Ttl, 0) << "the TTL of the router's error with range " << range;
+        EXPECT_EQ(echo.outcome, os::EchoOutcome::HostUnreachable) << range;
+        EXPECT_TRUE(echo.sent) << range;
+        EXPECT_EQ(echo.from, 0x020012C6u /* 198.18.0.2 */) << range;
+        EXPECT_EQ(echo.icmpType, 3) << range;
+        EXPECT_EQ(echo.icmpCode, 1) << range;
         EXPECT_LT(waited, 500) << range;
         Finding finding;
         EXPECT_FALSE(PingHost("198.19.0.5", 1000, finding)) << range;

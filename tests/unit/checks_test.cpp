@@ -82,81 +82,15 @@ TEST_F(Checks, PingHostSendsNothingForTextThatIsNoAddress) {
     for (const char* text : {"", "192.168.0.256", "255.255.255.255x", "a.b.c.d", "1.2.3"}) {
         os::fake::Reset();
         EXPECT_FALSE(PingHost(text, 1000)) << text;
-        EXPECT_EQ(system.icmpCreateCalls, 0) << text;
         EXPECT_TRUE(system.echoDestinations.empty()) << text;
     }
 }
 
-struct EchoCase {
-    const char* what;
-    bool createFails;
-    os::DWORD replies;
-    os::ULONG status;
-    bool verdict;
-};
-
-void PrintTo(const EchoCase& c, std::ostream* out) {
-    *out << c.what;
-}
-
-class PingHostOutcome : public ::testing::TestWithParam<EchoCase> {
-  protected:
-    void SetUp() override { os::fake::Reset(); }
-};
-
-TEST_P(PingHostOutcome, IsTrueOnlyForTheDevicesOwnEchoReply) {
-    const EchoCase& c = GetParam();
-    auto& system = os::fake::Current();
-    system.icmp.createFails = c.createFails;
-    system.icmp.replies = c.replies;
-    system.icmp.status = c.status;
-    EXPECT_EQ(PingHost("192.168.0.50", 1000), c.verdict) << c.what;
-    EXPECT_EQ(system.icmpHandlesOpen, 0) << c.what << ": the handle must be closed";
-    if (!c.createFails) {
-        ASSERT_EQ(system.echoTimeouts.size(), 1u);
-        EXPECT_EQ(system.echoTimeouts[0], 1000u);
-        EXPECT_EQ(system.echoDestinations[0], Address("192.168.0.50"));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Replies, PingHostOutcome,
-    ::testing::Values(
-        EchoCase{"echo reply", false, 1, os::IP_SUCCESS, true},
-        EchoCase{"router reports host unreachable", false, 1, os::IP_DEST_HOST_UNREACHABLE, false},
-        EchoCase{"time to live exceeded", false, 1, os::IP_TTL_EXPIRED_TRANSIT, false},
-        EchoCase{"no reply within the wait", false, 0, os::IP_SUCCESS, false},
-        EchoCase{"no ICMP handle", true, 1, os::IP_SUCCESS, false}));
-
-TEST_F(Checks, IsWinsockReadyIsFalseOnlyForTheThreeCodesAndAsksForVersionOneOne) {
-    const struct {
-        int result;
-        bool ready;
-    } cases[] = {{0, true},
-                 {os::WSAEINVAL, false},
-                 {os::WSASYSNOTREADY, false},
-                 {os::WSAVERNOTSUPPORTED, false},
-                 {os::WSAEPROCLIM, true},
-                 {os::WSAENOBUFS, true}};
-    for (const auto& c : cases) {
-        os::fake::Reset();
-        system.wsaStartupResult = c.result;
-        EXPECT_EQ(IsWinsockReady(), c.ready) << c.result;
-        EXPECT_EQ(system.lastWsaVersion, 0x0101);
-        // A start-up that failed took no count, so it must not be undone.
-        EXPECT_EQ(system.wsaCleanupCalls, c.result == 0 ? 1 : 0) << c.result;
-    }
-}
-
-TEST_F(Checks, NetworkAndInternetFollowTheSystem) {
-    for (const auto& [metric, present] : {std::pair{0, false}, {1, true}, {2, false}, {3, true}}) {
-        system.systemMetricsNetwork = metric;
-        EXPECT_EQ(IsNetworkPresent(), present) << metric;
-    }
-    for (const auto& [state, connected] : {std::pair{0, false}, {1, true}, {-1, true}}) {
-        system.internetConnected = state;
-        EXPECT_EQ(IsInternetConnected(), connected) << state;
-    }
+TEST_F(Checks, PingHostWaitsTheCallersTime) {
+    EXPECT_TRUE(PingHost("192.168.0.50", 1000));
+    ASSERT_EQ(system.echoTimeouts.size(), 1u);
+    EXPECT_EQ(system.echoTimeouts[0], 1000u);
+    EXPECT_EQ(system.echoDestinations[0], Address("192.168.0.50"));
 }
 
 }  // namespace

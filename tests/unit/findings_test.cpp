@@ -12,6 +12,7 @@
 #include "Interfaces.h"
 #include "NetChecks.h"
 #include "RunReport.h"
+#include "TestRun.h"
 #include "dotted_decimal.h"
 #include "fake_os.h"
 #include "vcl.h"
@@ -60,138 +61,393 @@ INSTANTIATE_TEST_SUITE_P(
                       ReasonCase{"1.ü.3.4", "Zeichen 'ü' an Stelle 3"},
                       ReasonCase{"ü.x", "Zeichen 'ü' an Stelle 1"}));
 
-struct WinsockCase {
-    int code;
-    bool ready;
-    std::string words;
-};
-
-class WinsockFindings : public Findings, public ::testing::WithParamInterface<WinsockCase> {};
-
-TEST_P(WinsockFindings, GiveTheStartUpCodeAndItsMeaning) {
-    system.wsaStartupResult = GetParam().code;
-    EXPECT_EQ(IsWinsockReady(finding), GetParam().ready);
-    EXPECT_THAT(finding.Describe(), HasSubstr(GetParam().words));
-    if (GetParam().code != 0) {
-        EXPECT_THAT(finding.Describe(), HasSubstr(std::to_string(GetParam().code)));
+// No Windows code and no system text outside a "Systemmeldung:" line, and
+// every full sentence after a colon begins with a capital letter.
+void ExpectPlainGerman(const std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.find("Systemmeldung: ") != std::string::npos) continue;
+        for (const char* windowsCode : {"Status 11", "Code 10", "Code 5", "WSAE", "Start-Code"})
+            EXPECT_THAT(line, Not(HasSubstr(windowsCode))) << text;
+        // The colon of a time ("14:03") or an address and port ("1.2.3.4:11080") has no blank.
+        for (std::size_t colon = line.find(": "); colon != std::string::npos;
+             colon = line.find(": ", colon + 1)) {
+            const std::string after = line.substr(colon + 2);
+            for (const char* sentence : {"die ", "das ", "der ", "es ", "eine ", "dieser ", "zu "})
+                EXPECT_FALSE(after.starts_with(sentence)) << "small letter after a colon: " << line;
+        }
     }
 }
 
+// ---- Sockets start-up ---------------------------------------------------------
+
+struct SocketsCase {
+    const char* name;
+    os::SocketsOutcome outcome;
+    bool ready;
+    std::string text;
+};
+
+class SocketsTable : public Findings, public ::testing::WithParamInterface<SocketsCase> {};
+
+TEST_P(SocketsTable, GivesVerdictAndWords) {
+    const SocketsCase& c = GetParam();
+    system.sockets.outcome = c.outcome;
+    if (c.outcome != os::SocketsOutcome::Ready)
+        system.sockets.code = os::SystemCode{24, "EMFILE", "Zu viele offene Dateien"};
+    EXPECT_EQ(IsWinsockReady(finding), c.ready);
+    EXPECT_EQ(finding.Text, c.text);
+    if (c.outcome == os::SocketsOutcome::Ready)
+        EXPECT_TRUE(finding.Facts.empty());
+    else
+        EXPECT_EQ(finding.Facts,
+                  std::vector<std::string>{"Systemmeldung: EMFILE (24): Zu viele offene Dateien"});
+    ExpectPlainGerman(finding.Describe());
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Codes, WinsockFindings,
-    ::testing::Values(WinsockCase{0, true, "bereit"},
-                      WinsockCase{10091, false, "Netzwerk-Subsystem ist nicht bereit"},
-                      WinsockCase{10092, false, "Version 1.1 wird nicht unterstützt"},
-                      WinsockCase{10022, false, "nicht nutzbar"},
-                      // Counted as ready, as the verdict does, but the code is shown.
-                      WinsockCase{10067, true, "zu viele Programme"}));
+    Outcomes, SocketsTable,
+    ::testing::Values(
+        SocketsCase{"Ready", os::SocketsOutcome::Ready, true, "Die Sockets-Schicht ist bereit."},
+        SocketsCase{
+            "LayerMissing", os::SocketsOutcome::LayerMissing, false,
+            "Die Sockets-Schicht ist nicht nutzbar: Das Netzwerk-Subsystem ist nicht bereit."},
+        SocketsCase{"VersionUnsupported", os::SocketsOutcome::VersionUnsupported, false,
+                    "Die Sockets-Schicht ist nicht nutzbar: Die verlangte Version 1.1 wird nicht "
+                    "unterstützt."},
+        SocketsCase{
+            "VersionUnusable", os::SocketsOutcome::VersionUnusable, false,
+            "Die Sockets-Schicht ist nicht nutzbar: Das Programm kann die verlangte Version "
+            "nicht nutzen."},
+        // Counted as ready, as the start-up rule says, but the code is shown.
+        SocketsCase{"TooManyPrograms", os::SocketsOutcome::TooManyPrograms, true,
+                    "Die Sockets-Schicht gilt als bereit, meldete aber einen Fehler: Zu viele "
+                    "Programme nutzen sie gerade."},
+        SocketsCase{"StartedWithError", os::SocketsOutcome::StartedWithError, true,
+                    "Die Sockets-Schicht gilt als bereit, meldete aber einen Fehler."},
+        // No socket to be had is a failure, not a ready layer.
+        SocketsCase{
+            "NoSocket", os::SocketsOutcome::NoSocket, false,
+            "Die Sockets-Schicht ist nicht nutzbar: Das System hat gerade keinen Socket frei."},
+        SocketsCase{"NotPermitted", os::SocketsOutcome::NotPermitted, false,
+                    "Die Sockets-Schicht ist nicht nutzbar: Das System verweigert dem Programm "
+                    "Sockets."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Network and Internet -------------------------------------------------------
 
 TEST_F(Findings, NetworkNamesTheInterfacesUpOrNone) {
-    system.interfacesUp = {"eth0", "wlan0"};
+    system.network.interfacesUp = {"eth0", "wlan0"};
     EXPECT_TRUE(IsNetworkPresent(finding));
     EXPECT_THAT(finding.Describe(), HasSubstr("Aktive Schnittstellen: eth0, wlan0"));
 
-    system.interfacesUp.clear();  // a system that gives no names, as Windows
+    system.network.interfacesUp.clear();  // a system that gives no names, as Windows
     EXPECT_TRUE(IsNetworkPresent(finding));
     EXPECT_EQ(finding.Describe(), "Das System meldet ein Netzwerk.");
 
-    system.systemMetricsNetwork = 0;
+    system.network.present = false;
     EXPECT_FALSE(IsNetworkPresent(finding));
+    EXPECT_FALSE(IsNetworkPresent());
     EXPECT_EQ(finding.Text, "Kein Netzwerkadapter ist aktiv.");
 }
 
-TEST_F(Findings, InternetNamesTheGatewayOrTheKindOfConnection) {
-    system.defaultRoute = os::DefaultRoute{*os::ParseDottedDecimal("192.168.0.1"), "eth0"};
-    EXPECT_TRUE(IsInternetConnected(finding));
-    EXPECT_EQ(finding.Text, "Standard-Gateway 192.168.0.1 über eth0.");
+struct InternetCase {
+    const char* name;
+    os::InternetResult state;
+    std::string text;
+    std::vector<std::string> facts;
+};
 
-    system.defaultRoute.reset();  // Windows: the flags say how
-    system.internetFlags = os::INTERNET_CONNECTION_LAN | os::INTERNET_CONNECTION_PROXY;
-    EXPECT_TRUE(IsInternetConnected(finding));
-    EXPECT_EQ(finding.Text, "Das System meldet eine Internetverbindung über LAN, Proxy.");
+class InternetTable : public Findings, public ::testing::WithParamInterface<InternetCase> {};
 
-    system.internetFlags = os::INTERNET_CONNECTION_MODEM;
-    EXPECT_TRUE(IsInternetConnected(finding));
-    EXPECT_THAT(finding.Text, HasSubstr("Modem"));
-
-    system.internetConnected = 0;
-    EXPECT_FALSE(IsInternetConnected(finding));
-    EXPECT_THAT(finding.Text, HasSubstr("keine Standardroute"));
-    EXPECT_THAT(finding.Describe(), HasSubstr("optional"));
+TEST_P(InternetTable, GivesVerdictAndWords) {
+    system.internet = GetParam().state;
+    EXPECT_EQ(IsInternetConnected(finding), GetParam().state.connected);
+    EXPECT_EQ(IsInternetConnected(), GetParam().state.connected);
+    EXPECT_EQ(finding.Text, GetParam().text);
+    EXPECT_EQ(finding.Facts, GetParam().facts);
+    ExpectPlainGerman(finding.Describe());
 }
+
+const os::DefaultRoute kGateway{0x0100A8C0 /* 192.168.0.1 */, "eth0"};
+const std::string kOptional = "Diese Prüfung ist optional: Die Lampe bleibt aus, nicht rot.";
+
+INSTANTIATE_TEST_SUITE_P(
+    States, InternetTable,
+    ::testing::Values(
+        InternetCase{"Gateway",
+                     {true, true, false, false, false, true, kGateway},
+                     "Standard-Gateway 192.168.0.1 über eth0.",
+                     {}},
+        InternetCase{"RouteWithoutGateway",
+                     {true, true, false, false, false, true, os::DefaultRoute{0, "wg0"}},
+                     "Standardroute über wg0, ohne Gateway.",
+                     {}},
+        // Windows: the flags say how, and the route beside them.
+        InternetCase{"FlagsWithoutRoute",
+                     {true, true, false, true, false, true, std::nullopt},
+                     "Das System meldet eine Internetverbindung über LAN, Proxy.",
+                     {}},
+        InternetCase{"ModemAndOffline",
+                     {true, false, true, false, true, true, kGateway},
+                     "Standard-Gateway 192.168.0.1 über eth0.",
+                     {"Verbindung über Modem.", "Der Offline-Modus ist eingeschaltet."}},
+        InternetCase{"NoDefaultRoute",
+                     {false, false, false, false, false, true, std::nullopt},
+                     "Keine Internetverbindung gemeldet (keine Standardroute).",
+                     {kOptional}},
+        // A default route that the system does not count as a connection.
+        InternetCase{"RouteButNotConnected",
+                     {false, false, false, false, false, true, kGateway},
+                     "Das System meldet keine Internetverbindung.",
+                     {"Standard-Gateway 192.168.0.1 über eth0.", kOptional}},
+        // Where the routes could not be read, nothing is said about them.
+        InternetCase{"RoutesUnread",
+                     {false, false, false, false, false, false, std::nullopt},
+                     "Das System meldet keine Internetverbindung.",
+                     {kOptional}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- ICMP echo ------------------------------------------------------------------
 
 struct EchoCase {
     const char* name;
-    void (*script)(os::fake::IcmpScript&);
+    os::EchoResult result;
+    os::SystemKind system;
     bool passed;
-    std::vector<std::string> words;
+    std::string text;  // the finding's sentence; "*" ends a prefix
+    std::vector<std::string> facts;
 };
 
-class EchoFindings : public Findings, public ::testing::WithParamInterface<EchoCase> {};
+// The text, where a "*" in the pattern stands for the one varying part
+// (a time).
+bool Matches(const std::string& text, const std::string& pattern) {
+    const std::size_t star = pattern.find('*');
+    if (star == std::string::npos) return text == pattern;
+    const std::string before = pattern.substr(0, star);
+    const std::string after = pattern.substr(star + 1);
+    return text.size() >= before.size() + after.size() && text.starts_with(before) &&
+           text.ends_with(after);
+}
 
-TEST_P(EchoFindings, NameTheCause) {
-    GetParam().script(system.icmp);
-    system.messages[1231] = "The network location cannot be reached.\r\n";
-    EXPECT_EQ(PingHost("192.168.0.50", 1000, finding), GetParam().passed);
-    for (const std::string& words : GetParam().words)
-        EXPECT_THAT(finding.Describe(), HasSubstr(words));
-    EXPECT_EQ(system.icmpHandlesOpen, 0);
+class EchoTable : public Findings, public ::testing::WithParamInterface<EchoCase> {};
+
+const os::IPAddr kRouter = 0x010012C6;  // 198.18.0.1
+os::SystemCode Errno(long number, const char* name, const char* text) {
+    return {number, name, text};
+}
+
+// Every outcome the fake can produce, through the check, the run record and
+// the report.
+TEST_P(EchoTable, GivesVerdictWordsAndReportLine) {
+    const EchoCase& c = GetParam();
+    system.echo = c.result;
+    system.system = c.system;
+    system.table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0")};
+    EXPECT_EQ(PingHost("192.168.0.50", 1000, finding), c.passed);
+    EXPECT_TRUE(Matches(finding.Text, c.text)) << finding.Text;
+    for (std::size_t i = 0; i < c.facts.size() && i < finding.Facts.size(); ++i)
+        EXPECT_TRUE(Matches(finding.Facts[i], c.facts[i])) << finding.Facts[i];
+    EXPECT_EQ(finding.Facts.size(), c.facts.size()) << finding.Describe();
+
+    RunRecord record;
+    TestRun run(record);
+    run.ScanInterfaces();
+    ASSERT_TRUE(run.CheckAddress("192.168.0.50"));
+    EXPECT_EQ(run.CheckPing(), c.passed ? Verdict::Passed : Verdict::Failed);
+    EXPECT_EQ(record.echo.sent, c.result.sent);
+    const std::string report = BuildReport(record, {"Linkwart", "heute", "pc"});
+    EXPECT_THAT(report, HasSubstr(std::string("Netzwerk Ping: ") +
+                                  (c.passed ? "bestanden" : "fehlgeschlagen") + " – " +
+                                  record[RunCheck::Ping].finding.Text));
+    ExpectPlainGerman(report);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Causes, EchoFindings,
+    Outcomes, EchoTable,
     ::testing::Values(
-        EchoCase{"Reply",
-                 [](os::fake::IcmpScript& s) { s.ttl = 64; },
+        EchoCase{"Replied",
+                 {os::EchoOutcome::Replied, true, std::nullopt, 64, {}, {}, {}},
+                 os::SystemKind::Linux,
                  true,
-                 {"Antwort von 192.168.0.50 in ", " ms", "TTL 64"}},
-        EchoCase{"Timeout",
-                 [](os::fake::IcmpScript& s) {
-                     s.replies = 0;
-                     s.sendError = os::IP_REQ_TIMED_OUT;
-                 },
+                 "Antwort von 192.168.0.50 in *",
+                 {}},
+        EchoCase{"RepliedWithoutTtl",
+                 {os::EchoOutcome::Replied, true, std::nullopt, std::nullopt, {}, {}, {}},
+                 os::SystemKind::Windows,
+                 true,
+                 "Antwort von 192.168.0.50 in *",
+                 {}},
+        EchoCase{"TimedOut",
+                 {os::EchoOutcome::TimedOut, true, std::nullopt, std::nullopt, {}, {}, {}},
+                 os::SystemKind::Linux,
                  false,
-                 {"Keine Antwort innerhalb von 1000 ms."}},
+                 "Keine Antwort innerhalb von 1000 ms.",
+                 {}},
         EchoCase{"RouterHostUnreachable",
-                 [](os::fake::IcmpScript& s) {
-                     s.status = os::IP_DEST_HOST_UNREACHABLE;
-                     s.from = *os::ParseDottedDecimal("198.18.0.1");
-                 },
+                 {os::EchoOutcome::HostUnreachable, true, kRouter, 63, 3, 1, {}},
+                 os::SystemKind::Linux,
                  false,
-                 {"198.18.0.1 meldet: Zielhost nicht erreichbar", "Status 11003"}},
-        EchoCase{"RouterNetUnreachable",
-                 [](os::fake::IcmpScript& s) {
-                     s.status = os::IP_DEST_NET_UNREACHABLE;
-                     s.from = *os::ParseDottedDecimal("198.18.0.1");
-                 },
+                 "198.18.0.1 meldet: Zielhost nicht erreichbar.",
+                 {"Nach *"}},
+        EchoCase{"RouterNetUnreachableOnWindows",
+                 {os::EchoOutcome::NetUnreachable,
+                  true,
+                  kRouter,
+                  63,
+                  {},
+                  {},
+                  Errno(11002, "IP_DEST_NET_UNREACHABLE", "Zielnetz nicht erreichbar")},
+                 os::SystemKind::Windows,
                  false,
-                 {"Zielnetz nicht erreichbar", "Status 11002"}},
+                 "198.18.0.1 meldet: Zielnetz nicht erreichbar.",
+                 {"Nach *",
+                  "Systemmeldung: IP_DEST_NET_UNREACHABLE (11002): Zielnetz nicht erreichbar"}},
+        EchoCase{"ProtocolUnreachable",
+                 {os::EchoOutcome::ProtocolUnreachable, true, kRouter, {}, 3, 2, {}},
+                 os::SystemKind::Linux,
+                 false,
+                 "198.18.0.1 meldet: Protokoll nicht erreichbar.",
+                 {"Nach *"}},
+        EchoCase{"PortUnreachable",
+                 {os::EchoOutcome::PortUnreachable, true, kRouter, {}, 3, 3, {}},
+                 os::SystemKind::Linux,
+                 false,
+                 "198.18.0.1 meldet: Port nicht erreichbar.",
+                 {"Nach *"}},
+        EchoCase{"Filtered",
+                 {os::EchoOutcome::OtherUnreachable, true, kRouter, {}, 3, 13, {}},
+                 os::SystemKind::Linux,
+                 false,
+                 "198.18.0.1 meldet: Ziel nicht erreichbar.",
+                 {"Nach * (ICMP Typ 3, Code 13)."}},
         EchoCase{"TtlExpired",
-                 [](os::fake::IcmpScript& s) { s.status = os::IP_TTL_EXPIRED_TRANSIT; },
+                 {os::EchoOutcome::TtlExpired, true, kRouter, {}, 11, 0, {}},
+                 os::SystemKind::Linux,
                  false,
-                 {"TTL unterwegs abgelaufen", "Status 11013"}},
-        EchoCase{"IcmpNotAllowed",
-                 [](os::fake::IcmpScript& s) {
-                     s.createFails = true;
-                     s.createError = os::ERROR_ACCESS_DENIED;
-                 },
+                 "198.18.0.1 meldet: TTL unterwegs abgelaufen.",
+                 {"Nach *"}},
+        EchoCase{"OtherError",
+                 {os::EchoOutcome::OtherError, true, kRouter, {}, 12, 0, {}},
+                 os::SystemKind::Linux,
                  false,
-                 {"kein ICMP senden", "cap_net_raw", "ping_group_range"}},
-        EchoCase{"NoHandle",
-                 [](os::fake::IcmpScript& s) {
-                     s.createFails = true;
-                     s.createError = os::ERROR_NOT_ENOUGH_MEMORY;
-                 },
+                 "198.18.0.1 meldet: Fehler bei der Zustellung.",
+                 {"Nach *"}},
+        // Nothing was sent: the finding says so, not that the echo got lost.
+        EchoCase{"NoRoute",
+                 {os::EchoOutcome::NoRoute,
+                  false,
+                  {},
+                  {},
+                  {},
+                  {},
+                  Errno(101, "ENETUNREACH", "Das Netzwerk ist nicht erreichbar")},
+                 os::SystemKind::Linux,
                  false,
-                 {"Kein ICMP-Zugang", "Code 8"}},
-        EchoCase{"SendFailed",
-                 [](os::fake::IcmpScript& s) {
-                     s.replies = 0;
-                     s.sendError = 1231;
-                 },
+                 "Das Echo wurde nicht gesendet: Dieser PC hat keine Route zu dieser Adresse.",
+                 {"Systemmeldung: ENETUNREACH (101): Das Netzwerk ist nicht erreichbar"}},
+        EchoCase{"Prohibited",
+                 {os::EchoOutcome::Prohibited,
+                  false,
+                  {},
+                  {},
+                  {},
+                  {},
+                  Errno(13, "EACCES", "Keine Berechtigung")},
+                 os::SystemKind::Linux,
                  false,
-                 {"Senden fehlgeschlagen", "Code 1231: The network location cannot be reached"}}),
+                 "Das Echo wurde nicht gesendet: Eine Route oder die Firewall dieses PCs verbietet "
+                 "es.",
+                 {"Systemmeldung: EACCES (13): Keine Berechtigung"}},
+        EchoCase{"Discarded",
+                 {os::EchoOutcome::Discarded,
+                  false,
+                  {},
+                  {},
+                  {},
+                  {},
+                  Errno(22, "EINVAL", "Ungültiges Argument")},
+                 os::SystemKind::Linux,
+                 false,
+                 "Das Echo wurde nicht gesendet: Eine Route dieses PCs verwirft es.",
+                 {"Systemmeldung: EINVAL (22): Ungültiges Argument"}},
+        EchoCase{"NotPermittedOnLinux",
+                 {os::EchoOutcome::NotPermitted,
+                  false,
+                  {},
+                  {},
+                  {},
+                  {},
+                  Errno(1, "EPERM", "Die Operation ist nicht erlaubt")},
+                 os::SystemKind::Linux,
+                 false,
+                 "Das Programm darf auf diesem System kein ICMP senden.",
+                 {"Abhilfe: Dem Programm die Fähigkeit cap_net_raw geben *",
+                  "oder die Gruppe des Benutzers in net.ipv4.ping_group_range aufnehmen.",
+                  "Systemmeldung: EPERM (1): Die Operation ist nicht erlaubt"}},
+        // Linux remedies never on Windows.
+        EchoCase{"NotPermittedOnWindows",
+                 {os::EchoOutcome::NotPermitted,
+                  false,
+                  {},
+                  {},
+                  {},
+                  {},
+                  Errno(5, "ERROR_ACCESS_DENIED", "Zugriff verweigert")},
+                 os::SystemKind::Windows,
+                 false,
+                 "Das Programm darf auf diesem System kein ICMP senden.",
+                 {"Abhilfe: Prüfen, ob eine Richtlinie oder Sicherheitssoftware dem Programm ICMP "
+                  "verbietet.",
+                  "Systemmeldung: ERROR_ACCESS_DENIED (5): Zugriff verweigert"}},
+        EchoCase{"NoResources",
+                 {os::EchoOutcome::NoResources,
+                  false,
+                  {},
+                  {},
+                  {},
+                  {},
+                  Errno(24, "EMFILE", "Zu viele offene Dateien")},
+                 os::SystemKind::Linux,
+                 false,
+                 "Kein ICMP-Zugang: Das System hat gerade zu wenig Speicher oder zu viele offene "
+                 "Dateien.",
+                 {"Systemmeldung: EMFILE (24): Zu viele offene Dateien"}},
+        EchoCase{"FailedBeforeSending",
+                 {os::EchoOutcome::Failed,
+                  false,
+                  {},
+                  {},
+                  {},
+                  {},
+                  Errno(97, "EAFNOSUPPORT", "Adressfamilie wird nicht unterstützt")},
+                 os::SystemKind::Linux,
+                 false,
+                 "Kein ICMP-Zugang.",
+                 {"Systemmeldung: EAFNOSUPPORT (97): Adressfamilie wird nicht unterstützt"}},
+        EchoCase{"FailedAfterSending",
+                 {os::EchoOutcome::Failed, true, {}, {}, {}, {}, os::SystemCode{11050, "", ""}},
+                 os::SystemKind::Windows,
+                 false,
+                 "Das Echo ist fehlgeschlagen.",
+                 {"Systemmeldung: Code 11050"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Findings, EchoRecordsItsNumbers) {
+    system.echo = {os::EchoOutcome::HostUnreachable, true, kRouter, 63, 3, 1, {}};
+    RunRecord record;
+    TestRun run(record);
+    ASSERT_TRUE(run.CheckAddress("192.168.0.50"));
+    EXPECT_EQ(run.CheckPing(), Verdict::Failed);
+    EXPECT_TRUE(record.echo.sent);
+    EXPECT_EQ(record.echo.from, kRouter);
+    EXPECT_EQ(record.echo.ttl, 63);
+    EXPECT_TRUE(record.echo.roundTripMs.has_value());
+}
 
 TEST(FindingText, BytesInHexTheFirstSixteenThenAnEllipsis) {
     std::array<std::uint8_t, 17> bytes{};
@@ -260,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          t.secondOverride = true;
                                          t.secondResult = os::ERROR_NOT_SUPPORTED;
                                      },
-                                     {"The request is not supported"}},
+                                     {"Systemmeldung: The request is not supported"}},
                       EmptyTableCase{
                           "SizeQueryFails",
                           [](os::fake::TableScript& t) { t.firstResult = os::ERROR_NOT_SUPPORTED; },

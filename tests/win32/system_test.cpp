@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "NetChecks.h"
 #include "Unit1.h"
+#include "os.h"
 
 #include "harness.h"
 
@@ -84,6 +86,47 @@ TEST(RealSystem, ARunAgainstLoopbackLightsTheLampsAsTheSystemAnswers) {
         << form.Label12.Caption();
     EXPECT_EQ(form.Label10.Caption(),
               addresses.size() > 2 ? "Mehrfachschnittstellen" : "Schnittstelle");
+}
+
+// The Internet check reads the default route on Windows too, so its
+// finding can say whether there is one.
+TEST(RealSystem, InternetStateReadsTheRoutingTable) {
+    const os::InternetResult state = os::ReadInternetState();
+    EXPECT_TRUE(state.routesRead);
+    Finding finding;
+    IsInternetConnected(finding);
+    if (state.route) {
+        EXPECT_EQ(finding.Text.find("keine Standardroute"), std::string::npos);
+    }
+}
+
+// The echo's result in Windows' terms: a reply from loopback, or, where
+// Wine gets no ICMP socket from Linux, a failure with the system's code.
+TEST(RealSystem, EchoToLoopbackGivesANeutralResult) {
+    WSADATA data{};
+    ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);
+    const bool possible = EchoPossible();
+    ::WSACleanup();
+    const os::EchoResult echo = os::Echo(0x0100007F, 1000);
+    if (possible) {
+        EXPECT_EQ(echo.outcome, os::EchoOutcome::Replied);
+        EXPECT_EQ(echo.from, 0x0100007Fu);
+        EXPECT_FALSE(echo.code.has_value());
+    } else {
+        EXPECT_NE(echo.outcome, os::EchoOutcome::Replied);
+        ASSERT_TRUE(echo.code.has_value());
+    }
+    EXPECT_EQ(os::ThisSystem(), os::SystemKind::Windows);
+}
+
+// Sockets 1.1 starts, and the start-up is undone: a second client still
+// finds the layer ready.
+TEST(RealSystem, SocketsStartUpIsReady) {
+    for (int i = 0; i < 3; ++i) {
+        const os::SocketsResult result = os::StartSockets();
+        EXPECT_EQ(result.outcome, os::SocketsOutcome::Ready);
+        EXPECT_FALSE(result.code.has_value());
+    }
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST_F(Window, EachLampIsOnScreenAsSoonAsItsCheckReturns) {
     // the lamps of the checks before it are already drawn.
     COLORREF sockets = 0;
     COLORREF echo = 0;
-    system.icmp.onSend = [&] {
+    system.onEcho = [&] {
         sockets = harness::PixelOf(Handle(form->ALed1), kLampX, kLampY);
         echo = harness::PixelOf(Handle(form->ALed4), kLampX, kLampY);
     };

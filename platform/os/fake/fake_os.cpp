@@ -37,81 +37,39 @@ namespace os {
 
 using fake::Current;
 
-int WSAStartup(WORD versionRequested, WSADATA* data) {
+SystemKind ThisSystem() {
+    return Current().system;
+}
+
+SocketsResult StartSockets() {
     auto& s = Current();
-    s.calls.push_back("WSAStartup");
-    ++s.wsaStartupCalls;
-    s.lastWsaVersion = versionRequested;
-    if (data != nullptr) *data = WSADATA{versionRequested, 0x0202};
-    return s.wsaStartupResult;
+    s.calls.push_back("StartSockets");
+    ++s.socketsStarts;
+    return s.sockets;
 }
 
-int WSACleanup() {
+NetworkResult ReadNetworkPresence() {
     auto& s = Current();
-    s.calls.push_back("WSACleanup");
-    ++s.wsaCleanupCalls;
-    return 0;
+    s.calls.push_back("ReadNetworkPresence");
+    return s.network;
 }
 
-int GetSystemMetrics(int index) {
+InternetResult ReadInternetState() {
     auto& s = Current();
-    s.calls.push_back("GetSystemMetrics");
-    return index == SM_NETWORK ? s.systemMetricsNetwork : 0;
+    s.calls.push_back("ReadInternetState");
+    return s.internet;
 }
 
-BOOL InternetGetConnectedState(DWORD* flags, DWORD /*reserved*/) {
+EchoResult Echo(IPAddr destination, DWORD timeoutMs) {
     auto& s = Current();
-    s.calls.push_back("InternetGetConnectedState");
-    if (flags != nullptr) *flags = s.internetConnected ? s.internetFlags : 0;
-    return s.internetConnected;
-}
-
-HANDLE InvalidHandleValue() {
-    return reinterpret_cast<HANDLE>(~std::uintptr_t{0});
-}
-
-namespace {
-int g_icmpToken = 0;  // something to point a valid handle at
-}
-
-HANDLE IcmpCreateFile() {
-    auto& s = Current();
-    s.calls.push_back("IcmpCreateFile");
-    ++s.icmpCreateCalls;
-    if (s.icmp.createFails) {
-        s.lastError = s.icmp.createError;
-        return InvalidHandleValue();
-    }
-    ++s.icmpHandlesOpen;
-    return &g_icmpToken;
-}
-
-DWORD IcmpSendEcho(HANDLE /*icmpHandle*/, IPAddr destination, const void* /*requestData*/,
-                   WORD /*requestSize*/, const void* /*requestOptions*/, void* replyBuffer,
-                   DWORD replySize, DWORD timeoutMs) {
-    auto& s = Current();
-    s.calls.push_back("IcmpSendEcho");
+    s.calls.push_back("Echo");
     s.echoDestinations.push_back(destination);
     s.echoTimeouts.push_back(timeoutMs);
-    if (s.icmp.onSend) s.icmp.onSend();
-    if (s.icmp.replies == 0 || replySize < sizeof(ICMP_ECHO_REPLY)) {
-        s.lastError = s.icmp.sendError;
-        return 0;
-    }
-    ICMP_ECHO_REPLY reply;
-    reply.Address = s.icmp.from != 0 ? s.icmp.from : destination;
-    reply.Status = s.icmp.status;
-    reply.RoundTripTime = s.icmp.roundTripTime;
-    reply.Ttl = s.icmp.ttl;
-    std::memcpy(replyBuffer, &reply, sizeof reply);
-    return s.icmp.replies;
-}
-
-BOOL IcmpCloseHandle(HANDLE /*icmpHandle*/) {
-    auto& s = Current();
-    s.calls.push_back("IcmpCloseHandle");
-    --s.icmpHandlesOpen;
-    return 1;
+    if (s.onEcho) s.onEcho();
+    EchoResult result = s.echo;
+    if (result.sent && !result.from && result.outcome != EchoOutcome::TimedOut)
+        result.from = destination;
+    return result;
 }
 
 DWORD GetIpAddrTable(MIB_IPADDRTABLE* table, ULONG* size, BOOL order) {
@@ -147,35 +105,11 @@ DWORD GetIpAddrTable(MIB_IPADDRTABLE* table, ULONG* size, BOOL order) {
     return NO_ERROR;
 }
 
-DWORD FormatMessageA(DWORD flags, const void* /*source*/, DWORD messageId, DWORD /*languageId*/,
-                     char* buffer, DWORD size, void* /*arguments*/) {
+std::string SystemMessage(DWORD code) {
     auto& s = Current();
-    s.calls.push_back("FormatMessageA");
-    s.lastFormatFlags = flags;
-    const auto found = s.messages.find(messageId);
-    if (found == s.messages.end() || size == 0) return 0;
-    const std::size_t n = std::min<std::size_t>(found->second.size(), size - 1);
-    std::memcpy(buffer, found->second.data(), n);
-    buffer[n] = '\0';
-    return static_cast<DWORD>(n);
-}
-
-DWORD GetLastError() {
-    return Current().lastError;
-}
-
-void SetLastError(DWORD code) {
-    Current().lastError = code;
-}
-
-std::vector<std::string> NamesOfInterfacesUp() {
-    Current().calls.push_back("NamesOfInterfacesUp");
-    return Current().interfacesUp;
-}
-
-std::optional<DefaultRoute> GetDefaultRoute() {
-    Current().calls.push_back("GetDefaultRoute");
-    return Current().defaultRoute;
+    s.calls.push_back("SystemMessage");
+    const auto found = s.messages.find(code);
+    return found != s.messages.end() ? found->second : std::string();
 }
 
 std::string InterfaceName(DWORD index) {

@@ -13,18 +13,6 @@
 
 namespace os::fake {
 
-struct IcmpScript {
-    bool createFails = false;
-    DWORD createError = 0;               // last error a failing IcmpCreateFile leaves
-    DWORD replies = 1;                   // what IcmpSendEcho returns
-    DWORD sendError = IP_REQ_TIMED_OUT;  // last error when it returns 0
-    ULONG status = IP_SUCCESS;           // status of the first reply
-    IPAddr from = 0;                     // who answered; 0: the destination itself
-    ULONG roundTripTime = 0;
-    std::uint8_t ttl = 64;
-    std::function<void()> onSend;  // runs inside IcmpSendEcho (e.g. to look at the window)
-};
-
 struct TableScript {
     std::vector<MIB_IPADDRROW> rows;
     DWORD firstResult = ERROR_INSUFFICIENT_BUFFER;  // result of the size query
@@ -35,29 +23,23 @@ struct TableScript {
 };
 
 struct State {
-    int wsaStartupResult = 0;
-    int systemMetricsNetwork = 1;
-    BOOL internetConnected = 1;
-    DWORD internetFlags = INTERNET_CONNECTION_LAN;
-    std::vector<std::string> interfacesUp;
-    std::optional<DefaultRoute> defaultRoute;
+    SystemKind system = SystemKind::Linux;
+    SocketsResult sockets;
+    NetworkResult network{true, {}};
+    InternetResult internet{true, true, false, false, false, true, std::nullopt};
+    // What the echo answers; a reply without a sender comes from the destination.
+    EchoResult echo{EchoOutcome::Replied, true, std::nullopt, 64, {}, {}, {}};
+    std::function<void()> onEcho;  // runs inside Echo (e.g. to look at the window)
     std::map<DWORD, std::string> interfaceNames;
     std::string computerName = "testpc";
-    DWORD lastError = 0;
-    IcmpScript icmp;
     TableScript table;
-    std::map<DWORD, std::string> messages;  // FormatMessageA texts
+    std::map<DWORD, std::string> messages;  // SystemMessage texts
 
     // What was asked of the fake.
-    int wsaStartupCalls = 0;
-    int wsaCleanupCalls = 0;
-    WORD lastWsaVersion = 0;
-    int icmpHandlesOpen = 0;
-    int icmpCreateCalls = 0;
+    int socketsStarts = 0;
     std::vector<IPAddr> echoDestinations;
     std::vector<DWORD> echoTimeouts;
     int tableQueries = 0;
-    DWORD lastFormatFlags = 0;
     std::vector<std::string> calls;  // service names in call order
 };
 

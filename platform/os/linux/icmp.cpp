@@ -15,12 +15,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
+#include "errno_code.h"
 #include "icmp_linux.h"
 #include "net_raw_capability.h"
 #include "os.h"
@@ -63,8 +62,6 @@ class IcmpEndpoint {
     bool datagram_;
 };
 
-std::mutex g_endpointsMutex;
-std::map<HANDLE, std::unique_ptr<IcmpEndpoint>> g_endpoints;
 std::atomic<std::uint16_t> g_sequence{0};
 
 constexpr std::size_t kIcmpHeaderSize = 8;
@@ -81,31 +78,40 @@ std::uint16_t Read16(const unsigned char* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
 }
 
-// The status Windows gives an ICMP error of this type and code.
-ULONG StatusOf(int type, int code) {
+// What an ICMP error of this type and code says about our request.
+EchoOutcome OutcomeOf(int type, int code) {
     if (type == ICMP_DEST_UNREACH) {
         switch (code) {
             case ICMP_NET_UNREACH:
             case ICMP_NET_UNKNOWN:
             case ICMP_NET_ANO:
             case ICMP_NET_UNR_TOS:
-                return IP_DEST_NET_UNREACHABLE;
+                return EchoOutcome::NetUnreachable;
+            case ICMP_HOST_UNREACH:
+            case ICMP_HOST_UNKNOWN:
+            case ICMP_HOST_ANO:
+            case ICMP_HOST_UNR_TOS:
+            case ICMP_HOST_ISOLATED:
+                return EchoOutcome::HostUnreachable;
             case ICMP_PROT_UNREACH:
-                return IP_DEST_PROT_UNREACHABLE;
+                return EchoOutcome::ProtocolUnreachable;
             case ICMP_PORT_UNREACH:
-                return IP_DEST_PORT_UNREACHABLE;
-            default:
-                return IP_DEST_HOST_UNREACHABLE;
+                return EchoOutcome::PortUnreachable;
+            default:  // filtered, fragmentation needed, source route failed, ...
+                return EchoOutcome::OtherUnreachable;
         }
     }
-    if (type == ICMP_TIME_EXCEEDED) return IP_TTL_EXPIRED_TRANSIT;
-    return IP_GENERAL_FAILURE;
+    if (type == ICMP_TIME_EXCEEDED) return EchoOutcome::TtlExpired;
+    return EchoOutcome::OtherError;
 }
 
 struct Outcome {
-    ULONG status;
+    EchoOutcome outcome;
     IPAddr from;
-    std::uint8_t ttl;  // of the packet that told us; 0 when the system gave none
+    std::uint8_t ttl;         // of the packet that told us; 0 when the system gave none
+    std::optional<int> type;  // of an ICMP error
+    std::optional<int> code;
+    std::optional<SystemCode> system;  // of an error the kernel itself found
 };
 
 // Our request as it was sent: identifier (raw sockets only) and sequence.
@@ -125,12 +131,21 @@ std::uint8_t TtlOf(const cmsghdr& control) {
     return static_cast<std::uint8_t>(ttl);
 }
 
-ULONG StatusOfQueuedError(const sock_extended_err& error) {
-    if (error.ee_origin == SO_EE_ORIGIN_ICMP) return StatusOf(error.ee_type, error.ee_code);
-    // A local error: the kernel itself found the host or net unreachable.
-    if (error.ee_errno == ENETUNREACH) return IP_DEST_NET_UNREACHABLE;
-    if (error.ee_errno == EHOSTUNREACH) return IP_DEST_HOST_UNREACHABLE;
-    return IP_GENERAL_FAILURE;
+Outcome OutcomeOfQueuedError(const sock_extended_err& error, IPAddr from) {
+    if (error.ee_origin == SO_EE_ORIGIN_ICMP)
+        return Outcome{OutcomeOf(error.ee_type, error.ee_code),
+                       from,
+                       0,
+                       error.ee_type,
+                       error.ee_code,
+                       std::nullopt};
+    // A local error: the kernel itself found the host or net unreachable
+    // after the request was queued (no neighbour answered, for one).
+    const EchoOutcome outcome = error.ee_errno == ENETUNREACH    ? EchoOutcome::NetUnreachable
+                                : error.ee_errno == EHOSTUNREACH ? EchoOutcome::HostUnreachable
+                                                                 : EchoOutcome::OtherError;
+    return Outcome{outcome,      from,         0,
+                   std::nullopt, std::nullopt, ErrnoCode(static_cast<int>(error.ee_errno))};
 }
 
 // A receive into one buffer, with the sender's address and room for
@@ -171,7 +186,7 @@ std::optional<Outcome> ReadQueuedError(int fd, const Request& request) {
             where->sa_family == AF_INET) {
             from = reinterpret_cast<const sockaddr_in*>(where)->sin_addr.s_addr;
         }
-        outcome = Outcome{StatusOfQueuedError(error), from, 0};
+        outcome = OutcomeOfQueuedError(error, from);
     }
     if (outcome) outcome->ttl = ttl;
     return outcome;
@@ -207,7 +222,7 @@ std::optional<Outcome> ReadPacket(const IcmpEndpoint& endpoint, const Request& r
     if (type == ICMP_ECHOREPLY) {
         const bool ours = Read16(icmp + 6) == request.sequence &&
                           (endpoint.datagram() || Read16(icmp + 4) == request.identifier);
-        if (ours) return Outcome{IP_SUCCESS, from, ttl};
+        if (ours) return Outcome{EchoOutcome::Replied, from, ttl, {}, {}, {}};
         return std::nullopt;
     }
     if (!endpoint.datagram() && (type == ICMP_DEST_UNREACH || type == ICMP_TIME_EXCEEDED)) {
@@ -219,7 +234,7 @@ std::optional<Outcome> ReadPacket(const IcmpEndpoint& endpoint, const Request& r
         if (inner[9] != IPPROTO_ICMP || innerSize < innerHeader + kIcmpHeaderSize)
             return std::nullopt;
         if (request.Matches(inner + innerHeader, innerSize - innerHeader, true))
-            return Outcome{StatusOf(type, icmp[1]), from, ttl};
+            return Outcome{OutcomeOf(type, icmp[1]), from, ttl, type, icmp[1], {}};
     }
     return std::nullopt;
 }
@@ -278,129 +293,108 @@ bool ReportErrors(const FileDescriptor& pingSocket) {
     return ::setsockopt(pingSocket.get(), SOL_IP, IP_RECVERR, &on, sizeof on) == 0;
 }
 
-// The last error IcmpCreateFile leaves when there is no socket to be had.
-DWORD CreateErrorOf(int error) {
+// Why there is no socket, as the echo reports it.
+EchoOutcome OpenFailureOf(int error) {
     switch (error) {
         case EPERM:   // raw socket: neither root nor CAP_NET_RAW
         case EACCES:  // the same, as a security module reports it
-            return ERROR_ACCESS_DENIED;
+            return EchoOutcome::NotPermitted;
         case EMFILE:  // this process's descriptors are used up
         case ENFILE:  // the system's
-            return ERROR_TOO_MANY_OPEN_FILES;
         case ENOBUFS:
         case ENOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        case EAFNOSUPPORT:  // a kernel without IPv4 or without ICMP sockets
-        case EPROTONOSUPPORT:
-            return ERROR_NOT_SUPPORTED;
-        default:
-            return IP_GENERAL_FAILURE;
+            return EchoOutcome::NoResources;
+        default:  // EAFNOSUPPORT, EPROTONOSUPPORT: a kernel without IPv4 or ICMP sockets
+            return EchoOutcome::Failed;
     }
 }
 
-// The last error of a request the system would not send, as Windows reports
-// the same event.
-DWORD SendErrorOf(int error) {
+// Why the system would not send the request at all.
+EchoOutcome SendFailureOf(int error) {
     switch (error) {
-        case ENETUNREACH:  // no route to the network
-            return IP_DEST_NET_UNREACHABLE;
+        case ENETUNREACH:   // no route to the network
         case EHOSTUNREACH:  // an "unreachable" route
-            return IP_DEST_HOST_UNREACHABLE;
+            return EchoOutcome::NoRoute;
         case EACCES:  // a broadcast address, or a "prohibit" route
         case EPERM:   // the local firewall refused the packet
-            return ERROR_ACCESS_DENIED;
+            return EchoOutcome::Prohibited;
+        case EINVAL:  // a "blackhole" route
+            return EchoOutcome::Discarded;
         case ENOBUFS:  // the send queue or the system's buffers are full
         case ENOMEM:
-            return WSAENOBUFS;
-        default:  // EINVAL (a "blackhole" route) and the like
-            return IP_GENERAL_FAILURE;
+            return EchoOutcome::NoResources;
+        default:
+            return EchoOutcome::Failed;
     }
-}
-
-HANDLE Register(FileDescriptor socket, bool datagram) {
-    if (datagram) {
-        // The TTL of each reply comes with it; without it Ttl stays 0,
-        // "unknown", and the echo works as before.
-        const int on = 1;
-        ::setsockopt(socket.get(), SOL_IP, IP_RECVTTL, &on, sizeof on);
-    }
-    auto endpoint = std::make_unique<IcmpEndpoint>(std::move(socket), datagram);
-    const HANDLE handle = endpoint.get();
-    const std::lock_guard lock(g_endpointsMutex);
-    g_endpoints.emplace(handle, std::move(endpoint));
-    return handle;
 }
 
 }  // namespace
 
-HANDLE InvalidHandleValue() {
-    return reinterpret_cast<HANDLE>(~std::uintptr_t{0});
-}
+struct IcmpSocket::Endpoint {
+    std::optional<IcmpEndpoint> endpoint;
+    int error = 0;  // errno of the failed socket call when there is none
+};
 
-HANDLE IcmpCreateFile() {
+IcmpSocket::IcmpSocket() : state_(std::make_unique<Endpoint>()) {
+    const auto use = [this](FileDescriptor socket, bool datagram) {
+        if (datagram) {
+            // The TTL of each reply comes with it; without it the TTL stays
+            // unknown, and the echo works as before.
+            const int on = 1;
+            ::setsockopt(socket.get(), SOL_IP, IP_RECVTTL, &on, sizeof on);
+        }
+        state_->endpoint.emplace(std::move(socket), datagram);
+    };
     // The ping socket first: where ping_group_range admits us it needs no
     // privilege, and no capability is raised.
     OpenedSocket ping = OpenPingSocket();
-    if (ping.socket.valid() && ReportErrors(ping.socket))
-        return Register(std::move(ping.socket), true);
+    if (ping.socket.valid() && ReportErrors(ping.socket)) {
+        use(std::move(ping.socket), true);
+        return;
+    }
     if (!ping.socket.valid() && !RawSocketMayServe(ping.error)) {
-        SetLastError(CreateErrorOf(ping.error));
-        return InvalidHandleValue();
+        state_->error = ping.error;
+        return;
     }
     // No ping socket, or one that would not report errors (which no kernel
     // with ping sockets refuses): a raw socket reads the errors itself.
     OpenedSocket raw = OpenRawSocket();
-    if (raw.socket.valid()) return Register(std::move(raw.socket), false);
+    if (raw.socket.valid()) {
+        use(std::move(raw.socket), false);
+        return;
+    }
     // Better a ping socket that reports routers' errors late, as a timeout,
     // than no echo at all.
-    if (ping.socket.valid()) return Register(std::move(ping.socket), true);
-    SetLastError(CreateErrorOf(raw.error));
-    return InvalidHandleValue();
+    if (ping.socket.valid()) {
+        use(std::move(ping.socket), true);
+        return;
+    }
+    state_->error = raw.error;
 }
 
-IcmpSocketKind KindOfIcmpHandle(HANDLE icmpHandle) {
-    const std::lock_guard lock(g_endpointsMutex);
-    const auto found = g_endpoints.find(icmpHandle);
-    if (found == g_endpoints.end()) return IcmpSocketKind::None;
-    return found->second->datagram() ? IcmpSocketKind::Datagram : IcmpSocketKind::Raw;
+IcmpSocket::~IcmpSocket() = default;
+
+IcmpSocketKind IcmpSocket::Kind() const {
+    if (!state_->endpoint) return IcmpSocketKind::None;
+    return state_->endpoint->datagram() ? IcmpSocketKind::Datagram : IcmpSocketKind::Raw;
 }
 
-BOOL IcmpCloseHandle(HANDLE icmpHandle) {
-    const std::lock_guard lock(g_endpointsMutex);
-    if (g_endpoints.erase(icmpHandle) == 1) return 1;
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-}
-
-DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, const void* requestData, WORD requestSize,
-                   const void* /*requestOptions*/, void* replyBuffer, DWORD replySize,
-                   DWORD timeoutMs) {
-    const IcmpEndpoint* endpoint = nullptr;
-    {
-        const std::lock_guard lock(g_endpointsMutex);
-        const auto found = g_endpoints.find(icmpHandle);
-        if (found != g_endpoints.end()) endpoint = found->second.get();
+EchoResult IcmpSocket::Echo(IPAddr destination, DWORD timeoutMs) {
+    EchoResult result;
+    if (!state_->endpoint) {
+        result.outcome = OpenFailureOf(state_->error);
+        result.code = ErrnoCode(state_->error);
+        return result;
     }
-    if (endpoint == nullptr || (requestSize > 0 && requestData == nullptr) ||
-        replyBuffer == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);  // not one of our handles, or no buffer
-        return 0;
-    }
-    if (replySize < sizeof(ICMP_ECHO_REPLY)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-
+    const IcmpEndpoint& endpoint = *state_->endpoint;
     const Request request{static_cast<std::uint16_t>(::getpid() ^ 0x4C57), ++g_sequence};
-    std::array<unsigned char, kIcmpHeaderSize + 0xFFFF> packet{};
+    std::array<unsigned char, kIcmpHeaderSize> packet{};
     packet[0] = ICMP_ECHO;
     packet[4] = static_cast<unsigned char>(request.identifier >> 8);
     packet[5] = static_cast<unsigned char>(request.identifier);
     packet[6] = static_cast<unsigned char>(request.sequence >> 8);
     packet[7] = static_cast<unsigned char>(request.sequence);
-    if (requestSize > 0) std::memcpy(packet.data() + kIcmpHeaderSize, requestData, requestSize);
-    const std::size_t packetSize = kIcmpHeaderSize + requestSize;
-    const std::uint16_t checksum = Checksum(packet.data(), packetSize);
+    const std::uint16_t checksum = Checksum(packet.data(), packet.size());
     packet[2] = static_cast<unsigned char>(checksum >> 8);
     packet[3] = static_cast<unsigned char>(checksum);
 
@@ -408,52 +402,55 @@ DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destination, const void* requestDat
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = destination;
     const auto started = std::chrono::steady_clock::now();
-    if (::sendto(endpoint->fd(), packet.data(), packetSize, 0, reinterpret_cast<sockaddr*>(&to),
+    if (::sendto(endpoint.fd(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
                  sizeof to) < 0) {
-        SetLastError(SendErrorOf(errno));  // nothing went out
-        return 0;
+        const int error = errno;  // nothing went out
+        result.outcome = SendFailureOf(error);
+        result.code = ErrnoCode(error);
+        return result;
     }
+    result.sent = true;
 
     const auto deadline = started + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        pollfd waiting{endpoint->fd(), POLLIN, 0};
+        pollfd waiting{endpoint.fd(), POLLIN, 0};
         const int ready = ::poll(&waiting, 1, static_cast<int>(left));
         if (ready < 0) {
             if (errno == EINTR) continue;  // a signal: wait out the rest
-            SetLastError(IP_GENERAL_FAILURE);
-            return 0;
+            result.outcome = EchoOutcome::Failed;
+            result.code = ErrnoCode(errno);
+            return result;
         }
         if (ready == 0) break;
         std::optional<Outcome> outcome;
-        if (endpoint->datagram() && (waiting.revents & POLLERR) != 0) {
-            outcome = ReadQueuedError(endpoint->fd(), request);
+        if (endpoint.datagram() && (waiting.revents & POLLERR) != 0) {
+            outcome = ReadQueuedError(endpoint.fd(), request);
             // An error with nothing queued would wake every poll: take it.
             int pending = 0;
             socklen_t pendingSize = sizeof pending;
-            if (!outcome)
-                ::getsockopt(endpoint->fd(), SOL_SOCKET, SO_ERROR, &pending, &pendingSize);
+            if (!outcome) ::getsockopt(endpoint.fd(), SOL_SOCKET, SO_ERROR, &pending, &pendingSize);
         }
-        if (!outcome && (waiting.revents & POLLIN) != 0) outcome = ReadPacket(*endpoint, request);
+        if (!outcome && (waiting.revents & POLLIN) != 0) outcome = ReadPacket(endpoint, request);
         if (!outcome) continue;
-        ICMP_ECHO_REPLY reply;
-        reply.Address = outcome->from;
-        reply.Status = outcome->status;
-        reply.RoundTripTime =
-            static_cast<ULONG>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - started)
-                                   .count());
-        reply.Ttl = outcome->ttl;
-        std::memcpy(replyBuffer, &reply, sizeof reply);
-        // A router's error is a reply too; its status is also the reason a
-        // caller finds when it asks why there was no echo.
-        if (outcome->status != IP_SUCCESS) SetLastError(outcome->status);
-        return 1;
+        result.outcome = outcome->outcome;
+        result.from = outcome->from;
+        if (outcome->ttl != 0) result.ttl = outcome->ttl;
+        result.icmpType = outcome->type;
+        result.icmpCode = outcome->code;
+        result.code = outcome->system;
+        return result;
     }
-    SetLastError(IP_REQ_TIMED_OUT);  // the wait is over, no reply
-    return 0;
+    result.outcome = EchoOutcome::TimedOut;  // the wait is over, no reply
+    return result;
+}
+
+EchoResult Echo(IPAddr destination, DWORD timeoutMs) {
+    // A socket per request, as the Windows service hands out a handle per call.
+    IcmpSocket socket;
+    return socket.Echo(destination, timeoutMs);
 }
 
 }  // namespace os

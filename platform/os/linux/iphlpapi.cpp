@@ -35,13 +35,9 @@ DWORD IndexOf(const char* label, std::map<std::string, DWORD>& known) {
     if (inserted) place->second = ::if_nametoindex(name.c_str());
     return place->second;
 }
-// The names of the last table's interfaces: the table has indexes only.
-thread_local std::map<DWORD, std::string> t_namesOfTable;
 }  // namespace
 
 std::string InterfaceName(DWORD index) {
-    const auto found = t_namesOfTable.find(index);
-    if (found != t_namesOfTable.end()) return found->second;
     char name[IF_NAMESIZE] = {};
     return ::if_indextoname(index, name) != nullptr ? std::string(name) : std::string();
 }
@@ -66,8 +62,6 @@ DWORD GetIpAddrTable(MIB_IPADDRTABLE* table, ULONG* size, BOOL order) {
         row.wType = kPrimaryAddress;
         rows.push_back(row);
     }
-    t_namesOfTable.clear();
-    for (const auto& [name, index] : indexes) t_namesOfTable.emplace(index, name);
     if (order) {
         std::stable_sort(rows.begin(), rows.end(),
                          [](const MIB_IPADDRROW& a, const MIB_IPADDRROW& b) {

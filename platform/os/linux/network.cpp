@@ -9,17 +9,13 @@
 
 namespace os {
 
-namespace {
-// What the last presence query saw, so the check can name it without asking
-// the system again.
-thread_local std::vector<std::string> t_namesUp;
-
-std::vector<std::string> ReadNamesOfInterfacesUp() {
-    std::vector<std::string> names;
+NetworkResult ReadNetworkPresence() {
+    NetworkResult result;
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return names;
+    if (::getifaddrs(&list) != 0) return result;
     const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, &::freeifaddrs);
     constexpr unsigned kUsable = IFF_UP | IFF_RUNNING;
+    std::vector<std::string>& names = result.interfacesUp;
     for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
         if ((entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
         if ((entry->ifa_flags & kUsable) != kUsable || entry->ifa_name == nullptr) continue;
@@ -29,18 +25,8 @@ std::vector<std::string> ReadNamesOfInterfacesUp() {
     }
     // In name order: the kernel's order changes as interfaces come and go.
     std::sort(names.begin(), names.end());
-    return names;
-}
-}  // namespace
-
-std::vector<std::string> NamesOfInterfacesUp() {
-    return t_namesUp;
-}
-
-int GetSystemMetrics(int index) {
-    if (index != SM_NETWORK) return 0;
-    t_namesUp = ReadNamesOfInterfacesUp();
-    return t_namesUp.empty() ? 0 : 1;
+    result.present = !names.empty();
+    return result;
 }
 
 }  // namespace os

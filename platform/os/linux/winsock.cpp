@@ -6,36 +6,28 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "errno_code.h"
 #include "os.h"
 
 namespace os {
 
-int WSAStartup(WORD versionRequested, WSADATA* data) {
-    const int major = versionRequested & 0xFF;
-    if (major < 1) return WSAVERNOTSUPPORTED;
-    if (data == nullptr) return WSAEINVAL;
-    data->wVersion = versionRequested;
-    data->wHighVersion = 0x0202;
-
-    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+SocketsResult StartSockets() {
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (probe >= 0) {
         ::close(probe);
-        return 0;
+        return {SocketsOutcome::Ready, std::nullopt};
     }
-    switch (errno) {
+    const int error = errno;
+    switch (error) {
         case EAFNOSUPPORT:  // no IPv4 in this kernel: the layer is not there
         case EPROTONOSUPPORT:
-            return WSASYSNOTREADY;
-        case EMFILE:  // out of descriptors: a limit, not a missing layer
-        case ENFILE:
-            return WSAEPROCLIM;
-        default:  // ENOBUFS, ENOMEM, EACCES: the layer is there but busy
-            return WSAENOBUFS;
+            return {SocketsOutcome::LayerMissing, ErrnoCode(error)};
+        case EACCES:  // a security module refuses this program sockets
+        case EPERM:
+            return {SocketsOutcome::NotPermitted, ErrnoCode(error)};
+        default:  // EMFILE, ENFILE, ENOBUFS, ENOMEM: no socket to be had now
+            return {SocketsOutcome::NoSocket, ErrnoCode(error)};
     }
-}
-
-int WSACleanup() {
-    return 0;
 }
 
 }  // namespace os

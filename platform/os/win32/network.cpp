@@ -5,8 +5,11 @@
 
 namespace os {
 
-int GetSystemMetrics(int index) {
-    return ::GetSystemMetrics(index);
+NetworkResult ReadNetworkPresence() {
+    NetworkResult result;
+    // The metric carries no names.
+    result.present = (::GetSystemMetrics(SM_NETWORK) & 1) != 0;
+    return result;
 }
 
 }  // namespace os

@@ -1,5 +1,4 @@
-// The thread's last error, the computer's name and interface names from the
-// system itself.
+// The computer's name and interface names from the system itself.
 #include "os.h"
 
 #include <windows.h>
@@ -14,12 +13,8 @@
 
 namespace os {
 
-DWORD GetLastError() {
-    return ::GetLastError();
-}
-
-void SetLastError(DWORD code) {
-    ::SetLastError(code);
+SystemKind ThisSystem() {
+    return SystemKind::Windows;
 }
 
 std::string ComputerName() {
@@ -27,16 +22,6 @@ std::string ComputerName() {
     ::DWORD size = static_cast<::DWORD>(name.size());
     if (!::GetComputerNameW(name.data(), &size)) return std::string();
     return win32::Utf8(std::wstring_view(name.data(), size));
-}
-
-std::vector<std::string> NamesOfInterfacesUp() {
-    // The system metric carries no names.
-    return {};
-}
-
-std::optional<DefaultRoute> GetDefaultRoute() {
-    // Windows decides the Internet state itself; its flags say how.
-    return std::nullopt;
 }
 
 std::string InterfaceName(DWORD index) {

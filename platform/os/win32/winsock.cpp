@@ -5,20 +5,35 @@
 #include <windows.h>
 #include <winsock.h>
 
+#include "system_code.h"
+
 namespace os {
 
-int WSAStartup(WORD versionRequested, WSADATA* data) {
-    ::WSADATA real{};
-    const int result = ::WSAStartup(versionRequested, &real);
-    if (data != nullptr) {
-        data->wVersion = real.wVersion;
-        data->wHighVersion = real.wHighVersion;
+SocketsResult StartSockets() {
+    ::WSADATA data{};
+    const int result = ::WSAStartup(0x0101, &data);
+    // Start-ups are counted: a cleanup after a failed start-up would undo
+    // someone else's (the datagram client keeps one for the window's life).
+    if (result == 0) {
+        ::WSACleanup();
+        return {SocketsOutcome::Ready, std::nullopt};
     }
-    return result;
-}
-
-int WSACleanup() {
-    return ::WSACleanup();
+    switch (result) {
+        case WSASYSNOTREADY:
+            return {SocketsOutcome::LayerMissing, WindowsCode(result, "WSASYSNOTREADY")};
+        case WSAVERNOTSUPPORTED:
+            return {SocketsOutcome::VersionUnsupported, WindowsCode(result, "WSAVERNOTSUPPORTED")};
+        case WSAEINVAL:
+            return {SocketsOutcome::VersionUnusable, WindowsCode(result, "WSAEINVAL")};
+        case WSAEPROCLIM:
+            return {SocketsOutcome::TooManyPrograms, WindowsCode(result, "WSAEPROCLIM")};
+        case WSAEFAULT:
+            return {SocketsOutcome::StartedWithError, WindowsCode(result, "WSAEFAULT")};
+        case WSAEINPROGRESS:
+            return {SocketsOutcome::StartedWithError, WindowsCode(result, "WSAEINPROGRESS")};
+        default:
+            return {SocketsOutcome::StartedWithError, WindowsCode(result, nullptr)};
+    }
 }
 
 }  // namespace os

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "IdUDPClient.h"
@@ -15,8 +16,30 @@ struct TIdUDPClient::Native {
 };
 
 namespace {
+os::SocketFailure FailureOf(int code) {
+    switch (code) {
+        case ECONNREFUSED:  // an ICMP port unreachable answered the query
+            return os::SocketFailure::PortUnreachable;
+        case EMSGSIZE:
+            return os::SocketFailure::TooLarge;
+        case EACCES:  // a broadcast address without the broadcast option
+        case EPERM:   // the firewall
+            return os::SocketFailure::NotPermitted;
+        case ENETUNREACH:
+            return os::SocketFailure::NetworkUnreachable;
+        case EHOSTUNREACH:
+            return os::SocketFailure::HostUnreachable;
+        default:
+            return os::SocketFailure::Other;
+    }
+}
+
+// The description in the user's language (GNU strerror_r, thread-safe).
 [[noreturn]] void RaiseSocketError(int code) {
-    throw EIdSocketError(code, std::strerror(code));
+    char text[256] = {};
+    const char* name = ::strerrorname_np(code);
+    throw EIdSocketError(code, ::strerror_r(code, text, sizeof text), FailureOf(code),
+                         name != nullptr ? name : "");
 }
 }  // namespace
 
@@ -90,4 +113,42 @@ int TIdUDPClient::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int time
     }
     if (static_cast<std::size_t>(length) > size) RaiseSocketError(EMSGSIZE);
     return static_cast<int>(length);
+}
+
+TIdReceived TIdUDPClient::ReceiveFrom(const std::string& host, int port, std::uint8_t* buffer,
+                                      std::size_t size, int timeoutMs) {
+    if (!Active()) RaiseSocketError(ENOTCONN);
+    const auto address = os::ParseDottedDecimal(host);
+    if (!address || port < 0 || port > 0xFFFF) RaiseSocketError(EDESTADDRREQ);
+    const os::Endpoint expected{*address, static_cast<std::uint16_t>(port)};
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    TIdReceived result;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd waiting{native_->fd, POLLIN, 0};
+        // A failed wait (EINTR included) counts as no datagram, as in ReceiveBuffer.
+        if (::poll(&waiting, 1, left.count() < 0 ? 0 : static_cast<int>(left.count())) <= 0)
+            return result;
+        sockaddr_in from{};
+        socklen_t fromSize = sizeof from;
+        const ssize_t length = ::recvfrom(native_->fd, buffer, size, MSG_TRUNC | MSG_DONTWAIT,
+                                          reinterpret_cast<sockaddr*>(&from), &fromSize);
+        if (length < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) continue;  // woken, nothing to read
+            RaiseSocketError(errno);  // ECONNREFUSED after a port unreachable, ...
+        }
+        const os::Endpoint sender{from.sin_addr.s_addr, ntohs(from.sin_port)};
+        if (from.sin_family != AF_INET || !(sender == expected)) {
+            // Not the device's answer, whatever it holds: the wait goes on.
+            result.dropped.push_back(sender);
+            continue;
+        }
+        if (static_cast<std::size_t>(length) > size) RaiseSocketError(EMSGSIZE);
+        result.received = true;
+        result.length = static_cast<int>(length);
+        result.sender = sender;
+        return result;
+    }
 }

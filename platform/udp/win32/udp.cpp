@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,64 @@ std::string SystemText(DWORD code) {
     std::wstring_view text(buffer != nullptr ? buffer : L"", length);
     while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.remove_suffix(1);
     return win32::Utf8(text);
+}
+
+const char* NameOf(int code) {
+    switch (code) {
+        case WSAEINTR:
+            return "WSAEINTR";
+        case WSAEACCES:
+            return "WSAEACCES";
+        case WSAEFAULT:
+            return "WSAEFAULT";
+        case WSAEINVAL:
+            return "WSAEINVAL";
+        case WSAEMFILE:
+            return "WSAEMFILE";
+        case WSAEWOULDBLOCK:
+            return "WSAEWOULDBLOCK";
+        case WSAENOTSOCK:
+            return "WSAENOTSOCK";
+        case WSAEDESTADDRREQ:
+            return "WSAEDESTADDRREQ";
+        case WSAEMSGSIZE:
+            return "WSAEMSGSIZE";
+        case WSAEADDRNOTAVAIL:
+            return "WSAEADDRNOTAVAIL";
+        case WSAENETDOWN:
+            return "WSAENETDOWN";
+        case WSAENETUNREACH:
+            return "WSAENETUNREACH";
+        case WSAECONNRESET:
+            return "WSAECONNRESET";
+        case WSAENOBUFS:
+            return "WSAENOBUFS";
+        case WSAENOTCONN:
+            return "WSAENOTCONN";
+        case WSAEHOSTUNREACH:
+            return "WSAEHOSTUNREACH";
+        case WSANOTINITIALISED:
+            return "WSANOTINITIALISED";
+        default:
+            return "";
+    }
+}
+
+os::SocketFailure FailureOf(int code) {
+    switch (code) {
+        case WSAECONNRESET:  // Windows after an ICMP port unreachable
+            return os::SocketFailure::PortUnreachable;
+        case WSAEMSGSIZE:
+            return os::SocketFailure::TooLarge;
+        case WSAEACCES:  // a broadcast address without the broadcast option
+            return os::SocketFailure::NotPermitted;
+        case WSAENETUNREACH:
+            return os::SocketFailure::NetworkUnreachable;
+        case WSAEHOSTUNREACH:
+            return os::SocketFailure::HostUnreachable;
+        default:
+            return os::SocketFailure::Other;
+    }
 }
 
 // Our own wording for the codes a datagram client meets; the system's for
@@ -102,7 +161,8 @@ std::string Describe(int code) {
 }
 
 [[noreturn]] void RaiseSocketError(int code) {
-    throw EIdSocketError(code, Describe(code));
+    throw EIdSocketError(code, Describe(code), FailureOf(code), NameOf(code),
+                         SystemText(static_cast<DWORD>(code)));
 }
 
 struct LibraryDeleter {
@@ -131,7 +191,7 @@ bool Resolve(HMODULE library, const char* name, F& function) {
     return function != nullptr;
 }
 
-// htons without calling into the library: Windows runs little-endian.
+// htons and ntohs without calling into the library: Windows runs little-endian.
 std::uint16_t NetworkOrder(std::uint16_t value) {
     return static_cast<std::uint16_t>(((value & 0xFF) << 8) | (value >> 8));
 }
@@ -256,4 +316,50 @@ int TIdUDPClient::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int time
     // buffer, WSAECONNRESET after a port unreachable, ...
     if (length == SOCKET_ERROR) RaiseSocketError(n.api.WSAGetLastError());
     return length;
+}
+
+TIdReceived TIdUDPClient::ReceiveFrom(const std::string& host, int port, std::uint8_t* buffer,
+                                      std::size_t size, int timeoutMs) {
+    Native& n = *native_;
+    if (!Active()) RaiseSocketError(WSAENOTCONN);
+    const auto address = os::ParseDottedDecimal(host);
+    if (!address || port < 0 || port > 0xFFFF) RaiseSocketError(WSAEDESTADDRREQ);
+    const os::Endpoint expected{*address, static_cast<std::uint16_t>(port)};
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    const int capacity = static_cast<int>(std::min<std::size_t>(size, INT_MAX));
+    TIdReceived result;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const long wait = left.count() < 0 ? 0 : static_cast<long>(left.count());
+        fd_set readable{};
+        readable.fd_count = 1;
+        readable.fd_array[0] = n.socket;
+        timeval timeout{wait / 1000, (wait % 1000) * 1000};
+        // A failed wait counts as no datagram, as in ReceiveBuffer.
+        if (n.api.select(0, &readable, nullptr, nullptr, &timeout) <= 0) return result;
+
+        sockaddr_in from{};
+        int fromSize = sizeof from;
+        const int length = n.api.recvfrom(n.socket, reinterpret_cast<char*>(buffer), capacity, 0,
+                                          reinterpret_cast<sockaddr*>(&from), &fromSize);
+        const int error = length == SOCKET_ERROR ? n.api.WSAGetLastError() : 0;
+        // An oversize datagram still names its sender; other failures do not.
+        const bool named = length != SOCKET_ERROR || error == WSAEMSGSIZE;
+        if (!named) RaiseSocketError(error);  // WSAECONNRESET after a port unreachable, ...
+        std::uint32_t fromAddress = 0;
+        std::memcpy(&fromAddress, &from.sin_addr, sizeof fromAddress);
+        const os::Endpoint sender{fromAddress, NetworkOrder(from.sin_port)};
+        if (from.sin_family != AF_INET || !(sender == expected)) {
+            // Not the device's answer, whatever it holds: the wait goes on.
+            result.dropped.push_back(sender);
+            continue;
+        }
+        if (length == SOCKET_ERROR) RaiseSocketError(error);  // WSAEMSGSIZE
+        result.received = true;
+        result.length = length;
+        result.sender = sender;
+        return result;
+    }
 }

@@ -48,7 +48,7 @@ TEST_F(WindowRun, EachRunOpensItsOwnSocketAndLeavesNoneOpen) {
     const auto before = OpenSockets();
     // The echo check runs between the opening and the closing of the socket.
     std::vector<std::set<std::string>> duringRun;
-    os::fake::Current().icmp.onSend = [&] { duringRun.push_back(Added(OpenSockets(), before)); };
+    os::fake::Current().onEcho = [&] { duringRun.push_back(Added(OpenSockets(), before)); };
 
     Run("127.0.0.1");
     EXPECT_EQ(StateOf(form().ALed5), Lamp::Green);
