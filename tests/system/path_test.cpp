@@ -51,15 +51,12 @@ Probe EchoAndRead(const NetworkNamespace& pc, const char* address) {
     const NetworkNamespace::Inside inside(pc);
     Probe probe;
     const auto sent = Clock::now();
-    probe.answered = PingHost(address, 1000, probe.echo);
+    RunRecord record;
+    probe.answered = PingHost(address, 1000, probe.echo, &record.echo);
+    record[RunCheck::Ping].verdict = probe.answered ? Verdict::Passed : Verdict::Failed;
     const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
     probe.facts = ReadPathToDevice(Address(address), ScanInterfaces().addresses, since);
-    // The echo's own outcome, as the run tells it apart.
-    EchoForPath echo = EchoForPath::TimedOut;
-    if (probe.answered)
-        echo = EchoForPath::Answered;
-    else if (probe.echo.Text.find("Keine Antwort") == std::string::npos)
-        echo = EchoForPath::NotSent;
+    const EchoForPath echo = EchoForPathOf(record);
     probe.path = DiagnosePath(probe.facts, echo);
     return probe;
 }
@@ -290,6 +287,29 @@ TEST_F(PathToDevice, InterfaceWithoutCarrierHasNoLink) {
               "Die Schnittstelle lwa, über die die Pakete gehen, hat keine Verbindung: Kabel und "
               "Gegenstelle prüfen.")
         << Describe(probe);
+}
+
+// The whole window in the PC namespace: the echo lamp leads with the
+// diagnosis, and the report has the way.
+TEST_F(PathToDevice, WindowLeadsTheEchoLampWithTheDiagnosisAndReportsTheWay) {
+    const auto device = Device("lwa", "198.18.0.1/24", "198.18.0.77/24", false);
+    const NetworkNamespace::Inside inside(*pc);
+    TForm1 form;
+    form.Edit1.SetText("198.18.0.77");
+    form.Button1Click();
+    const std::string sentence =
+        std::string("Das Gerät ist im Netz (MAC ") + kDeviceMacText +
+        "), beantwortet aber kein Ping: Vermutlich blockiert eine Firewall ICMP.";
+    EXPECT_EQ(form.ALed4.TrueColor(), clRed);
+    EXPECT_EQ(form.ALed4.Hint(), sentence + "\n" + form.FindingOf(TForm1::Ping).Describe());
+    const std::string report = form.Report();
+    EXPECT_THAT(report,
+                HasSubstr("\nWeg zum Gerät: " + sentence + "\n    Schnittstelle: lwa (Index "))
+        << report;
+    EXPECT_THAT(report, HasSubstr("\n    ARP: 198.18.0.77 hat in diesem Lauf geantwortet, MAC " +
+                                  std::string(kDeviceMacText) + " (Zustand REACHABLE)\n"))
+        << report;
+    EXPECT_THAT(report, HasSubstr("198.18.0.1/24 an Schnittstelle ")) << report;
 }
 
 // tcpdump on one interface of a namespace, from construction to Stop().

@@ -40,12 +40,14 @@ struct Probe {
 Probe EchoAndRead(const char* address) {
     Probe probe;
     const auto sent = Clock::now();
-    probe.answered = PingHost(address, 1000);
+    RunRecord record;
+    Finding echo;
+    probe.answered = PingHost(address, 1000, echo, &record.echo);
+    record[RunCheck::Ping].verdict = probe.answered ? Verdict::Passed : Verdict::Failed;
     probe.facts = ReadPathToDevice(
         Address(address), ScanInterfaces().addresses,
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent));
-    probe.path =
-        DiagnosePath(probe.facts, probe.answered ? EchoForPath::Answered : EchoForPath::TimedOut);
+    probe.path = DiagnosePath(probe.facts, EchoForPathOf(record));
     return probe;
 }
 
