@@ -54,8 +54,10 @@ std::string KindSentence(const PathFacts& facts) {
                    InterfaceText(local.interfaceIndex, local.interfaceName) +
                    "): Die Adresse des Geräts eingeben.";
     for (const LocalAddress& local : facts.addresses) {
-        // A /31 or /32 has no network or broadcast address of its own.
-        if (PrefixLength(local.mask) > 30 || !InSubnet(facts.destination, local)) continue;
+        // A /31 or /32 has no network or broadcast address of its own, and
+        // a mask with gaps none that could be named.
+        const int length = PrefixLength(local.mask);
+        if (length < 0 || length > 30 || !InSubnet(facts.destination, local)) continue;
         const std::string where =
             SubnetText(local) + " an " + InterfaceText(local.interfaceIndex, local.interfaceName);
         if (facts.destination == (local.address & local.mask))

@@ -23,7 +23,7 @@ TEST_F(WindowRun, PointerIsBusyWhileTheRunBlocksTheWindow) {
     Device device;
     form().IdUDPClient80.SetPort(device.Port());
     std::vector<bool> busyDuringEcho;
-    os::fake::Current().icmp.onSend = [&] {
+    os::fake::Current().onEcho = [&] {
         busyDuringEcho.push_back(harness::SystemShowsBusyPointer());
     };
     EXPECT_FALSE(harness::SystemShowsBusyPointer());
