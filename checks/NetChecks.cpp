@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "Catalogue.h"
@@ -65,8 +66,15 @@ std::string InvalidAddressReason(const std::string& text) {
                 return "Gruppe " + std::to_string(dots + 1) + " hat mehr als 3 Ziffern";
             value = value * 10 + (c - '0');
         } else {
-            const std::string shown =
-                c == ' ' ? "Leerzeichen" : "Zeichen '" + CharacterAt(text, i) + "'";
+            // A control character is named by its code: shown as it is, it
+            // would break the line or vanish.
+            const unsigned char byte = static_cast<unsigned char>(c);
+            char code[8];
+            std::snprintf(code, sizeof code, "%02X", byte);
+            const std::string shown = c == ' ' ? "Leerzeichen"
+                                      : byte < 0x20 || byte == 0x7F
+                                          ? std::string("Steuerzeichen 0x") + code
+                                          : "Zeichen '" + CharacterAt(text, i) + "'";
             return shown + " an Stelle " + std::to_string(CharacterPosition(text, i));
         }
     }

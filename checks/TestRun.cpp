@@ -21,6 +21,8 @@ void TestRun::Reset() {
     record_.query = {};
     record_.path = {};
     record_.ran = false;
+    record_.addressProblem.reset();
+    record_.addressFinding = NotCheckedFinding();
     query_.reset();
 }
 

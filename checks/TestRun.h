@@ -20,7 +20,8 @@ class TestRun {
   public:
     explicit TestRun(RunRecord& record) : record_(record) {}
 
-    // Stage 1: every check back to "not checked". The address list stays.
+    // Stage 1: every check and the address back to "not checked". The
+    // address list stays.
     void Reset();
     // Stage 2: reads the address table into the record.
     void ScanInterfaces();

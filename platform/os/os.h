@@ -3,8 +3,8 @@
 // Each service returns a neutral result: what happened, as an outcome the
 // core names; the facts; and the system's own code and name in that
 // system's terms (errno on Linux; the Windows Sockets error, the IP status or
-// the Win32 error on Windows). The Windows files make the calls the program
-// is specified with and translate their results; the Linux files work with
+// the Win32 error on Windows). The Windows files make the Windows calls the
+// program is built on and translate their results; the Linux files work with
 // Linux's own interfaces. Tests link the fake instead. The types are our own
 // so that callers never include a system header.
 #pragma once

@@ -30,57 +30,23 @@ void ExpectMentions(const std::string& finding, const std::vector<std::string>& 
             << finding;
 }
 
-// ---- The controller lamp after real exchanges ---------------------------------
+// ---- The controller lamp after a real exchange ---------------------------------
+// Every device mode's verdict and wording is controller_test's matter; here
+// the finding goes to the lamp's and the label's tooltip.
 
-struct ControllerCase {
-    const char* name;
-    std::vector<std::string> device;
-    Lamp lamp;
-    std::vector<std::string> mentions;
-};
-
-void PrintTo(const ControllerCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class ControllerFinding : public WindowRun, public ::testing::WithParamInterface<ControllerCase> {};
-
-TEST_P(ControllerFinding, NamesWhatTheDeviceSent) {
-    const ControllerCase& c = GetParam();
-    Device device(c.device);
+TEST_F(WindowRun, ControllerFindingShowsOnTheLampAndItsLabel) {
+    Device device({"--reply", "4162636465"});
     form().IdUDPClient80.SetPort(device.Port());
     Run("127.0.0.1");
 
-    EXPECT_EQ(StateOf(form().ALed5), c.lamp);
-    // The lamp and its label say the same.
+    EXPECT_EQ(StateOf(form().ALed5), Lamp::Off);
+    const std::vector<std::string> mentions{
+        "Keine Controller-Antwort von 127.0.0.1:", "erstes Byte 41", "41 62 63 64 65"};
     for (const TControl* control : {static_cast<const TControl*>(&form().ALed5),
                                     static_cast<const TControl*>(&form().Label8)})
-        ExpectMentions(harness::ToolTipTextOf(*control), c.mentions, control->Name());
+        ExpectMentions(harness::ToolTipTextOf(*control), mentions, control->Name());
     EXPECT_TRUE(messages.empty());
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Device, ControllerFinding,
-    ::testing::Values(
-        // "!" and four bytes: length, time and the bytes.
-        ControllerCase{"answering",
-                       {},
-                       Lamp::Green,
-                       {"Antwort von 127.0.0.1:", " mit 5 Bytes", " ms", "Bytes: 21 "}},
-        ControllerCase{"silent", {"--silent"}, Lamp::Off, {"1000 ms"}},
-        ControllerCase{
-            "Abcde", {"--reply", "4162636465"}, Lamp::Off, {"erstes Byte 41", "41 62 63 64 65"}},
-        ControllerCase{"too short", {"--size", "3"}, Lamp::Off, {" zu kurz: 3 Bytes"}},
-        ControllerCase{"empty", {"--empty"}, Lamp::Off, {"Leere Antwort"}},
-        ControllerCase{"larger than the buffer",
-                       {"--size", "3000"},
-                       Lamp::Red,
-                       {"Empfang fehlgeschlagen", "größer als 2048 Bytes"}}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        return name;
-    });
 
 TEST_F(WindowRun, ClosedPortGivesTheReceiveError) {
     form().IdUDPClient80.SetPort(UnusedPort());
@@ -150,7 +116,16 @@ TEST_P(InvalidAddress, WarningSaysWhichRuleTheTextBroke) {
 
     ASSERT_TRUE(form().Label7.Visible());
     ExpectMentions(harness::ToolTipTextOf(form().Label7), {GetParam().reason}, "Label7");
+    ExpectMentions(form().Report(), {std::string("IP Eingabe ungültig: ") + GetParam().reason},
+                   "the report");
     EXPECT_TRUE(os::fake::Current().echoDestinations.empty()) << "nothing may be sent";
+
+    // An edit hides the warning, and the report no longer gives it.
+    form().Edit1.SetText("127.0.0.1");
+    EXPECT_FALSE(form().Label7.Visible());
+    EXPECT_EQ(form().Report().find("IP Eingabe ungültig"), std::string::npos) << form().Report();
+    ExpectMentions(form().Report(), {"Eingegebene Adresse: 127.0.0.1", "Noch keine Prüfung"},
+                   "the report after an edit");
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, InvalidAddress,

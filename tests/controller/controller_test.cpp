@@ -20,6 +20,7 @@ using std::chrono::milliseconds;
 struct Outcome {
     Lamp lamp = Lamp::OtherColour;
     milliseconds took{0};
+    Finding finding;
 };
 
 // One exchange as the run makes it: socket opened, query, socket closed.
@@ -29,8 +30,8 @@ Outcome Query(const std::string& address, int port) {
     client.SetPort(port);
     client.SetActive(true);
     const auto start = std::chrono::steady_clock::now();
-    QueryController(client, form.ALed5, address);
     Outcome outcome;
+    QueryController(client, form.ALed5, address, outcome.finding);
     outcome.took =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
     client.SetActive(false);
@@ -46,7 +47,8 @@ struct ReplyCase {
     const char* name;
     std::vector<std::string> device;
     Lamp lamp;
-    bool waitsFullTime;  // no accepted or failing datagram ends the wait early
+    bool waitsFullTime;                      // no accepted or failing datagram ends the wait early
+    std::vector<std::string> mentions = {};  // what the finding names
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* out) {
@@ -65,6 +67,9 @@ TEST_P(ControllerReply, GivesTheVerdictOfTheFirstDatagram) {
 
     EXPECT_EQ(outcome.lamp, c.lamp);
     EXPECT_LT(outcome.took, kNothingHangs);
+    const std::string finding = outcome.finding.Describe();
+    for (const std::string& words : c.mentions)
+        EXPECT_NE(finding.find(words), std::string::npos) << "\"" << words << "\" in:\n" << finding;
     if (c.waitsFullTime) {
         EXPECT_GE(outcome.took, kFullWaitAtLeast);
     }
@@ -77,20 +82,40 @@ TEST_P(ControllerReply, GivesTheVerdictOfTheFirstDatagram) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, ControllerReply,
     ::testing::Values(
-        ReplyCase{"MarkerAndFourBytes", {}, Lamp::Green, false},
-        ReplyCase{"MarkerAndMore", {"--size", "64"}, Lamp::Green, false},
-        ReplyCase{"FillsTheBuffer", {"--size", "2048"}, Lamp::Green, false},
-        ReplyCase{"MarkerAndThreeBytes", {"--reply", "21010203"}, Lamp::Off, false},
-        ReplyCase{"FiveBytesWithAnotherFirstByte", {"--reply", "3f01020304"}, Lamp::Off, false},
+        ReplyCase{"MarkerAndFourBytes",
+                  {},
+                  Lamp::Green,
+                  false,
+                  {"Antwort von 127.0.0.1:", " mit 5 Bytes nach ", " ms.", "Bytes: 21 "}},
+        ReplyCase{"MarkerAndMore", {"--size", "64"}, Lamp::Green, false, {" mit 64 Bytes"}},
+        ReplyCase{"FillsTheBuffer", {"--size", "2048"}, Lamp::Green, false, {" mit 2048 Bytes"}},
+        ReplyCase{"MarkerAndThreeBytes",
+                  {"--reply", "21010203"},
+                  Lamp::Off,
+                  false,
+                  {" zu kurz: 4 Bytes", "mindestens 5 nötig"}},
+        ReplyCase{
+            "FiveBytesWithAnotherFirstByte",
+            {"--reply", "4162636465"},
+            Lamp::Off,
+            false,
+            {"Keine Controller-Antwort von 127.0.0.1:", "erstes Byte 41", "Bytes: 41 62 63 64 65"}},
         // A datagram that is "!" only in its second byte.
-        ReplyCase{"MarkerNotFirst", {"--reply", "0021212121"}, Lamp::Off, false},
-        ReplyCase{"EmptyDatagram", {"--empty"}, Lamp::Off, false},
-        ReplyCase{"Silent", {"--silent"}, Lamp::Off, true},
-        ReplyCase{"LateBy1500ms", {"--delay", "1500"}, Lamp::Off, true},
+        ReplyCase{
+            "MarkerNotFirst", {"--reply", "0021212121"}, Lamp::Off, false, {"erstes Byte 00"}},
+        ReplyCase{"EmptyDatagram", {"--empty"}, Lamp::Off, false, {"Leere Antwort von 127.0.0.1:"}},
+        ReplyCase{
+            "Silent", {"--silent"}, Lamp::Off, true, {"Keine Antwort innerhalb von 1000 ms."}},
+        ReplyCase{"LateBy1500ms", {"--delay", "1500"}, Lamp::Off, true, {"1000 ms"}},
         // Longer than the 2048-byte buffer: a failure of the receive.
-        ReplyCase{"OneByteOverTheBuffer", {"--size", "2049"}, Lamp::Red, false},
-        ReplyCase{"FourThousandBytes", {"--size", "4000"}, Lamp::Red, false},
-        ReplyCase{"LargestDatagram", {"--size", "65507"}, Lamp::Red, false},
+        ReplyCase{"OneByteOverTheBuffer",
+                  {"--size", "2049"},
+                  Lamp::Red,
+                  false,
+                  {"Empfang fehlgeschlagen.", "Die Antwort ist größer als 2048 Bytes.",
+                   "Systemmeldung: "}},
+        ReplyCase{"FourThousandBytes", {"--size", "4000"}, Lamp::Red, false, {"größer als 2048"}},
+        ReplyCase{"LargestDatagram", {"--size", "65507"}, Lamp::Red, false, {"größer als 2048"}},
         // The followers of a flood are all replies, so reading past the
         // first datagram would turn the second case green.
         ReplyCase{"FloodStartingWithAReply", {"--flood", "1000"}, Lamp::Green, false},
@@ -116,6 +141,12 @@ TEST_F(ControllerQuery, NoListenerOnThePort) {
         EXPECT_GE(outcome.took, kFullWaitAtLeast);
     } else {
         EXPECT_EQ(outcome.lamp, Lamp::Red);
+        const std::string finding = outcome.finding.Describe();
+        EXPECT_EQ(outcome.finding.Text, "Empfang fehlgeschlagen.") << finding;
+        EXPECT_NE(finding.find("Port 11080 nicht erreichbar: Dort antwortet kein Dienst."),
+                  std::string::npos)
+            << finding;
+        EXPECT_NE(finding.find("Systemmeldung: ECONNREFUSED (111)"), std::string::npos) << finding;
     }
     EXPECT_LT(outcome.took, kNothingHangs);
 }

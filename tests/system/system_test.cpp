@@ -5,7 +5,11 @@
 
 #include <QApplication>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <clocale>
@@ -15,10 +19,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IPHelper.h"
 #include "NetChecks.h"
+#include "RunReport.h"
+#include "TestRun.h"
 #include "Unit1.h"
 #include "dotted_decimal.h"
 #include "icmp_linux.h"
@@ -54,6 +61,19 @@ bool NetRawIsEffective() {
 // One echo request straight through the ICMP service.
 os::EchoResult SendEcho(const char* address, os::DWORD timeoutMs) {
     return os::Echo(*os::ParseDottedDecimal(address), timeoutMs);
+}
+
+// The echo's line in the report of a run against address, and no Windows
+// code anywhere outside a "Systemmeldung:" line.
+void ExpectInReport(const char* address, const std::string& line) {
+    RunRecord record;
+    TestRun run(record);
+    ASSERT_TRUE(run.CheckAddress(address));
+    run.CheckPing();
+    const std::string report = BuildReport(record, {"Linkwart", "jetzt", "pc"});
+    EXPECT_NE(report.find(line), std::string::npos) << report;
+    for (const char* windows : {"Status 11", "Code 10", "WSAE", "Start-Code"})
+        EXPECT_EQ(report.find(windows), std::string::npos) << report;
 }
 
 // One namespace with loopback up and a veth pair whose both ends are inside.
@@ -160,6 +180,8 @@ TEST_F(RealSystem, EchoTheSystemWillNotSendSaysWhy) {
             Finding finding;
             EXPECT_FALSE(PingHost(c.address, 1000, finding));
             EXPECT_EQ(finding.Text, c.text);
+            ExpectInReport(c.address, std::string("Netzwerk Ping: fehlgeschlagen – ") + c.text +
+                                          "\n    Systemmeldung: " + c.errnoName + " (");
             ASSERT_EQ(finding.Facts.size(), 1u);
             EXPECT_TRUE(finding.Facts[0].starts_with(std::string("Systemmeldung: ") + c.errnoName))
                 << finding.Facts[0];
@@ -222,9 +244,10 @@ TEST_F(RealSystem, RoutersHostUnreachableIsNoAnswer) {
         EXPECT_EQ(echo.icmpType, 3) << range;
         EXPECT_EQ(echo.icmpCode, 1) << range;
         EXPECT_LT(waited, 500) << range;
-        Finding finding;
-        EXPECT_FALSE(PingHost("198.19.0.5", 1000, finding)) << range;
-        EXPECT_EQ(finding.Text, "198.18.0.2 meldet: Zielhost nicht erreichbar.") << range;
+        // The router sends only a few errors a second: the run's echo is the last here.
+        ExpectInReport("198.19.0.5",
+                       "Netzwerk Ping: fehlgeschlagen – 198.18.0.2 meldet: Zielhost nicht "
+                       "erreichbar.\n    Nach ");
     }
 }
 
@@ -262,6 +285,75 @@ TEST_F(RealSystem, NetworkAndInternetFollowInterfacesAndDefaultRoute) {
         Finding internet;
         EXPECT_TRUE(IsInternetConnected(internet));
         EXPECT_EQ(internet.Text, "Standard-Gateway 198.18.0.254 über lwa.");
+    }
+}
+
+// ---- Several runs at once ---------------------------------------------------------
+
+// A device on loopback that answers every datagram with "!" and four bytes.
+class Answerer {
+  public:
+    Answerer() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            ADD_FAILURE() << "no answering socket";
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~Answerer() {
+        ::shutdown(fd_, SHUT_RDWR);  // ends the receive
+        thread_.join();
+        ::close(fd_);
+    }
+    int Port() const { return port_; }
+
+  private:
+    void Serve() {
+        for (;;) {
+            unsigned char query[16];
+            sockaddr_in from{};
+            socklen_t size = sizeof from;
+            const ssize_t length =
+                ::recvfrom(fd_, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &size);
+            if (length <= 0) return;
+            const unsigned char reply[] = {'!', 1, 2, 3, 4};
+            ::sendto(fd_, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), size);
+        }
+    }
+    int fd_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// Runs in several threads at once share nothing: each gets its own verdicts
+// and its own device's answer.
+TEST(RealRuns, SeveralThreadsEachRunTheirOwn) {
+    Answerer device;
+    constexpr int kRuns = 4;
+    std::vector<RunRecord> records(kRuns);
+    std::vector<std::thread> threads;
+    for (RunRecord& record : records) {
+        threads.emplace_back([&record, &device] {
+            TIdUDPClient client;
+            client.SetPort(device.Port());
+            RunChecks(record, client, "127.0.0.1");
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const bool echoPossible = PingHost("127.0.0.1", 1000);
+    for (const RunRecord& record : records) {
+        EXPECT_EQ(record[RunCheck::Winsock].verdict, Verdict::Passed);
+        EXPECT_EQ(record[RunCheck::Ping].verdict, echoPossible ? Verdict::Passed : Verdict::Failed);
+        EXPECT_EQ(record[RunCheck::Controller].verdict, Verdict::Passed)
+            << record[RunCheck::Controller].finding.Describe();
+        ASSERT_TRUE(record.query.replyFrom.has_value());
+        EXPECT_EQ(record.query.replyFrom->port, device.Port());
+        EXPECT_TRUE(record.query.dropped.empty());
+        EXPECT_TRUE(record.interfaces.scanned);
     }
 }
 

@@ -21,37 +21,53 @@ class Checks : public ::testing::Test {
 
 struct AddressCase {
     std::string text;
-    bool valid;
+    std::string reason;  // empty for a valid address
 };
 
 void PrintTo(const AddressCase& c, std::ostream* out) {
     *out << '"' << c.text.substr(0, 24) << (c.text.size() > 24 ? "...\"" : "\"");
 }
 
-class IsValidIPTable : public ::testing::TestWithParam<AddressCase> {};
+class AddressTable : public ::testing::TestWithParam<AddressCase> {};
 
-TEST_P(IsValidIPTable, AcceptsExactlyDottedDecimalAddresses) {
-    EXPECT_EQ(IsValidIP(GetParam().text), GetParam().valid) << '"' << GetParam().text << '"';
+// The verdict and, for a refused text, the first rule it breaks.
+TEST_P(AddressTable, AcceptsExactlyDottedDecimalAddressesAndNamesTheBrokenRule) {
+    const AddressCase& c = GetParam();
+    EXPECT_EQ(IsValidIP(c.text), c.reason.empty()) << '"' << c.text << '"';
+    EXPECT_EQ(InvalidAddressReason(c.text), c.reason) << '"' << c.text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, IsValidIPTable,
-    ::testing::Values(AddressCase{"", false}, AddressCase{"192.168.0.1", true},
-                      AddressCase{"0.0.0.0", true}, AddressCase{"255.255.255.255", true},
-                      AddressCase{"010.001.000.099", true}, AddressCase{"192.168.0", false},
-                      AddressCase{"192.168.0.1.5", false}, AddressCase{"192.168.0.", false},
-                      AddressCase{".168.0.1", false}, AddressCase{"192..0.1", false},
-                      AddressCase{"256.1.1.1", false}, AddressCase{"1.2.3.256", false},
-                      AddressCase{"1.2.3.0004", false}, AddressCase{" 192.168.0.1", false},
-                      AddressCase{"192.168.0.1 ", false}, AddressCase{"192.168.0.-1", false},
-                      // Beyond the obvious: other characters anywhere, odd lengths.
-                      AddressCase{"192.168.0.1\n", false},
-                      AddressCase{std::string("1.2.3.4\0", 8), false},
-                      AddressCase{"1.2.3.4\xC3\xA4", false}, AddressCase{"+1.2.3.4", false},
-                      AddressCase{"1.2.3.4.", false}, AddressCase{"999.1.1.1", false},
-                      AddressCase{"000.000.000.000", true}, AddressCase{"...", false},
-                      AddressCase{std::string(10000, '1'), false},
-                      AddressCase{"1.1.1.1" + std::string(9993, '1'), false}));
+    Texts, AddressTable,
+    ::testing::Values(AddressCase{"", "Keine Adresse eingegeben"}, AddressCase{"192.168.0.1", ""},
+                      AddressCase{"0.0.0.0", ""}, AddressCase{"255.255.255.255", ""},
+                      AddressCase{"010.001.000.099", ""}, AddressCase{"000.000.000.000", ""},
+                      AddressCase{"192.168.0", "3 statt 4 Gruppen"},
+                      AddressCase{"192.168.0.1.5", "5 statt 4 Gruppen"},
+                      AddressCase{"1.2.3.4.", "5 statt 4 Gruppen"},
+                      AddressCase{"192.168.0.", "Gruppe 4 ist leer"},
+                      AddressCase{".168.0.1", "Gruppe 1 ist leer"},
+                      AddressCase{"192..0.1", "Gruppe 2 ist leer"},
+                      AddressCase{"...", "Gruppe 1 ist leer"},
+                      AddressCase{"256.1.1.1", "Gruppe 1: 256 ist größer als 255"},
+                      AddressCase{"1.2.3.256", "Gruppe 4: 256 ist größer als 255"},
+                      AddressCase{"999.1.1.1", "Gruppe 1: 999 ist größer als 255"},
+                      AddressCase{"1.2.3.0004", "Gruppe 4 hat mehr als 3 Ziffern"},
+                      AddressCase{std::string(10000, '1'), "Gruppe 1 hat mehr als 3 Ziffern"},
+                      AddressCase{"1.1.1.1" + std::string(9993, '1'),
+                                  "Gruppe 4 hat mehr als 3 Ziffern"},
+                      AddressCase{" 192.168.0.1", "Leerzeichen an Stelle 1"},
+                      AddressCase{"192.168.0.1 ", "Leerzeichen an Stelle 12"},
+                      AddressCase{"192.168.0.-1", "Zeichen '-' an Stelle 11"},
+                      AddressCase{"+1.2.3.4", "Zeichen '+' an Stelle 1"},
+                      AddressCase{"1.2.a.4", "Zeichen 'a' an Stelle 5"},
+                      // Control characters are named by their code, not shown.
+                      AddressCase{"192.168.0.1\n", "Steuerzeichen 0x0A an Stelle 12"},
+                      AddressCase{std::string("1.2.3.4\0", 8), "Steuerzeichen 0x00 an Stelle 8"},
+                      // Positions count characters, not bytes, and show them whole.
+                      AddressCase{"1.2.3.4\xC3\xA4", "Zeichen 'ä' an Stelle 8"},
+                      AddressCase{"1.ü.3.4", "Zeichen 'ü' an Stelle 3"},
+                      AddressCase{"ü.x", "Zeichen 'ü' an Stelle 1"}));
 
 TEST(ParseDottedDecimal, ReadsEveryGroupDecimal) {
     // 010.001.000.001 is 10.1.0.1 and 192.168.001.009 is 192.168.1.9.

@@ -29,38 +29,6 @@ class Findings : public ::testing::Test {
     Finding finding;
 };
 
-struct ReasonCase {
-    std::string text;
-    std::string reason;
-};
-
-class InvalidAddressReasonTable : public ::testing::TestWithParam<ReasonCase> {};
-
-TEST_P(InvalidAddressReasonTable, NamesTheFirstBrokenRule) {
-    EXPECT_EQ(InvalidAddressReason(GetParam().text), GetParam().reason)
-        << '"' << GetParam().text << '"';
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, InvalidAddressReasonTable,
-    ::testing::Values(ReasonCase{"192.168.0.1", ""}, ReasonCase{"010.001.000.099", ""},
-                      ReasonCase{"", "Keine Adresse eingegeben"},
-                      ReasonCase{"1.2.3.256", "Gruppe 4: 256 ist größer als 255"},
-                      ReasonCase{"300.1.1.1", "Gruppe 1: 300 ist größer als 255"},
-                      ReasonCase{"192.168.0", "3 statt 4 Gruppen"},
-                      ReasonCase{"1.2.3.4.5", "5 statt 4 Gruppen"},
-                      ReasonCase{"1234.1.1.1", "Gruppe 1 hat mehr als 3 Ziffern"},
-                      ReasonCase{"1.2.3.0004", "Gruppe 4 hat mehr als 3 Ziffern"},
-                      ReasonCase{"192..0.1", "Gruppe 2 ist leer"},
-                      ReasonCase{".168.0.1", "Gruppe 1 ist leer"},
-                      ReasonCase{"192.168.0.", "Gruppe 4 ist leer"},
-                      ReasonCase{"1.2.a.4", "Zeichen 'a' an Stelle 5"},
-                      ReasonCase{" 1.2.3.4", "Leerzeichen an Stelle 1"},
-                      ReasonCase{"192.168.0.-1", "Zeichen '-' an Stelle 11"},
-                      // Positions count characters, not bytes, and show them whole.
-                      ReasonCase{"1.ü.3.4", "Zeichen 'ü' an Stelle 3"},
-                      ReasonCase{"ü.x", "Zeichen 'ü' an Stelle 1"}));
-
 // No Windows code and no system text outside a "Systemmeldung:" line, and
 // every full sentence after a colon begins with a capital letter.
 void ExpectPlainGerman(const std::string& text) {
@@ -501,11 +469,19 @@ class EmptyTable : public Findings, public ::testing::WithParamInterface<EmptyTa
 TEST_P(EmptyTable, CountsNoAddress) {
     GetParam().script(system.table);
     system.messages[os::ERROR_NOT_SUPPORTED] = "The request is not supported.\r\n";
+    system.messages[os::ERROR_NOT_ENOUGH_MEMORY] = "Nicht genügend Arbeitsspeicher.\r\n";
     const InterfaceRecord scan = ScanInterfaces();
     EXPECT_EQ(scan.finding.Text, "Das System nannte keine Adressen.");
     EXPECT_EQ(scan.finding.Facts, GetParam().facts);
     EXPECT_TRUE(scan.addresses.empty());
     EXPECT_FALSE(scan.severalInterfaces);
+    RunRecord record;
+    record.interfaces = scan;
+    const std::string report = BuildReport(record, {"Linkwart", "heute", "pc"});
+    EXPECT_THAT(report, HasSubstr("Schnittstelle: (keine)\nDas System nannte keine Adressen.\n"));
+    for (const std::string& fact : GetParam().facts)
+        EXPECT_THAT(report, HasSubstr("    " + fact + "\n"));
+    ExpectPlainGerman(report);
 }
 
 INSTANTIATE_TEST_SUITE_P(

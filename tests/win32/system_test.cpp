@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "IPHelper.h"
 #include "NetChecks.h"
 #include "Unit1.h"
 #include "os.h"
@@ -117,6 +119,52 @@ TEST(RealSystem, EchoToLoopbackGivesANeutralResult) {
         ASSERT_TRUE(echo.code.has_value());
     }
     EXPECT_EQ(os::ThisSystem(), os::SystemKind::Windows);
+}
+
+// Whether text is well-formed UTF-8.
+bool IsUtf8(const std::string& text) {
+    std::size_t follow = 0;
+    for (const unsigned char c : text) {
+        if (follow > 0) {
+            if ((c & 0xC0) != 0x80) return false;
+            --follow;
+        } else if (c >= 0xF0) {
+            follow = 3;
+        } else if (c >= 0xE0) {
+            follow = 2;
+        } else if (c >= 0xC0) {
+            follow = 1;
+        } else if (c >= 0x80) {
+            return false;
+        }
+    }
+    return follow == 0;
+}
+
+// The system's texts come through the wide-character calls, so a German
+// system's umlauts arrive whole (Wine gives its texts in the language of
+// the host's locale).
+TEST(RealSystem, SystemTextsArriveAsUtf8) {
+    // The codes the address table returns (the system header's macros
+    // hide os.h's names here).
+    for (const os::DWORD code : {ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_SUPPORTED,
+                                 ERROR_INVALID_PARAMETER, ERROR_INSUFFICIENT_BUFFER}) {
+        const std::string text = os::SystemMessage(code);
+        EXPECT_FALSE(text.empty()) << code;
+        EXPECT_TRUE(IsUtf8(text)) << code << ": " << text;
+    }
+}
+
+// Under a German locale Wine gives its system texts in German, as a German
+// Windows does: they reach the address table's lines with their umlauts
+// whole. CTest runs this once more with LC_ALL=de_DE.UTF-8.
+TEST(RealSystem, GermanSystemTextKeepsItsUmlauts) {
+    const char* locale = std::getenv("LC_ALL");
+    if (!UnderWine() || locale == nullptr || !std::string(locale).starts_with("de_DE"))
+        GTEST_SKIP() << "needs Wine with LC_ALL=de_DE.UTF-8";
+    const std::string text = SystemErrorText(ERROR_NOT_SUPPORTED);
+    EXPECT_TRUE(IsUtf8(text)) << text;
+    EXPECT_NE(text.find("unterstützt"), std::string::npos) << text;
 }
 
 // Sockets 1.1 starts, and the start-up is undone: a second client still
