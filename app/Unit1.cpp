@@ -11,6 +11,16 @@
 namespace {
 constexpr unsigned kBlinkIntervalMs = 400;
 constexpr unsigned kStartupScanDelayMs = 1000;
+
+// The busy pointer while a run blocks the window; the usual one after it,
+// however the run ends.
+class BusyPointer {
+  public:
+    BusyPointer() { Screen().SetCursor(TCursor::crHourGlass); }
+    ~BusyPointer() { Screen().SetCursor(TCursor::crDefault); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
 }  // namespace
 
 TForm1::TForm1()
@@ -69,7 +79,10 @@ void TForm1::ExplainLamps() {
     if (explanationsHeld_) return;
     for (int i = 0; i < CheckCount; ++i) {
         const CheckRecord& check = record_.checks[i];
-        const std::string why = check.finding.Describe();
+        std::string why = check.finding.Describe();
+        // The echo's lamp leads with where the way to the device breaks.
+        if (i == Ping && !record_.path.finding.Text.empty())
+            why = record_.path.finding.Text + '\n' + why;
         const auto [lamp, label] = checkControls_[i];
         lamp->SetHint(why);
         label->SetHint(why);
@@ -109,6 +122,7 @@ void TForm1::Edit1Change() {
 }
 
 void TForm1::Button1Click() {
+    const BusyPointer busy;
     TestRun run(record_);
     {
         // Explained once below, with the address, not once per stage.
@@ -129,6 +143,7 @@ void TForm1::Button1Click() {
     ALed2.SetValue(run.CheckNetwork() == Verdict::Passed);
     ALed3.SetValue(run.CheckInternet() == Verdict::Passed);
     ALed4.SetValue(run.CheckPing() == Verdict::Passed);
+    run.ExaminePath();
 
     // The Internet check is optional: it stays off instead of turning red.
     for (const Check check : {Winsock, Network, Ping}) {

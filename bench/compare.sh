@@ -126,6 +126,13 @@ if [ -z "$why" ]; then
 
     # linkwart-check: twenty silent devices at once against one.
     measure_check_at_once 20 "${CHECK_RUNS:-5}"
+    # The tables a run reads after the echo (route, link, neighbour), for a
+    # device in the PC's network whose neighbour entry is known.
+    make_namespace 2
+    ip -n "$namespace" address add 198.18.1.1/24 dev lwb0
+    ip -n "$namespace" neigh add 198.18.1.77 lladdr 02:00:5e:10:00:01 dev lwb0 nud reachable
+    path=$(ip netns exec "$namespace" "$run_bench" path --address 198.18.1.77 --runs 500)
+    echo "$path" >"$results/path.json"
 fi
 
 echo "## Linkwart against the tools a user would type instead"
@@ -157,6 +164,7 @@ if [ -z "$why" ]; then
     echo "| interface scan (Timer1Timer) with $(field "$scan" addresses) addresses, median / worst of 50 | $(fmt_ms "$(field "$scan" median_ms)") / $(fmt_ms "$(field "$scan" max_ms)") | | |"
     echo "| … of that reading the address table, median | $(fmt_ms "$(field "$scan" table_median_ms)") | | |"
     echo "| \`linkwart-check\`: 20 silent addresses at once (own simulator each, loopback) against 1, medians | $(ms "$check_many_s") / $(ms "$check_one_s") = ratio $check_ratio | ≤ 1.5 | $(met "$check_ratio" 1.5001) |"
+    echo "| a run's share for the way to the device (route, link and neighbour tables read, diagnosis built), median / worst of 500 | $(fmt_ms "$(field "$path" median_ms)") / $(fmt_ms "$(field "$path" max_ms)") | ≤ 0.2 ms | $(met "$(field "$path" median_ms)" 0.2001) |"
 else
     echo "| CPU while blinking, interface scan with 1,000 addresses, linkwart-check with 20 addresses | skipped: $why | | |"
 fi

@@ -2,10 +2,14 @@
 // real system layer:
 //   run  --port P [--runs N] [--address A]  Button1Click against a device at A:P
 //   scan [--runs N]                         the interface scan (Timer1Timer)
+//   path [--runs N] [--address A]           reading the way to A from the
+//                                           system's tables, as a run does after
+//                                           the echo (sends nothing)
 // Each timing ends once the window has drawn the result. Prints one line of
 // JSON with the figures in milliseconds.
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,6 +17,8 @@
 #include <vector>
 
 #include "IPHelper.h"
+#include "Interfaces.h"
+#include "PathToDevice.h"
 #include "Unit1.h"
 #include "bench_support.h"
 #include "dotted_decimal.h"
@@ -84,13 +90,39 @@ int Scan(TForm1& form, int runs) {
     return 0;
 }
 
+// The tables' share of a run: route, link and neighbour read and the
+// diagnosis built, for an address that the run has pinged.
+int Path(int runs, const std::string& address) {
+    const auto parsed = os::ParseDottedDecimal(address);
+    if (!parsed) {
+        std::fprintf(stderr, "run_bench: %s is no address\n", address.c_str());
+        return 2;
+    }
+    const std::vector<LocalAddress> addresses = ScanInterfaces().addresses;
+    std::vector<double> times;
+    Finding finding;
+    for (int i = -kWarmUp; i < runs; ++i) {
+        const long long start = NowNs();
+        const PathFacts facts =
+            ReadPathToDevice(*parsed, addresses, std::chrono::milliseconds(1000));
+        finding = DiagnosePath(facts, EchoForPath::TimedOut);
+        if (i >= 0) times.push_back(MillisecondsSince(start));
+    }
+    const std::string extra =
+        std::string(",\"sentence\":\"") + (finding.Text.empty() ? "none" : "yes") + "\"";
+    Print("path", runs, Summarise(times), extra);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // As the program starts: the echo's socket before the toolkit.
     os::PrepareEchoSockets(1);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: run_bench run --port P [--runs N] | scan [--runs N]\n");
+        std::fprintf(stderr,
+                     "usage: run_bench run --port P [--runs N] | scan [--runs N] | path [--runs N] "
+                     "[--address A]\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -102,6 +134,7 @@ int main(int argc, char** argv) {
             return Run(form, runs, std::stoi(Option(argc, argv, "--port", "0")),
                        Option(argc, argv, "--address", "127.0.0.1"));
         if (mode == "scan") return Scan(form, runs);
+        if (mode == "path") return Path(runs, Option(argc, argv, "--address", "127.0.0.1"));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "run_bench: %s\n", error.what());
         return 1;

@@ -58,8 +58,10 @@ Finding InterfacesFinding(const InterfaceRecord& record) {
             continue;
         }
         const LocalAddress& local = record.addresses[next++];
-        std::string fact = IpAddrToText(local.address) + " an Schnittstelle " +
-                           std::to_string(local.interfaceIndex);
+        // The prefix length tells which addresses share a network.
+        std::string fact = IpAddrToText(local.address);
+        if (local.prefixLength >= 0) fact += "/" + std::to_string(local.prefixLength);
+        fact += " an Schnittstelle " + std::to_string(local.interfaceIndex);
         if (!local.interfaceName.empty()) fact += " (" + local.interfaceName + ")";
         finding.Facts.push_back(fact);
     }

@@ -101,7 +101,9 @@ std::string BuildReport(const RunRecord& record, const ReportHeader& header) {
     if (record.path.examined) {
         report += '\n';
         report += "Weg zum Gerät: ";
-        AppendFinding(report, record.path.finding, "    ");
+        Finding path = record.path.finding;
+        if (path.Text.empty()) path.Text = "ohne Befund.";
+        AppendFinding(report, path, "    ");
     }
     report += '\n';
     const InterfaceRecord& interfaces = record.interfaces;

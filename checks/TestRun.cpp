@@ -2,6 +2,8 @@
 
 #include "Interfaces.h"
 #include "NetChecks.h"
+#include "PathToDevice.h"
+#include "dotted_decimal.h"
 
 #include <utility>
 
@@ -62,8 +64,19 @@ Verdict TestRun::CheckInternet() {
 
 Verdict TestRun::CheckPing(unsigned waitMs) {
     Finding finding;
+    echoSent_ = std::chrono::steady_clock::now();
     const bool answered = PingHost(record_.address, waitMs, finding, &record_.echo);
     return Record(record_[RunCheck::Ping], answered, Verdict::Failed, std::move(finding));
+}
+
+void TestRun::ExaminePath() {
+    const auto destination = os::ParseDottedDecimal(record_.address);
+    if (!destination) return;
+    const auto sinceEcho = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - echoSent_);
+    const PathFacts facts = ReadPathToDevice(*destination, record_.interfaces.addresses, sinceEcho);
+    record_.path.examined = true;
+    record_.path.finding = DiagnosePath(facts, EchoForPathOf(record_));
 }
 
 Verdict TestRun::SendQuery(TIdUDPClient& client) {
@@ -103,6 +116,7 @@ bool RunChecks(RunRecord& record, TIdUDPClient& client, const std::string& addre
     run.CheckInternet();
     done(RunCheck::Internet);
     run.CheckPing();
+    run.ExaminePath();
     done(RunCheck::Ping);
     run.SendQuery(client);
     run.ReceiveReply();

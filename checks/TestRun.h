@@ -5,6 +5,7 @@
 // runs in several threads at once share nothing.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ class TestRun {
     Verdict CheckNetwork();
     Verdict CheckInternet();
     Verdict CheckPing(unsigned waitMs = kEchoWaitMs);
+    // Stage 5 after the echo: the way to the device from the system's
+    // tables, which the echo has filled. Reads only; sends nothing.
+    void ExaminePath();
 
     // Stage 7 in its two steps, so that a refused send shows before the wait.
     // The client must be active. Send returns the controller's verdict so
@@ -45,6 +49,7 @@ class TestRun {
   private:
     RunRecord& record_;
     std::optional<ControllerQuery> query_;
+    std::chrono::steady_clock::time_point echoSent_;
 };
 
 // The whole run as the window makes it, stage by stage, without a window:

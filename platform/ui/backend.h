@@ -24,6 +24,9 @@ void ApplyPopupMenu(TForm& form, TPopupMenu* menu);
 void SetClipboardText(const std::string& text);
 std::string ClipboardText();
 
+// The system's busy pointer over the program's windows, or the usual one.
+void ShowBusyPointer(bool busy);
+
 // The modal error box: OK button, stop icon.
 void ShowErrorBox(const std::string& title, const std::string& text);
 

@@ -222,6 +222,21 @@ class TClipboard {
 };
 TClipboard& Clipboard();
 
+// The mouse pointer over the program's windows.
+enum class TCursor { crDefault, crHourGlass };
+
+// The screen: the pointer the program shows, whatever window it is over.
+class TScreen {
+  public:
+    TCursor Cursor() const { return cursor_; }
+    // Takes effect at once, also while a handler blocks the message loop.
+    void SetCursor(TCursor cursor);
+
+  private:
+    TCursor cursor_ = TCursor::crDefault;
+};
+TScreen& Screen();
+
 // The top-level window. Fixed single border, system menu and minimise only,
 // button-face background, centred on the screen when first shown.
 class TForm {

@@ -251,7 +251,7 @@ TEST_F(RealInput, CopyReportPutsTheReportOnTheClipboard) {
                    {"Eingegebene Adresse: 127.0.0.1", "Windows Treiber: bestanden",
                     "Netzwerk angeschlossen: bestanden", "Internet verbunden (optional): bestanden",
                     "Netzwerk Ping: bestanden", "Corvanta Controller: bestanden",
-                    "127.0.0.1+198.18.0.5", "198.18.0.5 an Schnittstelle 2 (eth0)"},
+                    "127.0.0.1+198.18.0.5", "198.18.0.5/24 an Schnittstelle 2 (eth0)"},
                    "the report");
 }
 

@@ -87,6 +87,9 @@ std::string SystemClipboardText();
 // The line end the system's texts use: "\r\n" on Windows, "\n" elsewhere.
 std::string SystemLineEnd();
 
+// Whether the system shows its busy pointer over the program's windows.
+bool SystemShowsBusyPointer();
+
 // Runs the system's message loop for a while, as the program's loop would:
 // timers fire, lamps blink.
 void PumpMessagesFor(int ms);

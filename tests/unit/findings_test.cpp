@@ -439,8 +439,8 @@ TEST_F(Findings, InterfacesNameEachAddressAndWhyThreeCountAsSeveral) {
                          os::fake::Row(2, "192.168.0.5")};
     const InterfaceRecord two = ScanInterfaces();
     EXPECT_EQ(two.finding.Facts,
-              (std::vector<std::string>{"127.0.0.1 an Schnittstelle 1 (lo)",
-                                        "192.168.0.5 an Schnittstelle 2 (eth0)"}));
+              (std::vector<std::string>{"127.0.0.1/8 an Schnittstelle 1 (lo)",
+                                        "192.168.0.5/24 an Schnittstelle 2 (eth0)"}));
     EXPECT_FALSE(two.severalInterfaces);
     EXPECT_EQ(two.addressesText, "127.0.0.1+192.168.0.5");
     ASSERT_EQ(two.addresses.size(), 2u);
@@ -452,7 +452,7 @@ TEST_F(Findings, InterfacesNameEachAddressAndWhyThreeCountAsSeveral) {
     system.table.rows.push_back(os::fake::Row(11, "198.18.0.2", "255.254.0.0"));
     const InterfaceRecord three = ScanInterfaces();
     EXPECT_EQ(three.finding.Text, "3 Adressen auf diesem PC.");
-    EXPECT_EQ(three.finding.Facts[2], "198.18.0.2 an Schnittstelle 11");
+    EXPECT_EQ(three.finding.Facts[2], "198.18.0.2/15 an Schnittstelle 11");
     EXPECT_THAT(three.finding.Facts.back(), HasSubstr("Ab 3 Adressen"));
     EXPECT_TRUE(three.severalInterfaces);
 }

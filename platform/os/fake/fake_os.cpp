@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dotted_decimal.h"
+#include "fake_route.h"
 
 namespace os::fake {
 
@@ -15,6 +16,7 @@ State& Current() {
 
 void Reset() {
     Current() = State{};
+    ResetPath();
 }
 
 MIB_IPADDRROW Row(DWORD index, const char* address, const char* mask, DWORD broadcast,

@@ -43,7 +43,7 @@ struct State {
     std::vector<std::string> calls;  // service names in call order
 };
 
-// The one fake system; Reset() before each test.
+// The one fake system; Reset() before each test (the scripted path too).
 State& Current();
 void Reset();
 

@@ -76,6 +76,14 @@ const char* IpStatusName(unsigned long status) {
     }
 }
 
+// Wine 8 exports GetIpErrorString only as a stub that raises an exception
+// when called: there, a timed-out echo would end the program.
+bool IpErrorStringWorks() {
+    static const bool works =
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+    return works;
+}
+
 // An IP status with the IP Helper's own text for it; another code with the
 // system's message.
 SystemCode IpStatusCode(unsigned long status) {
@@ -86,7 +94,7 @@ SystemCode IpStatusCode(unsigned long status) {
     code.name = IpStatusName(status) != nullptr ? IpStatusName(status) : "";
     std::array<wchar_t, 256> text{};
     ::DWORD size = static_cast<::DWORD>(text.size());
-    if (::GetIpErrorString(status, text.data(), &size) == NO_ERROR) {
+    if (IpErrorStringWorks() && ::GetIpErrorString(status, text.data(), &size) == NO_ERROR) {
         code.text = win32::Utf8(text.data());
         while (!code.text.empty() &&
                (static_cast<unsigned char>(code.text.back()) <= ' ' || code.text.back() == '.'))

@@ -45,3 +45,14 @@ void TClipboard::SetAsText(const std::string& text) {
 std::string TClipboard::AsText() const {
     return backend::ClipboardText();
 }
+
+TScreen& Screen() {
+    static TScreen screen;
+    return screen;
+}
+
+void TScreen::SetCursor(TCursor cursor) {
+    if (cursor == cursor_) return;
+    cursor_ = cursor;
+    backend::ShowBusyPointer(cursor_ == TCursor::crHourGlass);
+}

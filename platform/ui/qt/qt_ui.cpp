@@ -334,6 +334,14 @@ std::string backend::ClipboardText() {
     return QGuiApplication::clipboard()->text().toStdString();
 }
 
+void backend::ShowBusyPointer(bool busy) {
+    // Qt applies an override cursor to its windows at once.
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
 // ---- TApplication -----------------------------------------------------------
 
 void SetCommandLine(int argc, char** argv) {

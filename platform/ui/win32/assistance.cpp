@@ -236,3 +236,9 @@ std::string backend::ClipboardText() {
     while (length < capacity && characters[length] != L'\0') ++length;
     return WithPortableLineEnds(std::wstring(characters, length));
 }
+
+void backend::ShowBusyPointer(bool busy) {
+    // At once: no message comes while a run blocks the loop. Later moves
+    // of the pointer ask the form (WM_SETCURSOR), which answers the same.
+    ::SetCursor(::LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+}

@@ -262,6 +262,14 @@ LRESULT TForm::Native::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         case WM_DPICHANGED:
             OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;
+        case WM_SETCURSOR:
+            // The controls pass the question up; while a run blocks the
+            // window the answer is the busy pointer.
+            if (Screen().Cursor() == TCursor::crHourGlass && LOWORD(lParam) == HTCLIENT) {
+                ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+                return TRUE;
+            }
+            return ::DefWindowProcW(hwnd_, message, wParam, lParam);
         case WM_CONTEXTMENU:
             if (OnContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
             return ::DefWindowProcW(hwnd_, message, wParam, lParam);

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -194,6 +196,11 @@ std::string SystemClipboardText() {
 
 std::string SystemLineEnd() {
     return "\n";
+}
+
+bool SystemShowsBusyPointer() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
 }
 
 struct ToolkitApplication::Native {

@@ -413,6 +413,10 @@ std::string SystemLineEnd() {
     return "\r\n";
 }
 
+bool SystemShowsBusyPointer() {
+    return ::GetCursor() == ::LoadCursorW(nullptr, IDC_WAIT);
+}
+
 // The Win32 window classes need no object of their own.
 struct ToolkitApplication::Native {};
 

@@ -1,0 +1,53 @@
+// Where the way to the device breaks: the route the system picks, the
+// interface's link, the next hop's neighbour (ARP) entry and the kind of
+// address typed, read from the system's tables after the echo and put into
+// one German sentence with its facts.
+//
+// Reading sends nothing: the tables already hold what the echo caused.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Finding.h"
+#include "RunRecord.h"
+#include "route.h"
+
+// What became of the echo, as far as the way to the device matters.
+enum class EchoForPath {
+    Answered,     // the device answered
+    TimedOut,     // the request went out; nothing came back in time
+    RouterError,  // a router reported the device unreachable
+    NotSent,      // the system sent nothing (no permission, refused, no route)
+};
+
+struct PathFacts {
+    std::uint32_t destination = 0;  // network byte order
+    std::vector<LocalAddress> addresses;
+    os::RouteFacts route;
+    os::LinkFacts link;                           // of the route's interface
+    std::uint32_t nextHop = 0;                    // the device or the gateway
+    std::optional<os::NeighbourFacts> neighbour;  // of the next hop; none when not read
+    // Time from sending the echo request to reading the tables: an entry
+    // confirmed no longer ago than this was confirmed by this run.
+    std::chrono::milliseconds sinceEcho{0};
+};
+
+// Reads route, link and neighbour for the destination, once the echo has
+// run. addresses: this PC's, as the run's interface scan read them;
+// sinceEcho: the time since the echo request went out.
+PathFacts ReadPathToDevice(std::uint32_t destination, std::vector<LocalAddress> addresses,
+                           std::chrono::milliseconds sinceEcho);
+
+// What became of the run's echo, from its verdict and facts.
+EchoForPath EchoForPathOf(const RunRecord& record);
+
+// The sentence (empty when nothing needs saying: then the facts only
+// describe the way) and the facts of the way to the device.
+Finding DiagnosePath(const PathFacts& facts, EchoForPath echo);
+
+// "02-00-5E-10-00-01", as Windows writes a MAC address.
+std::string MacText(const std::array<std::uint8_t, 6>& mac);

@@ -1,0 +1,341 @@
+// Route, link and neighbour from the kernel's tables over rtnetlink, the way
+// `ip route get`, `ip link show` and `ip neigh get` read them. Each request
+// asks for one entry; the kernel answers from its tables and sends nothing
+// onto any network.
+#include <linux/neighbour.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "route.h"
+
+namespace os {
+
+namespace {
+
+// One rtnetlink socket for one request and its answer.
+class RouteSocket {
+  public:
+    RouteSocket() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
+    ~RouteSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RouteSocket(const RouteSocket&) = delete;
+    RouteSocket& operator=(const RouteSocket&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// The answer to one request: the kernel's message, or the errno it (or the
+// socket) gave.
+struct Answer {
+    int error = 0;
+    std::vector<unsigned char> message;  // one whole netlink message
+};
+
+// A request: the header, the family's fixed part, then attributes.
+class Request {
+  public:
+    Request(std::uint16_t type, const void* fixed, std::size_t fixedSize) {
+        bytes_.resize(NLMSG_HDRLEN);
+        Append(fixed, fixedSize);
+        auto* header = reinterpret_cast<nlmsghdr*>(bytes_.data());
+        header->nlmsg_type = type;
+        header->nlmsg_flags = NLM_F_REQUEST;
+        header->nlmsg_seq = 1;
+    }
+    void Attribute(std::uint16_t type, const void* data, std::size_t size) {
+        rtattr attribute{};
+        attribute.rta_type = type;
+        attribute.rta_len = static_cast<unsigned short>(RTA_LENGTH(size));
+        Append(&attribute, sizeof attribute);
+        Append(data, size);
+    }
+    Answer Send() {
+        reinterpret_cast<nlmsghdr*>(bytes_.data())->nlmsg_len =
+            static_cast<std::uint32_t>(bytes_.size());
+        Answer answer;
+        const RouteSocket socket;
+        if (socket.get() < 0) {
+            answer.error = errno;
+            return answer;
+        }
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        if (::sendto(socket.get(), bytes_.data(), bytes_.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0) {
+            answer.error = errno;
+            return answer;
+        }
+        // A link's message with its statistics fits easily; MSG_TRUNC tells
+        // when one does not.
+        std::vector<unsigned char> buffer(32 * 1024);
+        const ssize_t size = ::recv(socket.get(), buffer.data(), buffer.size(), MSG_TRUNC);
+        if (size < 0) {
+            answer.error = errno;
+            return answer;
+        }
+        if (static_cast<std::size_t>(size) > buffer.size() ||
+            static_cast<std::size_t>(size) < NLMSG_HDRLEN) {
+            answer.error = EMSGSIZE;
+            return answer;
+        }
+        const auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data());
+        if (!NLMSG_OK(header, static_cast<unsigned>(size))) {
+            answer.error = EBADMSG;
+            return answer;
+        }
+        if (header->nlmsg_type == NLMSG_ERROR) {
+            const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+            answer.error = error->error != 0 ? -error->error : EBADMSG;
+            return answer;
+        }
+        answer.message.assign(buffer.begin(), buffer.begin() + header->nlmsg_len);
+        return answer;
+    }
+
+  private:
+    void Append(const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        bytes_.insert(bytes_.end(), bytes, bytes + size);
+        bytes_.resize(NLMSG_ALIGN(bytes_.size()));
+    }
+    std::vector<unsigned char> bytes_;
+};
+
+// Walks the attributes after the fixed part of a message.
+template <typename Fixed, typename Visit>
+const Fixed* ForEachAttribute(const Answer& answer, Visit visit) {
+    const auto* header = reinterpret_cast<const nlmsghdr*>(answer.message.data());
+    if (header->nlmsg_len < NLMSG_LENGTH(sizeof(Fixed))) return nullptr;
+    const auto* fixed = static_cast<const Fixed*>(NLMSG_DATA(header));
+    int left = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(Fixed)));
+    const auto* attribute = reinterpret_cast<const rtattr*>(
+        reinterpret_cast<const unsigned char*>(fixed) + NLMSG_ALIGN(sizeof(Fixed)));
+    for (; RTA_OK(attribute, left); attribute = RTA_NEXT(attribute, left))
+        visit(attribute->rta_type, RTA_DATA(attribute), RTA_PAYLOAD(attribute));
+    return fixed;
+}
+
+std::uint32_t U32(const void* data, std::size_t size) {
+    std::uint32_t value = 0;
+    if (size >= sizeof value) std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
+const char* RouteTypeName(unsigned type) {
+    switch (type) {
+        case RTN_UNICAST:
+            return "unicast";
+        case RTN_LOCAL:
+            return "local";
+        case RTN_BROADCAST:
+            return "broadcast";
+        case RTN_ANYCAST:
+            return "anycast";
+        case RTN_MULTICAST:
+            return "multicast";
+        case RTN_BLACKHOLE:
+            return "blackhole";
+        case RTN_UNREACHABLE:
+            return "unreachable";
+        case RTN_PROHIBIT:
+            return "prohibit";
+        case RTN_THROW:
+            return "throw";
+        default:
+            return "other";
+    }
+}
+
+// The errors a route look-up answers with: each route type that refuses
+// has an errno of its own, and "no route" has ENETUNREACH.
+void ReadRouteError(int error, RouteFacts& facts) {
+    facts.systemCode = error;
+    switch (error) {
+        case ENETUNREACH:
+            facts.outcome = RouteOutcome::NoRoute;
+            facts.systemName = "ENETUNREACH";
+            break;
+        case EHOSTUNREACH:
+            facts.outcome = RouteOutcome::Unreachable;
+            facts.systemName = "EHOSTUNREACH";
+            break;
+        case EACCES:
+            facts.outcome = RouteOutcome::Prohibited;
+            facts.systemName = "EACCES";
+            break;
+        case EINVAL:  // the request is well formed: only a blackhole route gives it
+            facts.outcome = RouteOutcome::Blackhole;
+            facts.systemName = "EINVAL";
+            break;
+        default:
+            facts.outcome = RouteOutcome::Failed;
+            facts.systemName = std::string("errno ") + std::to_string(error);
+            break;
+    }
+}
+
+Answer AskRoute(std::uint32_t destination, unsigned flags) {
+    rtmsg route{};
+    route.rtm_family = AF_INET;
+    route.rtm_dst_len = 32;
+    route.rtm_flags = flags;
+    Request request(RTM_GETROUTE, &route, sizeof route);
+    request.Attribute(RTA_DST, &destination, sizeof destination);
+    return request.Send();
+}
+
+}  // namespace
+
+RouteFacts LookUpRoute(std::uint32_t destination) {
+    RouteFacts facts;
+    facts.via = "RTM_GETROUTE";
+    // The route a packet would take, as `ip route get` shows it.
+    const Answer taken = AskRoute(destination, 0);
+    if (taken.error != 0) {
+        ReadRouteError(taken.error, facts);
+        return facts;
+    }
+    const rtmsg* route =
+        ForEachAttribute<rtmsg>(taken, [&](unsigned type, const void* data, std::size_t size) {
+            if (type == RTA_OIF) facts.interfaceIndex = U32(data, size);
+            if (type == RTA_PREFSRC) facts.source = U32(data, size);
+            if (type == RTA_GATEWAY) facts.gateway = U32(data, size);
+        });
+    if (route == nullptr) {
+        ReadRouteError(EBADMSG, facts);
+        return facts;
+    }
+    facts.outcome = RouteOutcome::Found;
+    facts.systemName = RouteTypeName(route->rtm_type);
+
+    // The table entry that matched: its prefix and its next hop's flags.
+    const Answer matched = AskRoute(destination, RTM_F_FIB_MATCH);
+    if (matched.error != 0) return facts;
+    std::uint32_t prefix = 0;
+    const rtmsg* entry =
+        ForEachAttribute<rtmsg>(matched, [&](unsigned type, const void* data, std::size_t size) {
+            if (type == RTA_DST) prefix = U32(data, size);
+        });
+    if (entry == nullptr) return facts;
+    facts.via += ", RTM_F_FIB_MATCH";
+    facts.prefix = prefix;  // absent for the default route: 0.0.0.0/0
+    facts.prefixLength = entry->rtm_dst_len;
+    facts.linkDown = (entry->rtm_flags & RTNH_F_LINKDOWN) != 0;
+    return facts;
+}
+
+LinkFacts LookUpLink(std::uint32_t interfaceIndex) {
+    LinkFacts facts;
+    ifinfomsg link{};
+    link.ifi_family = AF_UNSPEC;
+    link.ifi_index = static_cast<int>(interfaceIndex);
+    Request request(RTM_GETLINK, &link, sizeof link);
+    // Without statistics and the like: the answer stays small.
+    const std::uint32_t noExtras = 0;
+    request.Attribute(IFLA_EXT_MASK, &noExtras, sizeof noExtras);
+    const Answer answer = request.Send();
+    if (answer.error != 0) return facts;
+    int carrier = -1;
+    int operState = -1;
+    const ifinfomsg* found =
+        ForEachAttribute<ifinfomsg>(answer, [&](unsigned type, const void* data, std::size_t size) {
+            if (type == IFLA_IFNAME && size > 0)
+                facts.name.assign(static_cast<const char*>(data),
+                                  ::strnlen(static_cast<const char*>(data), size));
+            if (type == IFLA_CARRIER && size >= 1)
+                carrier = *static_cast<const std::uint8_t*>(data);
+            if (type == IFLA_OPERSTATE && size >= 1)
+                operState = *static_cast<const std::uint8_t*>(data);
+        });
+    if (found == nullptr) return facts;
+    facts.known = true;
+    static constexpr const char* kOperStates[] = {"UNKNOWN", "NOTPRESENT", "DOWN", "LOWERLAYERDOWN",
+                                                  "TESTING", "DORMANT",    "UP"};
+    if (operState >= 0 && operState < 7) facts.systemState = kOperStates[operState];
+    const bool up = (found->ifi_flags & IFF_UP) != 0;
+    // Kernels without IFLA_CARRIER still say whether the link is up.
+    constexpr int kOperUp = 6;
+    const bool lowerUp = carrier >= 0 ? carrier != 0 : operState == kOperUp;
+    facts.carrier = up && lowerUp;
+    return facts;
+}
+
+NeighbourFacts LookUpNeighbour(std::uint32_t address, std::uint32_t interfaceIndex) {
+    NeighbourFacts facts;
+    facts.via = "RTM_GETNEIGH";
+    ndmsg neighbour{};
+    neighbour.ndm_family = AF_INET;
+    neighbour.ndm_ifindex = static_cast<int>(interfaceIndex);
+    Request request(RTM_GETNEIGH, &neighbour, sizeof neighbour);
+    request.Attribute(NDA_DST, &address, sizeof address);
+    const Answer answer = request.Send();
+    if (answer.error == ENOENT) {
+        facts.state = NeighbourState::None;
+        facts.systemName = "ENOENT";
+        facts.systemCode = ENOENT;
+        return facts;
+    }
+    if (answer.error != 0) {
+        facts.systemName = std::string("errno ") + std::to_string(answer.error);
+        facts.systemCode = answer.error;
+        return facts;
+    }
+    std::optional<std::uint32_t> confirmedTicks;
+    const ndmsg* entry =
+        ForEachAttribute<ndmsg>(answer, [&](unsigned type, const void* data, std::size_t size) {
+            if (type == NDA_LLADDR && size == 6) {
+                std::array<std::uint8_t, 6> mac{};
+                std::memcpy(mac.data(), data, mac.size());
+                facts.mac = mac;
+            }
+            if (type == NDA_CACHEINFO && size >= sizeof(nda_cacheinfo)) {
+                nda_cacheinfo info{};
+                std::memcpy(&info, data, sizeof info);
+                confirmedTicks = info.ndm_confirmed;
+            }
+        });
+    if (entry == nullptr) {
+        facts.systemName = "EBADMSG";
+        return facts;
+    }
+    // The cache's ages are in USER_HZ ticks.
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (confirmedTicks && ticksPerSecond > 0)
+        facts.confirmedAgo =
+            std::chrono::milliseconds(std::int64_t{*confirmedTicks} * 1000 / ticksPerSecond);
+    const unsigned state = entry->ndm_state;
+    if (state & NUD_PERMANENT) {
+        facts.state = NeighbourState::Permanent;
+        facts.systemName = "PERMANENT";
+    } else if (state & NUD_NOARP) {
+        facts.state = NeighbourState::Permanent;
+        facts.systemName = "NOARP";
+    } else if (state & NUD_REACHABLE) {
+        facts.state = NeighbourState::Reachable;
+        facts.systemName = "REACHABLE";
+    } else if (state & (NUD_STALE | NUD_DELAY | NUD_PROBE)) {
+        facts.state = NeighbourState::Cached;
+        facts.systemName = state & NUD_STALE ? "STALE" : state & NUD_DELAY ? "DELAY" : "PROBE";
+    } else if (state & (NUD_INCOMPLETE | NUD_FAILED)) {
+        facts.state = NeighbourState::Unresolved;
+        facts.systemName = state & NUD_INCOMPLETE ? "INCOMPLETE" : "FAILED";
+        facts.mac.reset();  // a failed entry may keep an old address
+    } else {
+        facts.state = NeighbourState::None;
+        facts.systemName = "NONE";
+    }
+    facts.systemCode = static_cast<long>(state);
+    return facts;
+}
+
+}  // namespace os

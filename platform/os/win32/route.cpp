@@ -1,0 +1,293 @@
+// Route, link and neighbour from IP Helper. The calls of Windows Vista and
+// later are loaded by name, because older systems (and Wine, for some of
+// them) lack them; each falls back to the older call that every system has.
+// None of these calls sends anything (unlike SendARP, which is never used).
+#include "route.h"
+#include "os.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <iphlpapi.h>
+#include <netioapi.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "wide_text.h"
+
+namespace os {
+
+namespace {
+
+// A function of iphlpapi.dll, or null where this system lacks it.
+template <typename Function>
+Function* Load(const char* name) {
+    const HMODULE module = ::GetModuleHandleW(L"iphlpapi.dll");
+    if (module == nullptr) return nullptr;
+    return reinterpret_cast<Function*>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+// The names of the codes these calls answer with.
+std::string CodeName(::DWORD code) {
+    switch (code) {
+        case NO_ERROR:
+            return "NO_ERROR";
+        case ERROR_FILE_NOT_FOUND:
+            return "ERROR_FILE_NOT_FOUND";
+        case ERROR_NOT_SUPPORTED:
+            return "ERROR_NOT_SUPPORTED";
+        case ERROR_INVALID_PARAMETER:
+            return "ERROR_INVALID_PARAMETER";
+        case ERROR_CALL_NOT_IMPLEMENTED:
+            return "ERROR_CALL_NOT_IMPLEMENTED";
+        case ERROR_NO_DATA:
+            return "ERROR_NO_DATA";
+        case ERROR_NOT_FOUND:
+            return "ERROR_NOT_FOUND";
+        case ERROR_NETWORK_UNREACHABLE:
+            return "ERROR_NETWORK_UNREACHABLE";
+        case ERROR_HOST_UNREACHABLE:
+            return "ERROR_HOST_UNREACHABLE";
+        default:
+            return "Code " + std::to_string(code);
+    }
+}
+
+// What "no route" looks like from either route call.
+bool MeansNoRoute(::DWORD code) {
+    return code == ERROR_NETWORK_UNREACHABLE || code == ERROR_HOST_UNREACHABLE ||
+           code == ERROR_NOT_FOUND;
+}
+
+int PrefixLengthOf(::DWORD mask) {
+    const ::DWORD value = ntohl(mask);
+    int length = 0;
+    while (length < 32 && (value & (0x80000000u >> length)) != 0) ++length;
+    return length;
+}
+
+}  // namespace
+
+RouteFacts LookUpRoute(std::uint32_t destination) {
+    RouteFacts facts;
+    using BestRoute2 = decltype(::GetBestRoute2);
+    if (auto* bestRoute2 = Load<BestRoute2>("GetBestRoute2")) {
+        SOCKADDR_INET target{};
+        target.Ipv4.sin_family = AF_INET;
+        target.Ipv4.sin_addr.s_addr = destination;
+        MIB_IPFORWARD_ROW2 row{};
+        SOCKADDR_INET source{};
+        const ::DWORD result = bestRoute2(nullptr, 0, nullptr, &target, 0, &row, &source);
+        if (result == NO_ERROR) {
+            facts.outcome = RouteOutcome::Found;
+            facts.via = "GetBestRoute2";
+            facts.interfaceIndex = row.InterfaceIndex;
+            if (source.si_family == AF_INET) facts.source = source.Ipv4.sin_addr.s_addr;
+            // An on-link route's next hop is 0.0.0.0.
+            if (row.NextHop.si_family == AF_INET) facts.gateway = row.NextHop.Ipv4.sin_addr.s_addr;
+            facts.prefix = row.DestinationPrefix.Prefix.Ipv4.sin_addr.s_addr;
+            facts.prefixLength = row.DestinationPrefix.PrefixLength;
+            return facts;
+        }
+        // Wine has it only as a stub; Windows' own failure is checked again
+        // below with the older call.
+        facts.via = "GetBestRoute2 (" + CodeName(result) + "), ";
+    }
+    MIB_IPFORWARDROW row{};
+    const ::DWORD result = ::GetBestRoute(destination, 0, &row);
+    facts.via += "GetBestRoute";
+    if (result != NO_ERROR) {
+        facts.outcome = MeansNoRoute(result) ? RouteOutcome::NoRoute : RouteOutcome::Failed;
+        facts.systemName = CodeName(result);
+        facts.systemCode = static_cast<long>(result);
+        return facts;
+    }
+    facts.outcome = RouteOutcome::Found;
+    facts.interfaceIndex = row.dwForwardIfIndex;
+    // A direct route names the interface's own address (Windows) or
+    // 0.0.0.0 (Wine) as its next hop; only an indirect one has a gateway.
+    if (row.dwForwardType != MIB_IPROUTE_TYPE_DIRECT) facts.gateway = row.dwForwardNextHop;
+    facts.prefix = row.dwForwardDest;
+    facts.prefixLength = PrefixLengthOf(row.dwForwardMask);
+    return facts;
+}
+
+LinkFacts LookUpLink(std::uint32_t interfaceIndex) {
+    LinkFacts facts;
+    using IfEntry2 = decltype(::GetIfEntry2);
+    if (auto* ifEntry2 = Load<IfEntry2>("GetIfEntry2")) {
+        MIB_IF_ROW2 row{};
+        row.InterfaceIndex = interfaceIndex;
+        if (ifEntry2(&row) == NO_ERROR) {
+            facts.known = true;
+            facts.name = win32::Utf8(row.Alias);
+            facts.carrier = row.OperStatus == IfOperStatusUp &&
+                            row.MediaConnectState != MediaConnectStateDisconnected;
+            static constexpr const char* kStates[] = {"",
+                                                      "IfOperStatusUp",
+                                                      "IfOperStatusDown",
+                                                      "IfOperStatusTesting",
+                                                      "IfOperStatusUnknown",
+                                                      "IfOperStatusDormant",
+                                                      "IfOperStatusNotPresent",
+                                                      "IfOperStatusLowerLayerDown"};
+            if (row.OperStatus >= 1 && row.OperStatus <= 7)
+                facts.systemState = kStates[row.OperStatus];
+            return facts;
+        }
+    }
+    MIB_IFROW row{};
+    row.dwIndex = interfaceIndex;
+    if (::GetIfEntry(&row) != NO_ERROR) return facts;
+    facts.known = true;
+    facts.name = InterfaceName(interfaceIndex);
+    if (facts.name.empty())
+        facts.name.assign(reinterpret_cast<const char*>(row.bDescr),
+                          std::min<::DWORD>(row.dwDescrLen, sizeof row.bDescr));
+    facts.carrier = row.dwOperStatus == IF_OPER_STATUS_OPERATIONAL ||
+                    row.dwOperStatus == IF_OPER_STATUS_CONNECTED;
+    facts.systemState = "dwOperStatus " + std::to_string(row.dwOperStatus);
+    return facts;
+}
+
+namespace {
+
+const char* StateName(NL_NEIGHBOR_STATE state) {
+    switch (state) {
+        case NlnsUnreachable:
+            return "NlnsUnreachable";
+        case NlnsIncomplete:
+            return "NlnsIncomplete";
+        case NlnsProbe:
+            return "NlnsProbe";
+        case NlnsDelay:
+            return "NlnsDelay";
+        case NlnsStale:
+            return "NlnsStale";
+        case NlnsReachable:
+            return "NlnsReachable";
+        case NlnsPermanent:
+            return "NlnsPermanent";
+        default:
+            return "NlnsMaximum";
+    }
+}
+
+// One row of the neighbour table in the core's terms. Windows gives no age
+// for a confirmation; it keeps an entry reachable only for a short while.
+NeighbourFacts ReadRow(const MIB_IPNET_ROW2& row) {
+    NeighbourFacts facts;
+    facts.systemName = StateName(row.State);
+    facts.systemCode = row.State;
+    bool anyByte = false;
+    std::array<std::uint8_t, 6> mac{};
+    if (row.PhysicalAddressLength == mac.size()) {
+        for (std::size_t i = 0; i < mac.size(); ++i) {
+            mac[i] = row.PhysicalAddress[i];
+            anyByte = anyByte || mac[i] != 0;
+        }
+    }
+    // An unresolved entry carries an all-zero address.
+    if (anyByte) facts.mac = mac;
+    if (row.IsUnreachable || !anyByte) {
+        facts.state = NeighbourState::Unresolved;
+        if (row.IsUnreachable) facts.systemName += ", IsUnreachable";
+        facts.mac.reset();
+        return facts;
+    }
+    switch (row.State) {
+        case NlnsReachable:
+            facts.state = NeighbourState::Reachable;
+            break;
+        case NlnsProbe:
+        case NlnsDelay:
+        case NlnsStale:
+            facts.state = NeighbourState::Cached;
+            break;
+        case NlnsPermanent:
+            facts.state = NeighbourState::Permanent;
+            break;
+        default:
+            facts.state = NeighbourState::Unresolved;
+            facts.mac.reset();
+            break;
+    }
+    return facts;
+}
+
+struct MibTableFree {
+    void operator()(void* table) const {
+        using FreeTable = decltype(::FreeMibTable);
+        if (auto* free = Load<FreeTable>("FreeMibTable")) free(table);
+    }
+};
+
+}  // namespace
+
+NeighbourFacts LookUpNeighbour(std::uint32_t address, std::uint32_t interfaceIndex) {
+    std::string via;
+    using IpNetEntry2 = decltype(::GetIpNetEntry2);
+    if (auto* ipNetEntry2 = Load<IpNetEntry2>("GetIpNetEntry2")) {
+        MIB_IPNET_ROW2 row{};
+        row.Address.Ipv4.sin_family = AF_INET;
+        row.Address.Ipv4.sin_addr.s_addr = address;
+        row.InterfaceIndex = interfaceIndex;
+        const ::DWORD result = ipNetEntry2(&row);
+        if (result == NO_ERROR) {
+            NeighbourFacts facts = ReadRow(row);
+            facts.via = "GetIpNetEntry2";
+            return facts;
+        }
+        if (result == ERROR_NOT_FOUND) {
+            NeighbourFacts facts;
+            facts.state = NeighbourState::None;
+            facts.systemName = CodeName(result);
+            facts.systemCode = static_cast<long>(result);
+            facts.via = "GetIpNetEntry2";
+            return facts;
+        }
+        via = "GetIpNetEntry2 (" + CodeName(result) + "), ";
+    } else {
+        // Not exported by Wine 8.
+        via = "GetIpNetEntry2 (fehlt), ";
+    }
+    NeighbourFacts facts;
+    facts.via = via + "GetIpNetTable2";
+    using IpNetTable2 = decltype(::GetIpNetTable2);
+    auto* ipNetTable2 = Load<IpNetTable2>("GetIpNetTable2");
+    if (ipNetTable2 == nullptr) {
+        facts.systemName = "GetIpNetTable2 fehlt";
+        return facts;
+    }
+    PMIB_IPNET_TABLE2 table = nullptr;
+    const ::DWORD result = ipNetTable2(AF_INET, &table);
+    const std::unique_ptr<void, MibTableFree> owner(table);
+    if (result == ERROR_NOT_FOUND || result == ERROR_NO_DATA) {
+        facts.state = NeighbourState::None;  // an empty table
+        facts.systemName = CodeName(result);
+        facts.systemCode = static_cast<long>(result);
+        return facts;
+    }
+    if (result != NO_ERROR || table == nullptr) {
+        facts.systemName = CodeName(result);
+        facts.systemCode = static_cast<long>(result);
+        return facts;
+    }
+    for (ULONG i = 0; i < table->NumEntries; ++i) {
+        const MIB_IPNET_ROW2& row = table->Table[i];
+        if (row.InterfaceIndex != interfaceIndex || row.Address.si_family != AF_INET ||
+            row.Address.Ipv4.sin_addr.s_addr != address)
+            continue;
+        NeighbourFacts found = ReadRow(row);
+        found.via = facts.via;
+        return found;
+    }
+    facts.state = NeighbourState::None;
+    facts.systemName = "keine Zeile";
+    return facts;
+}
+
+}  // namespace os
