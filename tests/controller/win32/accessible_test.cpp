@@ -26,8 +26,13 @@ using harness::AccessibleReading;
 
 // The echo fails: a router reports the host unreachable.
 void FailTheEcho() {
-    os::fake::Current().icmp.status = os::IP_DEST_HOST_UNREACHABLE;
-    os::fake::Current().icmp.from = os::fake::Row(0, "198.18.0.254").dwAddr;
+    os::fake::Current().echo = {os::EchoOutcome::HostUnreachable,
+                                true,
+                                os::fake::Row(0, "198.18.0.254").dwAddr,
+                                63,
+                                3,
+                                1,
+                                {}};
 }
 
 TEST_F(WindowRun, EveryLampTheAddressBoxAndTheButtonReadThroughOleacc) {
