@@ -148,7 +148,7 @@ printf '%s\n' "${rows[@]}"
 echo
 echo "| measurement | value | target | met |"
 echo "|---|---|---|---|"
-echo "| run against an answering device, median | $(fmt_ms "${lw_medians[answering]}") | ≤ 5 ms | $(met "${lw_medians[answering]}" 5.0001) |"
+echo "| run against an answering device, median | $(fmt_ms "${lw_medians[answering]}") | ≤ 1 ms | $(met "${lw_medians[answering]}" 1.0001) |"
 echo "| run against a silent device, worst | $(fmt_ms "${lw_maxima[silent]}") | ≤ 2.1 s | $(met "${lw_maxima[silent]}" 2100.0001) |"
 echo "| start-up to the window shown (fork to exposed and drawn), median / worst of 30 | $(fmt_ms "$(field "$startup" median_ms)") / $(fmt_ms "$(field "$startup" max_ms)") | < 150 ms | $(met "$(field "$startup" max_ms)" 150) |"
 echo "| … of that from main() on, median | $(fmt_ms "$(field "$startup" main_median_ms)") | | |"

@@ -1,3 +1,4 @@
+#include <clocale>
 #include <cstdio>
 
 #include "console.h"
@@ -9,6 +10,11 @@ void PrepareProcess(int echoesAtOnce) {
     // Concurrent echoes each need a raw socket of their own where ping
     // sockets are not allowed: a raw socket reads every ICMP packet.
     os::PrepareEchoSockets(static_cast<std::size_t>(echoesAtOnce));
+    // The system's own texts ("Systemmeldung: ...") in the user's language and
+    // encoding, as the window gets them; numbers keep the C locale, since
+    // performance data must be read by machines.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
 }
 
 bool WriteOut(const std::string& text) {
