@@ -147,6 +147,7 @@ check_contents() {
     # libraries or test programs slipping in through someone's install rule).
     local expected=(
         usr/bin/linkwart
+        usr/bin/linkwart-check
         usr/bin/linkwart-device
         usr/share/applications/linkwart.desktop
         usr/share/doc/linkwart/changelog.gz
@@ -154,6 +155,7 @@ check_contents() {
         usr/share/icons/hicolor/128x128/apps/linkwart.png
         usr/share/icons/hicolor/32x32/apps/linkwart.png
         usr/share/icons/hicolor/64x64/apps/linkwart.png
+        usr/share/man/man1/linkwart-check.1.gz
         usr/share/man/man1/linkwart-device.1.gz
         usr/share/man/man1/linkwart.1.gz
         "usr/share/metainfo/$METAINFO"
@@ -189,7 +191,7 @@ check_contents() {
     done <<<"$names"
 
     local program
-    for program in "$root/usr/bin/linkwart" "$root/usr/bin/linkwart-device"; do
+    for program in "$root/usr/bin/linkwart" "$root/usr/bin/linkwart-check" "$root/usr/bin/linkwart-device"; do
         [ -x "$program" ] || fail "$program is not executable"
         file -b "$program" | grep -q '^ELF.*executable' || fail "$program: $(file -b "$program")"
     done
@@ -251,11 +253,14 @@ check_postinst() {
     local postinst=$scratch/control/postinst
     local program=$root/usr/bin/linkwart
 
-    local capabilities
-    capabilities=$(capabilities_of "$program")
-    echo "installed: getcap: $(getcap "$program")"
-    [ "$capabilities" = "$PACKAGED_CAPABILITIES" ] ||
-        fail "dpkg's run of the postinst gave $program '$capabilities', not $PACKAGED_CAPABILITIES"
+    local capabilities installed
+    # Both programs that send the echo hold the capability, the same way.
+    for installed in "$program" "$root/usr/bin/linkwart-check"; do
+        capabilities=$(capabilities_of "$installed")
+        echo "installed: getcap: $(getcap "$installed")"
+        [ "$capabilities" = "$PACKAGED_CAPABILITIES" ] ||
+            fail "dpkg's run of the postinst gave $installed '$capabilities', not $PACKAGED_CAPABILITIES"
+    done
 
     # An upgrade from a package that gave the capability effective as well.
     local upgraded=$scratch/upgraded
@@ -378,7 +383,7 @@ check_hardening() {
     need_installed
     need_tools hardening-check
     local program report feature
-    for program in "$root/usr/bin/linkwart" "$root/usr/bin/linkwart-device"; do
+    for program in "$root/usr/bin/linkwart" "$root/usr/bin/linkwart-check" "$root/usr/bin/linkwart-device"; do
         report=$(hardening-check "$program" 2>&1) || true
         echo "$report"
         for feature in "Stack protected" "Fortify Source functions" "Read-only relocations" \
