@@ -286,4 +286,194 @@ std::string QueryDroppedFact(const Endpoint& stranger) {
     return "Datagramm von " + EndpointText(stranger) + " verworfen: nicht vom Gerät.";
 }
 
+// ---- The way to the device --------------------------------------------------
+
+std::string PathInterfaceName(std::uint32_t index, const std::string& name) {
+    return name.empty() ? "Schnittstelle " + std::to_string(index) : name;
+}
+
+std::string PathOnInterface(const std::string& network, const std::string& interface) {
+    return network + " an " + interface;
+}
+
+std::string PathUnspecifiedAddress() {
+    return "0.0.0.0 steht für keine bestimmte Adresse: Die Adresse des Geräts eingeben.";
+}
+
+std::string PathLimitedBroadcastAddress() {
+    return "255.255.255.255 ist die Broadcast-Adresse des lokalen Netzes, keine Geräteadresse.";
+}
+
+std::string PathLoopbackAddress(const std::string& address) {
+    return address + " ist eine Loopback-Adresse: Sie erreicht nur diesen PC, kein Gerät.";
+}
+
+std::string PathMulticastAddress(const std::string& address) {
+    return address + " ist eine Multicast-Adresse, keine Geräteadresse.";
+}
+
+std::string PathOwnAddress(const std::string& address, const std::string& interface) {
+    return address + " ist eine Adresse dieses PCs (" + interface +
+           "): Die Adresse des Geräts eingeben.";
+}
+
+std::string PathNetworkAddress(const std::string& address, const std::string& network,
+                               const std::string& interface) {
+    return address + " ist die Netzadresse von " + PathOnInterface(network, interface) +
+           ", keine Geräteadresse.";
+}
+
+std::string PathBroadcastAddress(const std::string& address, const std::string& network,
+                                 const std::string& interface) {
+    return address + " ist die Broadcast-Adresse von " + PathOnInterface(network, interface) +
+           ", keine Geräteadresse.";
+}
+
+std::string PathNoRoute(const std::string& address) {
+    return "Der PC hat keine Route zu " + address +
+           ": Die Adresse liegt in keinem seiner Netze, und es gibt kein Standard-Gateway.";
+}
+
+std::string PathRouteRefused(const std::string& address, const std::string& routeType) {
+    return "Der PC sendet nichts an " + address + ": Eine Route vom Typ " + routeType +
+           " sperrt die Adresse.";
+}
+
+std::string PathTablesUnreadable() {
+    return "Der Weg zum Gerät ließ sich nicht aus den Tabellen des Systems lesen.";
+}
+
+std::string PathInterfaceFact(const std::string& interface, std::uint32_t index,
+                              const std::string& source) {
+    std::string line = "Schnittstelle: " + interface + " (Index " + std::to_string(index) + ")";
+    if (!source.empty()) line += ", Absender " + source;
+    return line;
+}
+
+std::string PathNextHopFact(const std::string& gateway, const std::string& route,
+                            const std::string& routeType) {
+    std::string line =
+        gateway.empty() ? "Nächster Hop: das Gerät selbst" : "Nächster Hop: Gateway " + gateway;
+    if (!route.empty()) line += ", Route " + route;
+    if (!routeType.empty()) line += " (" + routeType + ")";
+    return line;
+}
+
+std::string PathNoRouteFact(const std::string& systemName, long systemCode) {
+    std::string line = "Route: keine";
+    if (!systemName.empty())
+        line += " – Systemmeldung: " + systemName +
+                (systemCode != 0 ? " (" + std::to_string(systemCode) + ")" : "");
+    return line;
+}
+
+std::string PathNoLink(const std::string& interface) {
+    return "Die Schnittstelle " + interface +
+           ", über die die Pakete gehen, hat keine Verbindung: Kabel und Gegenstelle prüfen.";
+}
+
+std::string PathLinkFact(const std::string& interface, bool carrier,
+                         const std::string& systemState) {
+    std::string line =
+        "Verbindung: " + interface + (carrier ? " hat eine Verbindung" : " hat keine Verbindung");
+    if (!systemState.empty()) line += " (" + systemState + ")";
+    return line;
+}
+
+std::string PathWrongInterface(const std::string& address,
+                               const std::vector<std::string>& interfaces,
+                               const std::string& through) {
+    std::string holders;
+    for (const std::string& interface : interfaces)
+        holders += (holders.empty() ? "" : " und ") + interface;
+    std::string sentence = "Das Netz von " + address + " ist an " + holders +
+                           " eingerichtet: Die Pakete können über die falsche Schnittstelle gehen";
+    sentence += through.empty() ? "." : "; sie gehen über " + through + ".";
+    return sentence;
+}
+
+namespace {
+std::string ArpState(const std::string& state) {
+    return state.empty() ? std::string() : " (Zustand " + state + ")";
+}
+std::string ArpMac(const std::string& mac) {
+    return mac.empty() ? std::string() : ", MAC " + mac;
+}
+}  // namespace
+
+std::string PathArpAnsweredFact(const std::string& hop, const std::string& mac,
+                                const std::string& state) {
+    return "ARP: " + hop + " hat in diesem Lauf geantwortet" + ArpMac(mac) + ArpState(state);
+}
+
+std::string PathArpCachedFact(const std::string& hop, const std::string& mac,
+                              std::optional<std::chrono::milliseconds> confirmedAgo,
+                              const std::string& state) {
+    std::string age;
+    if (confirmedAgo)
+        age = ", zuletzt bestätigt vor " + std::to_string((confirmedAgo->count() + 500) / 1000) +
+              " s";
+    return "ARP: " + hop + " nur aus dem Speicher bekannt" + ArpMac(mac) + age + ArpState(state);
+}
+
+std::string PathArpNoAnswerFact(const std::string& hop, const std::string& state) {
+    return "ARP: keine Antwort von " + hop + ArpState(state);
+}
+
+std::string PathArpPermanentFact(const std::string& hop, const std::string& mac,
+                                 const std::string& state) {
+    return "ARP: feste Zuordnung für " + hop + ArpMac(mac) + ArpState(state);
+}
+
+std::string PathArpUnreadableFact(const std::string& hop, const std::string& state) {
+    return "ARP: Eintrag von " + hop + " nicht lesbar – Systemmeldung: " + state;
+}
+
+std::string PathFirewallBlocksEcho(const std::string& mac) {
+    return "Das Gerät ist im Netz (MAC " + mac +
+           "), beantwortet aber kein Ping: Vermutlich blockiert eine Firewall ICMP.";
+}
+
+std::string PathNoDeviceAnswers(const std::string& address, const std::string& interface) {
+    return "Unter " + address + " antwortet im Netz von " + interface +
+           " kein Gerät (keine ARP-Antwort): Kabel, Stromversorgung und Adresse des Geräts "
+           "prüfen.";
+}
+
+std::string PathOnlyCachedMac(const std::string& address, const std::string& mac) {
+    return "Unter " + address + " hat in diesem Lauf nichts geantwortet; die MAC " + mac +
+           " ist nur aus dem ARP-Speicher bekannt: Kabel, Stromversorgung und Adresse des "
+           "Geräts prüfen.";
+}
+
+std::string PathGatewayAnswers(const std::string& gateway, const std::string& interface,
+                               const std::string& mac) {
+    return "Das Gateway " + gateway + " an " + interface + " antwortet (MAC " + mac +
+           "), das Echo kam aber nicht zurück: Die Unterbrechung liegt hinter dem Gateway.";
+}
+
+std::string PathGatewaySilent(const std::string& gateway, const std::string& interface) {
+    return "Das Gateway " + gateway + " an " + interface +
+           " antwortet nicht (keine ARP-Antwort): Gateway, Kabel und Netzwerkeinstellungen "
+           "prüfen.";
+}
+
+std::string PathOutsideNetworks(const std::string& address, const std::string& gateway,
+                                const std::string& interface) {
+    return address + " liegt in keinem Netz dieses PCs; die Pakete gehen über das Gateway " +
+           gateway + " an " + interface +
+           ": Steckt das Gerät am selben Kabel, braucht der PC eine Adresse in dessen Netz.";
+}
+
+std::string PathNetworksFact(const std::vector<std::string>& shown, std::size_t more) {
+    std::string networks;
+    for (const std::string& network : shown) networks += (networks.empty() ? "" : ", ") + network;
+    if (more > 0) networks += " und " + std::to_string(more) + " weitere";
+    return "Netze dieses PCs: " + networks;
+}
+
+std::string PathReadWithFact(const std::string& via) {
+    return "Gelesen mit: " + via;
+}
+
 }  // namespace catalogue

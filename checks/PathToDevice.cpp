@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "Catalogue.h"
 #include "IPHelper.h"
 #include "Interfaces.h"
 #include "os.h"
@@ -28,10 +29,6 @@ std::string SubnetText(const LocalAddress& local) {
     return AddressText(local.address & local.mask) + "/" + std::to_string(PrefixLength(local.mask));
 }
 
-std::string InterfaceText(std::uint32_t index, const std::string& name) {
-    return name.empty() ? "Schnittstelle " + std::to_string(index) : name;
-}
-
 bool InSubnet(std::uint32_t destination, const LocalAddress& local) {
     return local.mask != 0 && (destination & local.mask) == (local.address & local.mask);
 }
@@ -40,30 +37,25 @@ bool InSubnet(std::uint32_t destination, const LocalAddress& local) {
 std::string KindSentence(const PathFacts& facts) {
     const std::uint32_t value = HostValue(facts.destination);
     const std::string address = AddressText(facts.destination);
-    if (value == 0)
-        return "0.0.0.0 steht für keine bestimmte Adresse: Die Adresse des Geräts eingeben.";
-    if (value == 0xFFFFFFFFu)
-        return "255.255.255.255 ist die Broadcast-Adresse des lokalen Netzes, keine "
-               "Geräteadresse.";
-    if ((value >> 24) == 127)
-        return address + " ist eine Loopback-Adresse: Sie erreicht nur diesen PC, kein Gerät.";
-    if ((value >> 28) == 0xE) return address + " ist eine Multicast-Adresse, keine Geräteadresse.";
+    if (value == 0) return catalogue::PathUnspecifiedAddress();
+    if (value == 0xFFFFFFFFu) return catalogue::PathLimitedBroadcastAddress();
+    if ((value >> 24) == 127) return catalogue::PathLoopbackAddress(address);
+    if ((value >> 28) == 0xE) return catalogue::PathMulticastAddress(address);
     for (const LocalAddress& local : facts.addresses)
         if (local.address == facts.destination)
-            return address + " ist eine Adresse dieses PCs (" +
-                   InterfaceText(local.interfaceIndex, local.interfaceName) +
-                   "): Die Adresse des Geräts eingeben.";
+            return catalogue::PathOwnAddress(
+                address, catalogue::PathInterfaceName(local.interfaceIndex, local.interfaceName));
     for (const LocalAddress& local : facts.addresses) {
         // A /31 or /32 has no network or broadcast address of its own, and
         // a mask with gaps none that could be named.
         const int length = PrefixLength(local.mask);
         if (length < 0 || length > 30 || !InSubnet(facts.destination, local)) continue;
-        const std::string where =
-            SubnetText(local) + " an " + InterfaceText(local.interfaceIndex, local.interfaceName);
+        const std::string interface =
+            catalogue::PathInterfaceName(local.interfaceIndex, local.interfaceName);
         if (facts.destination == (local.address & local.mask))
-            return address + " ist die Netzadresse von " + where + ", keine Geräteadresse.";
+            return catalogue::PathNetworkAddress(address, SubnetText(local), interface);
         if (facts.destination == (local.address | ~local.mask))
-            return address + " ist die Broadcast-Adresse von " + where + ", keine Geräteadresse.";
+            return catalogue::PathBroadcastAddress(address, SubnetText(local), interface);
     }
     return std::string();
 }
@@ -99,27 +91,20 @@ Heard HeardFrom(const PathFacts& facts) {
 std::string NeighbourFact(const PathFacts& facts, Heard heard) {
     const os::NeighbourFacts& entry = *facts.neighbour;
     const std::string hop = AddressText(facts.nextHop);
-    const std::string state =
-        entry.systemName.empty() ? std::string() : " (Zustand " + entry.systemName + ")";
-    const std::string mac = entry.mac ? ", MAC " + MacText(*entry.mac) : std::string();
+    const std::string mac = entry.mac ? MacText(*entry.mac) : std::string();
     switch (heard) {
         case Heard::Now:
-            return "ARP: " + hop + " hat in diesem Lauf geantwortet" + mac + state;
-        case Heard::Cached: {
-            std::string age;
-            if (entry.confirmedAgo)
-                age = ", zuletzt bestätigt vor " +
-                      std::to_string((entry.confirmedAgo->count() + 500) / 1000) + " s";
-            return "ARP: " + hop + " nur aus dem Speicher bekannt" + mac + age + state;
-        }
+            return catalogue::PathArpAnsweredFact(hop, mac, entry.systemName);
+        case Heard::Cached:
+            return catalogue::PathArpCachedFact(hop, mac, entry.confirmedAgo, entry.systemName);
         case Heard::Never:
-            return "ARP: keine Antwort von " + hop + state;
+            return catalogue::PathArpNoAnswerFact(hop, entry.systemName);
         case Heard::Permanent:
-            return "ARP: feste Zuordnung für " + hop + mac + state;
+            return catalogue::PathArpPermanentFact(hop, mac, entry.systemName);
         case Heard::Unknown:
             break;
     }
-    return "ARP: Eintrag von " + hop + " nicht lesbar – Systemmeldung: " + entry.systemName;
+    return catalogue::PathArpUnreadableFact(hop, entry.systemName);
 }
 
 std::string RouteRefusalName(os::RouteOutcome outcome) {
@@ -133,11 +118,6 @@ std::string RouteRefusalName(os::RouteOutcome outcome) {
         default:
             return std::string();
     }
-}
-
-std::string SystemCodeText(const std::string& name, long code) {
-    if (name.empty()) return std::string();
-    return " – Systemmeldung: " + name + (code != 0 ? " (" + std::to_string(code) + ")" : "");
 }
 
 }  // namespace
@@ -190,7 +170,7 @@ Finding DiagnosePath(const PathFacts& facts, EchoForPath echo) {
     for (const LocalAddress& local : facts.addresses)
         if (name.empty() && local.interfaceIndex == route.interfaceIndex)
             name = local.interfaceName;
-    const std::string interface = InterfaceText(route.interfaceIndex, name);
+    const std::string interface = catalogue::PathInterfaceName(route.interfaceIndex, name);
 
     if (std::string kind = KindSentence(facts); !kind.empty()) sentences.push_back(kind);
 
@@ -199,67 +179,54 @@ Finding DiagnosePath(const PathFacts& facts, EchoForPath echo) {
         case os::RouteOutcome::Found:
             break;
         case os::RouteOutcome::NoRoute:
-            sentences.push_back("Der PC hat keine Route zu " + address +
-                                ": Die Adresse liegt in keinem seiner Netze, und es gibt kein "
-                                "Standard-Gateway.");
+            sentences.push_back(catalogue::PathNoRoute(address));
             break;
         case os::RouteOutcome::Unreachable:
         case os::RouteOutcome::Prohibited:
         case os::RouteOutcome::Blackhole:
-            sentences.push_back("Der PC sendet nichts an " + address + ": Eine Route vom Typ " +
-                                RouteRefusalName(route.outcome) + " sperrt die Adresse.");
+            sentences.push_back(
+                catalogue::PathRouteRefused(address, RouteRefusalName(route.outcome)));
             break;
         case os::RouteOutcome::Failed:
-            sentences.push_back(
-                "Der Weg zum Gerät ließ sich nicht aus den Tabellen des Systems "
-                "lesen.");
+            sentences.push_back(catalogue::PathTablesUnreadable());
             break;
     }
     if (found) {
-        std::string line =
-            "Schnittstelle: " + interface + " (Index " + std::to_string(route.interfaceIndex) + ")";
-        if (route.source != 0) line += ", Absender " + AddressText(route.source);
-        lines.push_back(line);
-        std::string hop = route.gateway != 0 ? "Nächster Hop: Gateway " + AddressText(route.gateway)
-                                             : "Nächster Hop: das Gerät selbst";
-        if (route.prefix && route.prefixLength >= 0)
-            hop +=
-                ", Route " + AddressText(*route.prefix) + "/" + std::to_string(route.prefixLength);
-        if (!route.systemName.empty() && route.systemName != "unicast")
-            hop += " (" + route.systemName + ")";
-        lines.push_back(hop);
+        lines.push_back(catalogue::PathInterfaceFact(
+            interface, route.interfaceIndex,
+            route.source != 0 ? AddressText(route.source) : std::string()));
+        const std::string prefix =
+            route.prefix && route.prefixLength >= 0
+                ? AddressText(*route.prefix) + "/" + std::to_string(route.prefixLength)
+                : std::string();
+        // An ordinary route's type says nothing.
+        const std::string type = route.systemName != "unicast" ? route.systemName : std::string();
+        lines.push_back(catalogue::PathNextHopFact(
+            route.gateway != 0 ? AddressText(route.gateway) : std::string(), prefix, type));
     } else {
-        lines.push_back("Route: keine" + SystemCodeText(route.systemName, route.systemCode));
+        lines.push_back(catalogue::PathNoRouteFact(route.systemName, route.systemCode));
     }
 
     // The link of the interface the packets leave through.
     const bool noLink = found && (route.linkDown || (facts.link.known && !facts.link.carrier));
-    if (noLink)
-        sentences.push_back("Die Schnittstelle " + interface +
-                            ", über die die Pakete gehen, hat keine Verbindung: Kabel und "
-                            "Gegenstelle prüfen.");
-    if (found && facts.link.known) {
-        std::string line = "Verbindung: " + interface +
-                           (facts.link.carrier ? " hat eine Verbindung" : " hat keine Verbindung");
-        if (!facts.link.systemState.empty()) line += " (" + facts.link.systemState + ")";
-        lines.push_back(line);
-    }
+    if (noLink) sentences.push_back(catalogue::PathNoLink(interface));
+    if (found && facts.link.known)
+        lines.push_back(
+            catalogue::PathLinkFact(interface, facts.link.carrier, facts.link.systemState));
 
     // The device's network on more than one interface.
     std::set<std::uint32_t> holders;
-    std::string holderNames;
+    std::vector<std::string> holderNames;
     for (const LocalAddress& local : facts.addresses) {
         if (!InSubnet(facts.destination, local) || !holders.insert(local.interfaceIndex).second)
             continue;
-        holderNames += (holderNames.empty() ? "" : " und ") +
-                       InterfaceText(local.interfaceIndex, local.interfaceName);
+        holderNames.push_back(
+            catalogue::PathInterfaceName(local.interfaceIndex, local.interfaceName));
     }
     std::string twoInterfaces;
-    if (holders.size() >= 2) {
-        twoInterfaces = "Das Netz von " + address + " ist an " + holderNames +
-                        " eingerichtet: Die Pakete können über die falsche Schnittstelle gehen";
-        twoInterfaces += found ? "; sie gehen über " + interface + "." : ".";
-    }
+    if (holders.size() >= 2)
+        twoInterfaces =
+            catalogue::PathWrongInterface(address, holderNames, found ? interface : std::string());
     const bool answered = echo == EchoForPath::Answered;
     if (!twoInterfaces.empty() && !answered) sentences.push_back(twoInterfaces);
 
@@ -275,61 +242,43 @@ Finding DiagnosePath(const PathFacts& facts, EchoForPath echo) {
     if (found && !noLink && echo == EchoForPath::TimedOut && facts.neighbour) {
         if (direct) {
             if (heard == Heard::Now)
-                sentences.push_back("Das Gerät ist im Netz (MAC " + mac +
-                                    "), beantwortet aber kein Ping: Vermutlich blockiert eine "
-                                    "Firewall ICMP.");
+                sentences.push_back(catalogue::PathFirewallBlocksEcho(mac));
             else if (heard == Heard::Never)
-                sentences.push_back("Unter " + address + " antwortet im Netz von " + interface +
-                                    " kein Gerät (keine ARP-Antwort): Kabel, Stromversorgung und "
-                                    "Adresse des Geräts prüfen.");
+                sentences.push_back(catalogue::PathNoDeviceAnswers(address, interface));
             else if (heard == Heard::Cached)
-                sentences.push_back("Unter " + address +
-                                    " hat in diesem Lauf nichts geantwortet; "
-                                    "die MAC " +
-                                    mac +
-                                    " ist nur aus dem ARP-Speicher bekannt: Kabel, Stromversorgung "
-                                    "und Adresse des Geräts prüfen.");
+                sentences.push_back(catalogue::PathOnlyCachedMac(address, mac));
         } else {
-            const std::string gateway =
-                "Das Gateway " + AddressText(route.gateway) + " an " + interface;
+            const std::string gateway = AddressText(route.gateway);
             if (heard == Heard::Now)
-                sentences.push_back(gateway + " antwortet (MAC " + mac +
-                                    "), das Echo kam aber nicht zurück: Die Unterbrechung liegt "
-                                    "hinter dem Gateway.");
+                sentences.push_back(catalogue::PathGatewayAnswers(gateway, interface, mac));
             else if (heard == Heard::Never)
-                sentences.push_back(gateway +
-                                    " antwortet nicht (keine ARP-Antwort): Gateway, Kabel und "
-                                    "Netzwerkeinstellungen prüfen.");
+                sentences.push_back(catalogue::PathGatewaySilent(gateway, interface));
         }
     }
     // A device outside every network of this PC, reached only by a gateway.
     if (found && !direct && !inSomeSubnet && !answered)
-        sentences.push_back(address +
-                            " liegt in keinem Netz dieses PCs; die Pakete gehen über das "
-                            "Gateway " +
-                            AddressText(route.gateway) + " an " + interface +
-                            ": Steckt das Gerät am selben Kabel, braucht der PC eine Adresse in "
-                            "dessen Netz.");
+        sentences.push_back(
+            catalogue::PathOutsideNetworks(address, AddressText(route.gateway), interface));
     if (!twoInterfaces.empty() && answered) sentences.push_back(twoInterfaces);
 
     // This PC's networks, shortened for PCs with very many addresses.
     if (!facts.addresses.empty()) {
         constexpr std::size_t kShown = 8;
-        std::string networks;
+        std::vector<std::string> networks;
         for (std::size_t i = 0; i < facts.addresses.size() && i < kShown; ++i) {
             const LocalAddress& local = facts.addresses[i];
-            networks += (i == 0 ? "" : ", ") + AddressText(local.address) + "/" +
-                        std::to_string(PrefixLength(local.mask)) + " an " +
-                        InterfaceText(local.interfaceIndex, local.interfaceName);
+            networks.push_back(catalogue::PathOnInterface(
+                AddressText(local.address) + "/" + std::to_string(PrefixLength(local.mask)),
+                catalogue::PathInterfaceName(local.interfaceIndex, local.interfaceName)));
         }
-        if (facts.addresses.size() > kShown)
-            networks += " und " + std::to_string(facts.addresses.size() - kShown) + " weitere";
-        lines.push_back("Netze dieses PCs: " + networks);
+        const std::size_t more =
+            facts.addresses.size() > kShown ? facts.addresses.size() - kShown : 0;
+        lines.push_back(catalogue::PathNetworksFact(networks, more));
     }
     std::string via = route.via;
     if (facts.neighbour && !facts.neighbour->via.empty())
         via += (via.empty() ? "" : ", ") + facts.neighbour->via;
-    if (!via.empty()) lines.push_back("Gelesen mit: " + via);
+    if (!via.empty()) lines.push_back(catalogue::PathReadWithFact(via));
 
     Finding finding;
     if (!sentences.empty()) {
