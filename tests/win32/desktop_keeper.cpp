@@ -1,11 +1,11 @@
 // Holds the Wine desktop of a prefix open while the tests run, with a
 // message-only window (nothing on screen), until it is ended (test.sh).
 //
-// The first program of a Wine session starts the session's system programs
+// The first program to run in a Wine prefix starts the prefix's system programs
 // (services.exe and the rest), the first one that needs a desktop starts the
 // desktop process (explorer.exe), and they inherit that program's output. A
 // test that started them would hold CTest's pipe open for as long as the
-// session lasts, and CTest would count it as running (its slot and its
+// Wine server runs, and CTest would count it as running (its slot and its
 // locks taken) until then, or until its time is up. Started here first,
 // with the output going nowhere, no test ever starts them.
 //
