@@ -4,14 +4,7 @@
 // None of these calls sends anything (unlike SendARP, which is never used).
 #include "route.h"
 #include "os.h"
-
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
-#include <windows.h>
-
-#include <iphlpapi.h>
-#include <netioapi.h>
+#include "route_calls.h"
 
 #include <algorithm>
 #include <memory>
@@ -28,6 +21,12 @@ Function* Load(const char* name) {
     const HMODULE module = ::GetModuleHandleW(L"iphlpapi.dll");
     if (module == nullptr) return nullptr;
     return reinterpret_cast<Function*>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+// iphlpapi.dll is linked, so what it exports is known once for the process.
+win32::RouteCalls& CallsInUse() {
+    static win32::RouteCalls calls = win32::SystemRouteCalls();
+    return calls;
 }
 
 // The names of the codes these calls answer with.
@@ -73,8 +72,7 @@ int PrefixLengthOf(::DWORD mask) {
 
 RouteFacts LookUpRoute(std::uint32_t destination) {
     RouteFacts facts;
-    using BestRoute2 = decltype(::GetBestRoute2);
-    if (auto* bestRoute2 = Load<BestRoute2>("GetBestRoute2")) {
+    if (auto* bestRoute2 = CallsInUse().bestRoute2) {
         SOCKADDR_INET target{};
         target.Ipv4.sin_family = AF_INET;
         target.Ipv4.sin_addr.s_addr = destination;
@@ -117,8 +115,7 @@ RouteFacts LookUpRoute(std::uint32_t destination) {
 
 LinkFacts LookUpLink(std::uint32_t interfaceIndex) {
     LinkFacts facts;
-    using IfEntry2 = decltype(::GetIfEntry2);
-    if (auto* ifEntry2 = Load<IfEntry2>("GetIfEntry2")) {
+    if (auto* ifEntry2 = CallsInUse().ifEntry2) {
         MIB_IF_ROW2 row{};
         row.InterfaceIndex = interfaceIndex;
         if (ifEntry2(&row) == NO_ERROR) {
@@ -220,8 +217,7 @@ NeighbourFacts ReadRow(const MIB_IPNET_ROW2& row) {
 
 struct MibTableFree {
     void operator()(void* table) const {
-        using FreeTable = decltype(::FreeMibTable);
-        if (auto* free = Load<FreeTable>("FreeMibTable")) free(table);
+        if (auto* free = CallsInUse().freeMibTable) free(table);
     }
 };
 
@@ -229,8 +225,7 @@ struct MibTableFree {
 
 NeighbourFacts LookUpNeighbour(std::uint32_t address, std::uint32_t interfaceIndex) {
     std::string via;
-    using IpNetEntry2 = decltype(::GetIpNetEntry2);
-    if (auto* ipNetEntry2 = Load<IpNetEntry2>("GetIpNetEntry2")) {
+    if (auto* ipNetEntry2 = CallsInUse().ipNetEntry2) {
         MIB_IPNET_ROW2 row{};
         row.Address.Ipv4.sin_family = AF_INET;
         row.Address.Ipv4.sin_addr.s_addr = address;
@@ -256,8 +251,7 @@ NeighbourFacts LookUpNeighbour(std::uint32_t address, std::uint32_t interfaceInd
     }
     NeighbourFacts facts;
     facts.via = via + "GetIpNetTable2";
-    using IpNetTable2 = decltype(::GetIpNetTable2);
-    auto* ipNetTable2 = Load<IpNetTable2>("GetIpNetTable2");
+    auto* ipNetTable2 = CallsInUse().ipNetTable2;
     if (ipNetTable2 == nullptr) {
         facts.systemName = "GetIpNetTable2 fehlt";
         return facts;
@@ -291,3 +285,21 @@ NeighbourFacts LookUpNeighbour(std::uint32_t address, std::uint32_t interfaceInd
 }
 
 }  // namespace os
+
+namespace win32 {
+
+RouteCalls SystemRouteCalls() {
+    RouteCalls calls;
+    calls.bestRoute2 = os::Load<decltype(::GetBestRoute2)>("GetBestRoute2");
+    calls.ifEntry2 = os::Load<decltype(::GetIfEntry2)>("GetIfEntry2");
+    calls.ipNetEntry2 = os::Load<decltype(::GetIpNetEntry2)>("GetIpNetEntry2");
+    calls.ipNetTable2 = os::Load<decltype(::GetIpNetTable2)>("GetIpNetTable2");
+    calls.freeMibTable = os::Load<decltype(::FreeMibTable)>("FreeMibTable");
+    return calls;
+}
+
+void ReplaceRouteCalls(const RouteCalls& calls) {
+    os::CallsInUse() = calls;
+}
+
+}  // namespace win32

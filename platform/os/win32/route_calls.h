@@ -1,0 +1,32 @@
+// The IP Helper calls of Windows Vista and later that route.cpp loads by
+// name, in one table, so that a test can put in calls that answer with
+// crafted rows and codes (Wine lacks some of them or has them only as stubs).
+#pragma once
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <iphlpapi.h>
+#include <netioapi.h>
+
+namespace win32 {
+
+// Null where the system lacks the call.
+struct RouteCalls {
+    decltype(::GetBestRoute2)* bestRoute2 = nullptr;
+    decltype(::GetIfEntry2)* ifEntry2 = nullptr;
+    decltype(::GetIpNetEntry2)* ipNetEntry2 = nullptr;
+    decltype(::GetIpNetTable2)* ipNetTable2 = nullptr;
+    decltype(::FreeMibTable)* freeMibTable = nullptr;
+};
+
+// The calls iphlpapi.dll exports on this system.
+RouteCalls SystemRouteCalls();
+
+// For tests only: the calls LookUpRoute, LookUpLink and LookUpNeighbour use
+// from now on, in place of SystemRouteCalls().
+void ReplaceRouteCalls(const RouteCalls& calls);
+
+}  // namespace win32

@@ -1,0 +1,268 @@
+// The way to the device as route.cpp reads it from the calls of Windows
+// Vista and later, which Wine 8 lacks (GetIpNetEntry2) or answers only with
+// ERROR_NOT_SUPPORTED (GetBestRoute2): crafted calls stand in for them here,
+// and each case checks what LookUpRoute and LookUpNeighbour make of their
+// rows and codes, and when they fall back to the older calls.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dotted_decimal.h"
+#include "route.h"
+#include "route_calls.h"
+
+namespace {
+
+std::uint32_t Address(const char* text) {
+    return *os::ParseDottedDecimal(text);
+}
+
+SOCKADDR_INET Inet(std::uint32_t address) {
+    SOCKADDR_INET inet{};
+    inet.Ipv4.sin_family = AF_INET;
+    inet.Ipv4.sin_addr.s_addr = address;
+    return inet;
+}
+
+using Mac = std::array<std::uint8_t, 6>;
+constexpr Mac kDeviceMac{0x02, 0x00, 0x5e, 0x10, 0x00, 0x01};
+
+// What the crafted calls answer in the case at hand.
+struct CraftedAnswers {
+    ::DWORD code = NO_ERROR;
+    MIB_IPFORWARD_ROW2 route{};
+    SOCKADDR_INET source{};
+    std::uint32_t askedDestination = 0;
+    std::vector<MIB_IPNET_ROW2> neighbours;  // GetIpNetEntry2 finds its row here
+    void* freed = nullptr;
+};
+CraftedAnswers answers;
+
+::NETIO_STATUS WINAPI CraftedBestRoute2(NET_LUID*, NET_IFINDEX, const SOCKADDR_INET*,
+                                        const SOCKADDR_INET* destination, ULONG,
+                                        PMIB_IPFORWARD_ROW2 route, SOCKADDR_INET* source) {
+    answers.askedDestination = destination->Ipv4.sin_addr.s_addr;
+    if (answers.code != NO_ERROR) return answers.code;
+    *route = answers.route;
+    *source = answers.source;
+    return NO_ERROR;
+}
+
+::NETIO_STATUS WINAPI CraftedIpNetEntry2(PMIB_IPNET_ROW2 row) {
+    if (answers.code != NO_ERROR) return answers.code;
+    for (const MIB_IPNET_ROW2& known : answers.neighbours) {
+        if (known.InterfaceIndex == row->InterfaceIndex &&
+            known.Address.Ipv4.sin_addr.s_addr == row->Address.Ipv4.sin_addr.s_addr) {
+            *row = known;
+            return NO_ERROR;
+        }
+    }
+    return ERROR_NOT_FOUND;
+}
+
+// The table GetIpNetTable2 hands out: its rows follow the header, as the
+// system lays them out.
+struct alignas(MIB_IPNET_TABLE2) TableStorage {
+    std::byte bytes[sizeof(MIB_IPNET_TABLE2) + 4 * sizeof(MIB_IPNET_ROW2)];
+};
+TableStorage tableStorage;
+
+::NETIO_STATUS WINAPI CraftedIpNetTable2(ADDRESS_FAMILY, PMIB_IPNET_TABLE2* table) {
+    auto* crafted = reinterpret_cast<MIB_IPNET_TABLE2*>(tableStorage.bytes);
+    crafted->NumEntries = static_cast<ULONG>(answers.neighbours.size());
+    for (std::size_t i = 0; i < answers.neighbours.size() && i < 5; ++i)
+        crafted->Table[i] = answers.neighbours[i];
+    *table = crafted;
+    return NO_ERROR;
+}
+
+VOID WINAPI CraftedFreeMibTable(PVOID table) {
+    answers.freed = table;
+}
+
+MIB_IPNET_ROW2 Neighbour(std::uint32_t interfaceIndex, const char* address, NL_NEIGHBOR_STATE state,
+                         const Mac& mac, bool unreachable = false) {
+    MIB_IPNET_ROW2 row{};
+    row.Address = Inet(Address(address));
+    row.InterfaceIndex = interfaceIndex;
+    row.State = state;
+    row.PhysicalAddressLength = mac.size();
+    for (std::size_t i = 0; i < mac.size(); ++i) row.PhysicalAddress[i] = mac[i];
+    row.IsUnreachable = unreachable;
+    return row;
+}
+
+class CraftedRouteCalls : public ::testing::Test {
+  protected:
+    void SetUp() override { answers = {}; }
+    void TearDown() override { win32::ReplaceRouteCalls(win32::SystemRouteCalls()); }
+};
+
+struct RouteCase {
+    const char* name;
+    bool present;
+    ::DWORD code;
+    const char* nextHop;  // 0.0.0.0: on-link
+    // Expected; the older call answers from Wine's own table, so only the
+    // calls used are known in place of the route
+    std::uint32_t gateway;
+    const char* via;
+};
+
+TEST_F(CraftedRouteCalls, BestRoute2AnswersOrTheOlderCallIsUsed) {
+    const RouteCase cases[] = {
+        {"Über ein Gateway", true, NO_ERROR, "198.18.0.254", Address("198.18.0.254"),
+         "GetBestRoute2"},
+        {"Direkt im Netz", true, NO_ERROR, "0.0.0.0", 0, "GetBestRoute2"},
+        {"Fehlt", false, NO_ERROR, "0.0.0.0", 0, "GetBestRoute"},
+        {"Nur ein Stub", true, ERROR_NOT_SUPPORTED, "0.0.0.0", 0,
+         "GetBestRoute2 (ERROR_NOT_SUPPORTED), GetBestRoute"},
+        {"Keine Route", true, ERROR_NETWORK_UNREACHABLE, "0.0.0.0", 0,
+         "GetBestRoute2 (ERROR_NETWORK_UNREACHABLE), GetBestRoute"},
+    };
+    const std::uint32_t device = Address("198.18.0.77");
+    for (const RouteCase& routeCase : cases) {
+        SCOPED_TRACE(routeCase.name);
+        answers = {};
+        answers.code = routeCase.code;
+        answers.route.InterfaceIndex = 7;
+        answers.route.DestinationPrefix.Prefix = Inet(Address("198.18.0.0"));
+        answers.route.DestinationPrefix.PrefixLength = 24;
+        answers.route.NextHop = Inet(Address(routeCase.nextHop));
+        answers.source = Inet(Address("198.18.0.1"));
+        win32::RouteCalls calls = win32::SystemRouteCalls();
+        calls.bestRoute2 = routeCase.present ? CraftedBestRoute2 : nullptr;
+        win32::ReplaceRouteCalls(calls);
+
+        const os::RouteFacts facts = os::LookUpRoute(device);
+
+        EXPECT_EQ(facts.via, routeCase.via);
+        if (routeCase.present) {
+            EXPECT_EQ(answers.askedDestination, device);
+        }
+        if (!routeCase.present || routeCase.code != NO_ERROR) continue;
+        EXPECT_EQ(facts.outcome, os::RouteOutcome::Found);
+        EXPECT_EQ(facts.interfaceIndex, 7u);
+        EXPECT_EQ(facts.source, Address("198.18.0.1"));
+        EXPECT_EQ(facts.gateway, routeCase.gateway);
+        EXPECT_EQ(facts.prefix, Address("198.18.0.0"));
+        EXPECT_EQ(facts.prefixLength, 24);
+    }
+}
+
+struct NeighbourCase {
+    const char* name;
+    bool entryCallPresent;
+    ::DWORD entryCallCode;
+    std::vector<MIB_IPNET_ROW2> neighbours;
+    // Expected
+    os::NeighbourState state;
+    std::optional<Mac> mac;
+    const char* systemName;
+    const char* via;
+};
+
+TEST_F(CraftedRouteCalls, IpNetEntry2AnswersOrTheTableIsSearched) {
+    constexpr std::uint32_t kInterface = 7;
+    const Mac noMac{};
+    const MIB_IPNET_ROW2 otherInterface =
+        Neighbour(kInterface + 1, "198.18.0.77", NlnsReachable, Mac{2, 0, 0, 0, 0, 9});
+    const MIB_IPNET_ROW2 otherAddress =
+        Neighbour(kInterface, "198.18.0.78", NlnsReachable, Mac{2, 0, 0, 0, 0, 8});
+    const NeighbourCase cases[] = {
+        {"Erreichbar",
+         true,
+         NO_ERROR,
+         {Neighbour(kInterface, "198.18.0.77", NlnsReachable, kDeviceMac)},
+         os::NeighbourState::Reachable,
+         kDeviceMac,
+         "NlnsReachable",
+         "GetIpNetEntry2"},
+        {"Veraltet",
+         true,
+         NO_ERROR,
+         {Neighbour(kInterface, "198.18.0.77", NlnsStale, kDeviceMac)},
+         os::NeighbourState::Cached,
+         kDeviceMac,
+         "NlnsStale",
+         "GetIpNetEntry2"},
+        {"Als unerreichbar markiert",
+         true,
+         NO_ERROR,
+         {Neighbour(kInterface, "198.18.0.77", NlnsReachable, kDeviceMac, true)},
+         os::NeighbourState::Unresolved,
+         std::nullopt,
+         "NlnsReachable, IsUnreachable",
+         "GetIpNetEntry2"},
+        {"Adresse nur Nullen",
+         true,
+         NO_ERROR,
+         {Neighbour(kInterface, "198.18.0.77", NlnsReachable, noMac)},
+         os::NeighbourState::Unresolved,
+         std::nullopt,
+         "NlnsReachable",
+         "GetIpNetEntry2"},
+        {"Kein Eintrag",
+         true,
+         NO_ERROR,
+         {otherInterface, otherAddress},
+         os::NeighbourState::None,
+         std::nullopt,
+         "ERROR_NOT_FOUND",
+         "GetIpNetEntry2"},
+        {"Fehlt, Zeile in der Tabelle",
+         false,
+         NO_ERROR,
+         {otherInterface, otherAddress,
+          Neighbour(kInterface, "198.18.0.77", NlnsReachable, kDeviceMac)},
+         os::NeighbourState::Reachable,
+         kDeviceMac,
+         "NlnsReachable",
+         "GetIpNetEntry2 (fehlt), GetIpNetTable2"},
+        {"Fehlt, keine Zeile",
+         false,
+         NO_ERROR,
+         {otherInterface, otherAddress},
+         os::NeighbourState::None,
+         std::nullopt,
+         "keine Zeile",
+         "GetIpNetEntry2 (fehlt), GetIpNetTable2"},
+        {"Scheitert, Zeile in der Tabelle",
+         true,
+         ERROR_NOT_SUPPORTED,
+         {Neighbour(kInterface, "198.18.0.77", NlnsReachable, noMac)},
+         os::NeighbourState::Unresolved,
+         std::nullopt,
+         "NlnsReachable",
+         "GetIpNetEntry2 (ERROR_NOT_SUPPORTED), GetIpNetTable2"},
+    };
+    for (const NeighbourCase& neighbourCase : cases) {
+        SCOPED_TRACE(neighbourCase.name);
+        answers = {};
+        answers.code = neighbourCase.entryCallCode;
+        answers.neighbours = neighbourCase.neighbours;
+        win32::RouteCalls calls = win32::SystemRouteCalls();
+        calls.ipNetEntry2 = neighbourCase.entryCallPresent ? CraftedIpNetEntry2 : nullptr;
+        calls.ipNetTable2 = CraftedIpNetTable2;
+        calls.freeMibTable = CraftedFreeMibTable;
+        win32::ReplaceRouteCalls(calls);
+
+        const os::NeighbourFacts facts = os::LookUpNeighbour(Address("198.18.0.77"), kInterface);
+
+        EXPECT_EQ(facts.state, neighbourCase.state);
+        EXPECT_EQ(facts.mac, neighbourCase.mac);
+        EXPECT_EQ(facts.systemName, neighbourCase.systemName);
+        EXPECT_EQ(facts.via, neighbourCase.via);
+        // The table the fallback was given goes back to the system.
+        const bool searchedTable =
+            !neighbourCase.entryCallPresent || neighbourCase.entryCallCode != NO_ERROR;
+        EXPECT_EQ(answers.freed, searchedTable ? static_cast<void*>(tableStorage.bytes) : nullptr);
+    }
+}
+
+}  // namespace
