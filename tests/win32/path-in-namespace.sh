@@ -26,7 +26,7 @@ pc=linkwart-pathpc-$$
 device=linkwart-pathdev-$$
 work=$(mktemp -d)
 cleanup() {
-    WINEPREFIX="$work/prefix" ip netns exec "$pc" /usr/lib/wine/wineserver -k >/dev/null 2>&1
+    WINEPREFIX="$work/prefix" "$runner" --server -k >/dev/null 2>&1
     ip netns del "$pc" 2>/dev/null
     ip netns del "$device" 2>/dev/null
     rm -rf "$work"
