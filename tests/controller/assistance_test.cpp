@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ void ExpectMentions(const std::string& finding, const std::vector<std::string>& 
         EXPECT_TRUE(finding.find(text) != std::string::npos)
             << where << " should mention \"" << text << "\":\n"
             << finding;
+}
+
+// The report states the moment it was made, so two reports of one run differ
+// in that line when a second passes between them.
+std::string WithoutClock(const std::string& report) {
+    return std::regex_replace(report, std::regex("\nZeit: [^\n]+\n"), "\nZeit: …\n");
 }
 
 // ---- The controller lamp after a real exchange ---------------------------------
@@ -245,8 +252,9 @@ TEST_F(RealInput, CopyReportPutsTheReportOnTheClipboard) {
         text += line + "\n";
         at = end == std::string::npos ? raw.size() : end + lineEnd.size();
     }
-    EXPECT_EQ(text, form().Report());
-    EXPECT_EQ(Clipboard().AsText(), form().Report()) << "read back as it was set";
+    EXPECT_EQ(WithoutClock(text), WithoutClock(form().Report()));
+    EXPECT_EQ(Clipboard().AsText(), text) << "read back as it was set";
+    EXPECT_NE(WithoutClock(text), text) << "the report names its time";
     ExpectMentions(text,
                    {"Eingegebene Adresse: 127.0.0.1", "Windows Treiber: bestanden",
                     "Netzwerk angeschlossen: bestanden", "Internet verbunden (optional): bestanden",
