@@ -253,6 +253,19 @@ TEST_F(Display, LabelsAreInTheSystemsWindowTextColourOnTheButtonFace) {
               edit.pixels.end());
 }
 
+// Repainting after a change of colours takes the window a few messages,
+// more on a loaded machine: wait until the face and one label show them.
+void AwaitSchemeColours(TForm1& form) {
+    harness::PumpUntil(
+        [&form] {
+            const COLORREF text = ::GetSysColor(COLOR_WINDOWTEXT);
+            if (harness::PixelOf(Handle(form), 2, 2) != ::GetSysColor(COLOR_BTNFACE)) return false;
+            const harness::Picture label = harness::Capture(Handle(form.Label1));
+            return std::find(label.pixels.begin(), label.pixels.end(), text) != label.pixels.end();
+        },
+        5s);
+}
+
 // The system's colours for a while; the old ones come back at the end.
 class SchemeInUse {
   public:
@@ -277,16 +290,17 @@ TEST_F(Display, FollowsAChangeOfSchemeWhileItIsOpen) {
     {
         // SetSysColors tells every window with WM_SYSCOLORCHANGE.
         const SchemeInUse scheme(RGB(255, 255, 0), RGB(0, 0, 128));
-        Pump(100ms);
+        AwaitSchemeColours(*form);
         ASSERT_EQ(::GetSysColor(COLOR_WINDOWTEXT), RGB(255, 255, 0));
         ExpectSchemeColours(*form);
     }
-    Pump(100ms);
+    AwaitSchemeColours(*form);
     ExpectSchemeColours(*form);
 
     // A change of visual style repaints as well.
     ::SendMessageW(Window(), WM_THEMECHANGED, 0, 0);
     Pump(50ms);
+    AwaitSchemeColours(*form);
     ExpectSchemeColours(*form);
 }
 
