@@ -119,7 +119,8 @@ make_zip() {
 }
 
 # One Windows Installer package per architecture (tools/make-msi.sh): the
-# program, the device simulator and the Windows notes as README.txt.
+# program, the device simulator, the console check and the Windows notes as
+# README.txt.
 make_msi() {
     local arch msi
     declare -A names=([i686]=x86 [x86_64]=x64)
@@ -129,7 +130,8 @@ make_msi() {
         echo "== Windows Installer package ${names[$arch]}"
         msi=build/linkwart-$version-${names[$arch]}.msi
         tools/make-msi.sh "${names[$arch]}" "$version" "$work/windows/$arch/linkwart.exe" \
-            "$work/windows/$arch/linkwart-device.exe" "$work/windows/README.txt" LICENSE "$msi"
+            "$work/windows/$arch/linkwart-device.exe" "$work/windows/$arch/linkwart-check.exe" \
+            "$work/windows/README.txt" LICENSE "$msi"
         made+=("$msi")
     done
 }

@@ -3,15 +3,15 @@
 # wixl) from packaging/windows/linkwart.wxs. A warning fails the build:
 # wixl ignores what it does not know with no more than a warning.
 #
-#   make-msi.sh ARCH VERSION PROGRAM DEVICE README LICENSE OUTPUT
+#   make-msi.sh ARCH VERSION PROGRAM DEVICE CHECK README LICENSE OUTPUT
 # ARCH is x64 or x86; README and LICENSE are plain texts (stored with
 # Windows line ends as README.txt and LICENSE.txt).
 set -euo pipefail
-if [ $# -ne 7 ]; then
-    echo "usage: $0 x64|x86 VERSION PROGRAM DEVICE README LICENSE OUTPUT" >&2
+if [ $# -ne 8 ]; then
+    echo "usage: $0 x64|x86 VERSION PROGRAM DEVICE CHECK README LICENSE OUTPUT" >&2
     exit 2
 fi
-arch=$1 version=$2 program=$3 device=$4 readme=$5 license=$6 output=$7
+arch=$1 version=$2 program=$3 device=$4 check=$5 readme=$6 license=$7 output=$8
 top=$(dirname "$(dirname "$(readlink -f "$0")")")
 
 # Each architecture its own upgrade code: the 32-bit and the 64-bit
@@ -34,6 +34,7 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp "$program" "$stage/linkwart.exe"
 cp "$device" "$stage/linkwart-device.exe"
+cp "$check" "$stage/linkwart-check.exe"
 cp "$top/app/linkwart.ico" "$stage/linkwart.ico"
 # Notepad before Windows 10 shows Unix line ends as one long line.
 sed -e 's/\r$//' -e 's/$/\r/' "$readme" >"$stage/README.txt"

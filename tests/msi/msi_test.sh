@@ -4,16 +4,17 @@
 # in a fresh Wine prefix copied from the tests' template prefix. The x64
 # package runs in a 64-bit prefix, the x86 package in a 32-bit one.
 #
-#   msi_test.sh install|upgrade ARCH WINE-RUN PROGRAM DEVICE VERSION
+#   msi_test.sh install|upgrade ARCH WINE-RUN PROGRAM DEVICE CHECK VERSION
 #
 # install: the files are in the right Program Files folder, the Start menu
 #   shortcut names the program, the uninstall key has name, version,
-#   publisher and icon, and the installed program shows its window; after
+#   publisher and icon, the installed program shows its window and the
+#   installed console check names its version; after
 #   the uninstall no file, shortcut or key is left.
 # upgrade: a higher version leaves exactly one product, the higher one; an
 #   older one over it is refused.
 set -uo pipefail
-scenario=$1 arch=$2 wine_run=$3 program=$4 device=$5 version=$6
+scenario=$1 arch=$2 wine_run=$3 program=$4 device=$5 check=$6 version=$7
 here=$(dirname "$(readlink -f "$0")")
 top=$(dirname "$(dirname "$here")")
 
@@ -80,7 +81,7 @@ fi
 IFS=. read -r major minor patch <<<"$version"
 higher=$major.$minor.$((patch + 1))
 make_package() {
-    "$top/tools/make-msi.sh" "$arch" "$1" "$program" "$device" "$top/README.md" "$top/LICENSE" \
+    "$top/tools/make-msi.sh" "$arch" "$1" "$program" "$device" "$check" "$top/README.md" "$top/LICENSE" \
         "$work/linkwart-$1.msi" || fail "the $1 package was not built"
 }
 product_code() {
@@ -111,7 +112,7 @@ shortcuts() {
 
 install_checks() {
     local file
-    for file in linkwart.exe linkwart-device.exe README.txt; do
+    for file in linkwart.exe linkwart-device.exe linkwart-check.exe README.txt LICENSE.txt; do
         [ -f "$folder/$file" ] || fail "$folder/$file is not installed"
     done
     [ -e "$other_folder" ] && fail "installed into the 32-bit Program Files folder"
@@ -157,12 +158,22 @@ shows_window() {
     program_pid=
 }
 
+# The console check runs from where it is installed, as a monitoring
+# system's command line calls it.
+checks_version() {
+    local output
+    output=$(timeout 60 "$wine_run" 'C:\Program Files\Linkwart\linkwart-check.exe' --version 2>&1 | tr -d '\r')
+    echo "installed linkwart-check --version: $output"
+    grep -q "$version" <<<"$output" || fail "the installed linkwart-check did not name version $version: $output"
+}
+
 case $scenario in
     install)
         make_package "$version"
         msiexec /i "$work/linkwart-$version.msi" /qn || fail "install failed: $(cat "$work/msiexec.log")"
         install_checks
         shows_window
+        checks_version
         msiexec /x "$work/linkwart-$version.msi" /qn || fail "uninstall failed: $(cat "$work/msiexec.log")"
         [ -e "$folder" ] && fail "left behind: $(find "$folder")"
         [ -n "$(shortcuts)" ] && fail "shortcut left behind: $(shortcuts)"
