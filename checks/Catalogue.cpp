@@ -286,6 +286,11 @@ std::string QueryDroppedFact(const Endpoint& stranger) {
     return "Datagramm von " + EndpointText(stranger) + " verworfen: nicht vom Gerät.";
 }
 
+std::string QueryMoreDroppedFact(std::size_t more) {
+    if (more == 1) return "Ein weiteres Datagramm von einem anderen Absender verworfen.";
+    return "Weitere " + std::to_string(more) + " Datagramme von anderen Absendern verworfen.";
+}
+
 // ---- The way to the device --------------------------------------------------
 
 std::string PathInterfaceName(std::uint32_t index, const std::string& name) {

@@ -47,6 +47,8 @@ std::string QueryReplyText(const std::uint8_t* reply, int length, const Endpoint
 std::string QueryNoReplyText(int waitMs);
 std::string QueryBytesFact(const std::uint8_t* reply, int length);
 std::string QueryDroppedFact(const Endpoint& stranger);
+// The strangers' datagrams beyond the ones named.
+std::string QueryMoreDroppedFact(std::size_t more);
 
 std::string EndpointText(const Endpoint& endpoint);
 

@@ -74,9 +74,13 @@ Verdict ControllerQuery::Receive(int waitMs) {
     }
     const auto elapsed = std::chrono::steady_clock::now() - sent_;
     facts_.dropped = received.dropped;
+    facts_.droppedCount = received.droppedCount;
     const auto addDropped = [this] {
         for (const Endpoint& stranger : facts_.dropped)
             finding_.Facts.push_back(catalogue::QueryDroppedFact(stranger));
+        if (facts_.droppedCount > facts_.dropped.size())
+            finding_.Facts.push_back(
+                catalogue::QueryMoreDroppedFact(facts_.droppedCount - facts_.dropped.size()));
     };
     if (verdict_ == Verdict::Failed) {
         addDropped();

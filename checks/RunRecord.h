@@ -47,7 +47,8 @@ struct QueryFacts {
     std::optional<double> roundTripMs;  // from the send until the reply was read
     int replyLength = 0;                // bytes of the device's reply; 0 for none
     std::optional<Endpoint> replyFrom;  // the device's address and port
-    std::vector<Endpoint> dropped;      // datagrams from anyone else, in arrival order
+    std::vector<Endpoint> dropped;      // the first datagrams from anyone else, in arrival order
+    std::size_t droppedCount = 0;       // every datagram from anyone else
 };
 
 // One address of the PC's address table.

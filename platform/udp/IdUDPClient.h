@@ -46,10 +46,20 @@ class EIdWinsockStubError : public EIdException {
 
 // What ReceiveFrom read.
 struct TIdReceived {
+    // A flood of strangers' datagrams in the wait must not grow the finding
+    // without bound: the first few are named, all of them counted.
+    static constexpr std::size_t kNamedDropped = 8;
+
     bool received = false;  // a datagram from the expected sender came
     int length = 0;         // its length; 0 for an empty one
     os::Endpoint sender;
-    std::vector<os::Endpoint> dropped;  // datagrams from anyone else, in arrival order
+    std::vector<os::Endpoint> dropped;  // the first datagrams from anyone else, in arrival order
+    std::size_t droppedCount = 0;       // every datagram from anyone else
+
+    void Drop(const os::Endpoint& stranger) {
+        ++droppedCount;
+        if (dropped.size() < kNamedDropped) dropped.push_back(stranger);
+    }
 };
 
 class TIdUDPClient {

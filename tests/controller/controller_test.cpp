@@ -2,6 +2,7 @@
 // simulator on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -206,6 +207,7 @@ struct StrangerCase {
     const char* name;
     std::vector<std::string> device;
     Lamp lamp;
+    std::size_t datagrams;  // the stranger's, each a valid reply
 };
 
 void PrintTo(const StrangerCase& c, std::ostream* out) {
@@ -224,9 +226,10 @@ int PortOfQuery(const std::string& line) {
     return std::stoi(line.substr(from + std::string(" from 127.0.0.1:").size()));
 }
 
-// A second socket on loopback sends a valid reply to the client's port
+// A second socket on loopback sends valid replies to the client's port
 // before the device answers: the lamp follows the device alone, the wait
-// goes on to the same deadline, and the finding names the stranger.
+// goes on to the same deadline, and the finding names the stranger; a
+// flood is named up to a bound and counted beyond it.
 TEST_P(StrangerReply, IsDroppedAndNamed) {
     Device device(GetParam().device);
     LampForm form;
@@ -243,20 +246,28 @@ TEST_P(StrangerReply, IsDroppedAndNamed) {
     TIdUDPClient stranger;
     stranger.SetActive(true);
     const std::uint8_t reply[] = {'!', 1, 2, 3, 4};
-    stranger.SendBuffer("127.0.0.1", clientPort, reply, sizeof reply);
+    for (std::size_t i = 0; i < GetParam().datagrams; ++i)
+        stranger.SendBuffer("127.0.0.1", clientPort, reply, sizeof reply);
 
     ShowControllerVerdict(form.ALed5, query.Receive());
     const auto took =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
 
     EXPECT_EQ(StateOf(form.ALed5), GetParam().lamp);
-    ASSERT_EQ(query.facts().dropped.size(), 1u);
+    const std::size_t sent = GetParam().datagrams;
+    const std::size_t named = std::min(sent, TIdReceived::kNamedDropped);
+    EXPECT_EQ(query.facts().droppedCount, sent);
+    ASSERT_EQ(query.facts().dropped.size(), named);
     const Endpoint dropped = query.facts().dropped[0];
     EXPECT_NE(dropped.port, device.Port());
-    const std::string named =
+    const std::string line =
         "Datagramm von 127.0.0.1:" + std::to_string(dropped.port) + " verworfen: nicht vom Gerät.";
+    const std::vector<std::string>& facts = query.finding().Facts;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(facts.begin(), facts.end(), line)), named);
     const std::string finding = query.finding().Describe();
-    EXPECT_NE(finding.find(named), std::string::npos) << finding;
+    const std::string more =
+        "Weitere " + std::to_string(sent - named) + " Datagramme von anderen Absendern verworfen.";
+    EXPECT_EQ(finding.find(more) != std::string::npos, sent > named) << finding;
     if (GetParam().lamp == Lamp::Green) {
         EXPECT_EQ(query.finding().Text.rfind(
                       "Antwort von 127.0.0.1:" + std::to_string(device.Port()) + " mit 5 Bytes", 0),
@@ -273,8 +284,10 @@ TEST_P(StrangerReply, IsDroppedAndNamed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Strangers, StrangerReply,
-    ::testing::Values(StrangerCase{"BeforeTheDeviceAnswers", {"--delay", "500"}, Lamp::Green},
-                      StrangerCase{"WhileTheDeviceIsSilent", {"--silent"}, Lamp::Off}),
+    ::testing::Values(StrangerCase{"BeforeTheDeviceAnswers", {"--delay", "500"}, Lamp::Green, 1},
+                      StrangerCase{"WhileTheDeviceIsSilent", {"--silent"}, Lamp::Off, 1},
+                      StrangerCase{
+                          "FloodBeforeTheDeviceAnswers", {"--delay", "500"}, Lamp::Green, 50}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Catalogue.h"
 #include "Finding.h"
 #include "Interfaces.h"
 #include "NetChecks.h"
@@ -431,6 +432,13 @@ TEST(FindingText, MillisecondsWithADecimalComma) {
     using namespace std::chrono_literals;
     EXPECT_EQ(MillisecondsText(370us), "0,4 ms");
     EXPECT_EQ(MillisecondsText(1000ms), "1000,0 ms");
+}
+
+TEST(FindingText, StrangersBeyondTheNamedOnesAreCountedInWords) {
+    EXPECT_EQ(catalogue::QueryMoreDroppedFact(1),
+              "Ein weiteres Datagramm von einem anderen Absender verworfen.");
+    EXPECT_EQ(catalogue::QueryMoreDroppedFact(42),
+              "Weitere 42 Datagramme von anderen Absendern verworfen.");
 }
 
 TEST_F(Findings, InterfacesNameEachAddressAndWhyThreeCountAsSeveral) {

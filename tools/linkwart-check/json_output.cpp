@@ -103,7 +103,7 @@ std::string RunJson(const AddressRun& run) {
             ", \"dropped\": [";
     for (std::size_t i = 0; i < query.dropped.size(); ++i)
         json += (i > 0 ? ", " : "") + EndpointJson(query.dropped[i]);
-    json += "]},\n";
+    json += "], \"dropped_count\": " + std::to_string(query.droppedCount) + "},\n";
 
     const InterfaceRecord& interfaces = record.interfaces;
     json += "      \"interfaces\": {\"caption\": " +

@@ -142,7 +142,7 @@ TIdReceived TIdUDPClient::ReceiveFrom(const std::string& host, int port, std::ui
         const os::Endpoint sender{from.sin_addr.s_addr, ntohs(from.sin_port)};
         if (from.sin_family != AF_INET || !(sender == expected)) {
             // Not the device's answer, whatever it holds: the wait goes on.
-            result.dropped.push_back(sender);
+            result.Drop(sender);
             continue;
         }
         if (static_cast<std::size_t>(length) > size) RaiseSocketError(EMSGSIZE);

@@ -353,7 +353,7 @@ TIdReceived TIdUDPClient::ReceiveFrom(const std::string& host, int port, std::ui
         const os::Endpoint sender{fromAddress, NetworkOrder(from.sin_port)};
         if (from.sin_family != AF_INET || !(sender == expected)) {
             // Not the device's answer, whatever it holds: the wait goes on.
-            result.dropped.push_back(sender);
+            result.Drop(sender);
             continue;
         }
         if (length == SOCKET_ERROR) RaiseSocketError(error);  // WSAEMSGSIZE
