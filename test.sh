@@ -32,11 +32,13 @@ done
 
 # One display for the Windows window tests, one Wine prefix for all tests
 # of each Windows build.
+# Each display runs with -noreset: a test must not meet it in the reset it
+# makes whenever its last client leaves.
 export LINKWART_WINEPREFIX="$PWD/build/wineprefix"
 export LINKWART_WINEPREFIX32="$PWD/build/wineprefix32"
 if [ -z "${DISPLAY:-}" ]; then
     display=:$((90 + RANDOM % 100))
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb "$display" -noreset -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     export DISPLAY=$display
 fi
@@ -44,7 +46,7 @@ fi
 # windows of the two Windows builds' tests never take each other's focus.
 if [ -z "${LINKWART_DISPLAY32:-}" ]; then
     exec 3>build/display32
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb32_pid=$!
     exec 3>&-
     for _ in $(seq 100); do [ -s build/display32 ] && break; sleep 0.1; done

@@ -41,7 +41,7 @@ trap 'kill $app_pid $bus_pid $xvfb_pid 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' E
 
 # -displayfd: Xvfb takes a free display itself and names it once it is ready.
 number=$XDG_RUNTIME_DIR/display
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$number" 2>/dev/null &
+Xvfb -displayfd 3 -noreset -screen 0 640x480x24 -nolisten tcp 3>"$number" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.05; done
 [ -s "$number" ] || skip "Xvfb did not start"

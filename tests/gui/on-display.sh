@@ -4,7 +4,7 @@ set -euo pipefail
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is missing"; exit 77; }
 number=$(mktemp)
 # -displayfd: Xvfb takes a free display itself and names it once it is ready.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$number" 2>/dev/null &
+Xvfb -displayfd 3 -noreset -screen 0 640x480x24 -nolisten tcp 3>"$number" 2>/dev/null &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -f "$number"' EXIT
 for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.05; done

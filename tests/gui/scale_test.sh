@@ -12,7 +12,7 @@ trap 'kill $app_pid $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
 # -displayfd: Xvfb takes a free display itself and names it once it accepts
 # clients (xvfb-run -a guesses one from lock files, which races with the
 # other tests' displays).
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }

@@ -76,9 +76,10 @@ readonly METAINFO=invalid.linkwart.Linkwart.metainfo.xml
 # own: loopback up, and net.ipv4.ping_group_range (per namespace) set to
 # Debian's default "1 0", which admits no group to ping sockets, so only a raw
 # socket, and with it the capability, lets an ordinary user's echo through.
+# The mount namespace is its own too, for the display's folders (start_display).
 in_private_network() {
     need_tools unshare ip
-    exec unshare --net -- "$0" "$@"
+    exec unshare --net --mount -- "$0" "$@"
 }
 set_up_private_network() {
     [ "$(readlink /proc/self/ns/net)" != "$(readlink /proc/1/ns/net)" ] ||
@@ -467,9 +468,21 @@ stop_window_processes() {
 }
 
 start_display() {
+    # In a network namespace of its own Xvfb always finds display :0 free, as
+    # do the other tests' displays in theirs; its socket file and compiled
+    # keymap are named after that number, so both get folders of this test's
+    # own, in its own mount namespace. Shared, one display replaced another's
+    # socket or keymap and the program found no display.
+    [ "$(readlink /proc/self/ns/mnt)" != "$(readlink /proc/1/ns/mnt)" ] ||
+        fail "not in a mount namespace of its own"
+    mkdir -p /tmp/.X11-unix /var/lib/xkb
+    mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix || fail "cannot mount a folder of its own for X"
+    mount -t tmpfs tmpfs /var/lib/xkb || fail "cannot mount a folder of its own for X"
     # Xvfb picks a free display and names it when it accepts clients.
+    # -noreset: it stays as it is between the runs; the reset it makes when
+    # its last client leaves now and then refused the next run's program.
     : >"$scratch/display"
-    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -ac 3>"$scratch/display" \
+    Xvfb -displayfd 3 -noreset -screen 0 640x480x24 -nolisten tcp -ac 3>"$scratch/display" \
         >"$scratch/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
