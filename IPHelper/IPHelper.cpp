@@ -46,12 +46,14 @@ std::string RowLine(const os::MIB_IPADDRROW& row) {
 }
 }  // namespace
 
-void ListIpAddrTable(TStringList* list) {
-    if (list == nullptr) return;
-    list->Clear();
-
+IpAddrTableScan ReadIpAddrTable() {
+    IpAddrTableScan scan;
     os::ULONG size = 0;
-    if (os::GetIpAddrTable(nullptr, &size, 1) != os::ERROR_INSUFFICIENT_BUFFER) return;
+    if (const os::DWORD result = os::GetIpAddrTable(nullptr, &size, 1);
+        result != os::ERROR_INSUFFICIENT_BUFFER) {
+        scan.sizeQueryCode = result;
+        return scan;
+    }
 
     // One allocation of the size asked for, DWORD-aligned for the table,
     // counted in 64 bits: a size near 4 GiB must not wrap round to a small
@@ -61,25 +63,41 @@ void ListIpAddrTable(TStringList* list) {
     if (words > std::vector<os::DWORD>().max_size()) throw std::bad_alloc();
     std::vector<os::DWORD> buffer(static_cast<std::size_t>(words));
     auto* table = reinterpret_cast<os::MIB_IPADDRTABLE*>(buffer.data());
-    const os::DWORD result = os::GetIpAddrTable(table, &size, 1);
-    if (result != os::NO_ERROR) {
-        list->Add(SystemErrorText(result));
-        return;
+    // No third query when the table grew in between: its code is the answer.
+    if (const os::DWORD result = os::GetIpAddrTable(table, &size, 1); result != os::NO_ERROR) {
+        scan.tableQueryCode = result;
+        return scan;
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
     os::DWORD entries = 0;
     std::memcpy(&entries, bytes, sizeof entries);
-    if (entries == 0) {
-        list->Add("no entries.");
-        return;
-    }
     // Never read past the buffer, whatever count the system stored.
     const std::size_t room = (buffer.size() * sizeof(os::DWORD) - os::kIpAddrTableHeaderSize) /
                              sizeof(os::MIB_IPADDRROW);
-    const std::size_t rows = std::min<std::size_t>(entries, room);
-    for (std::size_t i = 0; i < rows; ++i) {
-        os::MIB_IPADDRROW row;
-        std::memcpy(&row, bytes + os::kIpAddrTableHeaderSize + i * sizeof row, sizeof row);
-        list->Add(RowLine(row));
+    scan.rows.resize(std::min<std::size_t>(entries, room));
+    if (!scan.rows.empty())
+        std::memcpy(scan.rows.data(), bytes + os::kIpAddrTableHeaderSize,
+                    scan.rows.size() * sizeof(os::MIB_IPADDRROW));
+    return scan;
+}
+
+std::vector<std::string> IpAddrTableLines(const IpAddrTableScan& scan) {
+    std::vector<std::string> lines;
+    if (scan.sizeQueryCode) return lines;
+    if (scan.tableQueryCode) {
+        lines.push_back(SystemErrorText(*scan.tableQueryCode));
+        return lines;
     }
+    if (scan.rows.empty()) {
+        lines.emplace_back("no entries.");
+        return lines;
+    }
+    for (const os::MIB_IPADDRROW& row : scan.rows) lines.push_back(RowLine(row));
+    return lines;
+}
+
+void ListIpAddrTable(TStringList* list) {
+    if (list == nullptr) return;
+    list->Clear();
+    for (std::string& line : IpAddrTableLines(ReadIpAddrTable())) list->Add(std::move(line));
 }

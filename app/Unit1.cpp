@@ -3,7 +3,6 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "Controller.h"
 #include "RunReport.h"
 #include "TestRun.h"
 #include "os.h"
@@ -11,6 +10,13 @@
 namespace {
 constexpr unsigned kBlinkIntervalMs = 400;
 constexpr unsigned kStartupScanDelayMs = 1000;
+
+// Shows a lamp state on a check's lamp. Green is the lamp's on-colour since
+// the last reset; red becomes its on-colour first.
+void ShowLamp(TALed& led, Lamp lamp) {
+    if (lamp == Lamp::Red) led.SetTrueColor(clRed);
+    led.SetValue(lamp != Lamp::Off);
+}
 
 // The busy pointer while a run blocks the window; the usual one after it,
 // however the run ends.
@@ -27,10 +33,10 @@ TForm1::TForm1()
     : TForm("Form1", "Linkwarter", 241, 321),
       Edit1(*this, "Edit1", {80, 32, 121, 21}, 0),
       Label1(*this, "Label1", {16, 36, 51, 13}, "IP Adresse"),
-      Label2(*this, "Label2", {16, 152, 80, 13}, "Windows Treiber"),
-      Label3(*this, "Label3", {16, 176, 119, 13}, "Netzwerk angeschlossen"),
-      Label4(*this, "Label4", {16, 200, 90, 13}, "Internet verbunden"),
-      Label5(*this, "Label5", {16, 224, 69, 13}, "Netzwerk Ping"),
+      Label2(*this, "Label2", {16, 152, 80, 13}, CheckLabel(RunCheck::Winsock)),
+      Label3(*this, "Label3", {16, 176, 119, 13}, CheckLabel(RunCheck::Network)),
+      Label4(*this, "Label4", {16, 200, 90, 13}, CheckLabel(RunCheck::Internet)),
+      Label5(*this, "Label5", {16, 224, 69, 13}, CheckLabel(RunCheck::Ping)),
       Button1(*this, "Button1", {8, 280, 225, 33}, "Starten", 1),
       ALed1(*this, "ALed1", 144, 152),
       ALed2(*this, "ALed2", 144, 176),
@@ -38,10 +44,10 @@ TForm1::TForm1()
       ALed4(*this, "ALed4", 144, 224),
       Label6(*this, "Label6", {8, 8, 221, 13}, "Teste Verbindung zu einem Netzwerk Baustein"),
       Label7(*this, "Label7", {64, 64, 112, 13}, "IP Eingabe ungültig"),
-      Label8(*this, "Label8", {16, 248, 88, 13}, "Corvanta Controller"),
+      Label8(*this, "Label8", {16, 248, 88, 13}, CheckLabel(RunCheck::Controller)),
       ALed5(*this, "ALed5", 144, 248),
       IdUDPClient80(),
-      Label9(*this, "Label9", {176, 200, 43, 13}, "(optional)"),
+      Label9(*this, "Label9", {176, 200, 43, 13}, kOptionalMark),
       Label10(*this, "Label10", {16, 96, 57, 13}, "Schnittstelle"),
       ALed6(*this, "ALed6", 144, 96),
       Label11(*this, "Label11", {64, 128, 156, 13}, "Paketweiterleitung evtl. unsicher!"),
@@ -77,13 +83,13 @@ TForm1::TForm1()
 
 void TForm1::ExplainLamps() {
     if (explanationsHeld_) return;
-    for (int i = 0; i < CheckCount; ++i) {
-        const CheckRecord& check = record_.checks[i];
+    for (const CheckEntry& entry : kCheckTable) {
+        const CheckRecord& check = record_[entry.check];
         std::string why = check.finding.Describe();
         // The echo's lamp leads with where the way to the device breaks.
-        if (i == Ping && !record_.path.finding.Text.empty())
+        if (entry.check == RunCheck::Ping && !record_.path.finding.Text.empty())
             why = record_.path.finding.Text + '\n' + why;
-        const auto [lamp, label] = checkControls_[i];
+        const auto [lamp, label] = checkControls_[static_cast<std::size_t>(entry.check)];
         lamp->SetHint(why);
         label->SetHint(why);
         lamp->SetAccessibleText(label->Caption(), CheckLampWords(check.verdict) + ". " + why);
@@ -138,28 +144,26 @@ void TForm1::Button1Click() {
 
     IdUDPClient80.SetActive(true);
 
-    // Each lamp shows its verdict as soon as its check returns.
-    ALed1.SetValue(run.CheckWinsock() == Verdict::Passed);
-    ALed2.SetValue(run.CheckNetwork() == Verdict::Passed);
-    ALed3.SetValue(run.CheckInternet() == Verdict::Passed);
-    ALed4.SetValue(run.CheckPing() == Verdict::Passed);
+    // Each lamp turns green as soon as its check passes.
+    ALed1.SetValue(LampOf(run.CheckWinsock()) == Lamp::Green);
+    ALed2.SetValue(LampOf(run.CheckNetwork()) == Lamp::Green);
+    ALed3.SetValue(LampOf(run.CheckInternet()) == Lamp::Green);
+    ALed4.SetValue(LampOf(run.CheckPing()) == Lamp::Green);
     run.ExaminePath();
 
-    // The Internet check is optional: it stays off instead of turning red.
-    for (const Check check : {Winsock, Network, Ping}) {
-        if (record_.checks[check].verdict == Verdict::Failed) {
-            TALed& led = *checkControls_[check].lamp;
-            led.SetTrueColor(clRed);
-            led.SetValue(true);
-        }
-    }
+    // Then the failures turn red, in lamp order; the optional check never
+    // fails, so its lamp stays off.
+    for (const RunCheck check :
+         {RunCheck::Winsock, RunCheck::Network, RunCheck::Internet, RunCheck::Ping})
+        if (LampOf(record_[check].verdict) == Lamp::Red)
+            ShowLamp(*checkControls_[static_cast<std::size_t>(check)].lamp, Lamp::Red);
 
     // A refused send shows red at once; the receive still waits, and then
     // only its own failure touches the lamp again.
     const bool sent = run.SendQuery(IdUDPClient80) != Verdict::Failed;
-    if (!sent) ShowControllerVerdict(ALed5, Verdict::Failed);
+    if (!sent) ShowLamp(ALed5, Lamp::Red);
     const Verdict controller = run.ReceiveReply();
-    if (sent || run.ReceiveFailed()) ShowControllerVerdict(ALed5, controller);
+    if (sent || run.ReceiveFailed()) ShowLamp(ALed5, LampOf(controller));
     ExplainLamps();
 
     IdUDPClient80.SetActive(false);

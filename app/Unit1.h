@@ -53,9 +53,7 @@ class TForm1 : public TForm {
     // their accessible texts and the report are drawn from it.
     const RunRecord& Record() const { return record_; }
 
-    // The checks in lamp order.
-    enum Check { Winsock, Network, Internet, Ping, Controller, CheckCount };
-    const Finding& FindingOf(Check check) const { return record_.checks[check].finding; }
+    const Finding& FindingOf(RunCheck check) const { return record_[check].finding; }
     const Finding& AddressFinding() const { return record_.addressFinding; }
     const Finding& InterfaceFinding() const { return record_.interfaces.finding; }
 
@@ -63,15 +61,16 @@ class TForm1 : public TForm {
     // Hints and accessible texts from the record.
     void ExplainLamps();
 
+    // The lamp and label of each check, in the order of the check table.
     struct CheckControls {
         TALed* lamp;
         TLabel* label;
     };
-    const std::array<CheckControls, CheckCount> checkControls_{{{&ALed1, &Label2},
-                                                                {&ALed2, &Label3},
-                                                                {&ALed3, &Label4},
-                                                                {&ALed4, &Label5},
-                                                                {&ALed5, &Label8}}};
+    const std::array<CheckControls, kRunCheckCount> checkControls_{{{&ALed1, &Label2},
+                                                                    {&ALed2, &Label3},
+                                                                    {&ALed3, &Label4},
+                                                                    {&ALed4, &Label5},
+                                                                    {&ALed5, &Label8}}};
     RunRecord record_;
     bool explanationsHeld_ = false;
     // Holds ExplainLamps back for a scope; nothing is drawn on leaving it.

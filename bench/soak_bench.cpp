@@ -15,9 +15,10 @@
 #include <map>
 #include <string>
 
-#include "Controller.h"
+#include "ControllerQuery.h"
 #include "Unit1.h"
 #include "bench_support.h"
+#include "dotted_decimal.h"
 #include "prepare_echo.h"
 #include "vcl.h"
 
@@ -66,7 +67,13 @@ int main(int argc, char** argv) {
             if (mode == "silent") {
                 form.ResetIndicators();
                 form.IdUDPClient80.SetActive(true);
-                QueryController(form.IdUDPClient80, form.ALed5, form.Edit1.Text(), waitMs);
+                const std::string address = form.Edit1.Text();
+                ControllerQuery query(form.IdUDPClient80, address,
+                                      *os::ParseDottedDecimal(address));
+                query.Send();
+                const Verdict verdict = query.Receive(waitMs);
+                if (verdict == Verdict::Failed) form.ALed5.SetTrueColor(clRed);
+                form.ALed5.SetValue(verdict == Verdict::Passed || verdict == Verdict::Failed);
                 form.IdUDPClient80.SetActive(false);
             } else {
                 form.Button1.Click();

@@ -28,8 +28,10 @@ double Milliseconds(std::chrono::steady_clock::duration elapsed) {
 
 }  // namespace
 
-ControllerQuery::ControllerQuery(TIdUDPClient& client, std::string address)
-    : client_(client), address_(std::move(address)) {}
+ControllerQuery::ControllerQuery(TIdUDPClient& client, std::string address, os::IPAddr destination)
+    : client_(client),
+      address_(std::move(address)),
+      device_{destination, static_cast<std::uint16_t>(client.Port())} {}
 
 void ControllerQuery::Fail(catalogue::QueryStep step, const catalogue::ClientFailure& failure) {
     verdict_ = Verdict::Failed;
@@ -44,7 +46,7 @@ bool ControllerQuery::Send() {
     sent_ = std::chrono::steady_clock::now();
     // Whatever the send throws only turns the lamp red.
     try {
-        client_.SendBuffer(address_, client_.Port(), query, 1);
+        client_.SendBuffer(device_, query, 1);
         facts_.sent = true;
         return true;
     } catch (const std::exception& error) {
@@ -63,8 +65,7 @@ Verdict ControllerQuery::Receive(int waitMs) {
     // a datagram from anyone else is dropped and named.
     TIdReceived received;
     try {
-        received =
-            client_.ReceiveFrom(address_, client_.Port(), buffer.data(), buffer.size(), waitMs);
+        received = client_.ReceiveFrom(device_, buffer.data(), buffer.size(), waitMs);
     } catch (const std::exception& error) {
         receiveFailed_ = true;
         Fail(catalogue::QueryStep::Receive, FailureOf(error));

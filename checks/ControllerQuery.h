@@ -20,8 +20,8 @@ inline constexpr int kControllerWaitMs = controller_protocol::kWaitMs;
 class ControllerQuery {
   public:
     // The query goes to address at the client's port; the client must be
-    // active.
-    ControllerQuery(TIdUDPClient& client, std::string address);
+    // active. destination: the address as read once for the run.
+    ControllerQuery(TIdUDPClient& client, std::string address, os::IPAddr destination);
 
     // Sends the query byte. false when the send raised: the verdict is then
     // Failed already, and the receive still waits.
@@ -41,6 +41,7 @@ class ControllerQuery {
 
     TIdUDPClient& client_;
     std::string address_;
+    os::Endpoint device_;
     Verdict verdict_ = Verdict::NotChecked;
     bool receiveFailed_ = false;
     Finding finding_;

@@ -1,40 +1,14 @@
 #include "Interfaces.h"
 
-#include <cstdlib>
 #include <map>
 
 #include "IPHelper.h"
 #include "InterfaceLine.h"
-#include "TStringList.h"
-#include "dotted_decimal.h"
 #include "os.h"
 
 namespace {
 
-constexpr int kSeveralInterfaces = 3;
-constexpr const char* kNoEntries = "no entries.";  // lines that count as several interfaces
-
-// The fields of one line "index|address|mask|broadcast|reassembly"; nothing
-// for a line that holds no address ("no entries.", a system text).
-std::optional<LocalAddress> AddressOfLine(const std::string& line) {
-    const std::size_t first = line.find('|');
-    if (first == std::string::npos) return std::nullopt;
-    const std::size_t second = line.find('|', first + 1);
-    const std::size_t third = second == std::string::npos ? second : line.find('|', second + 1);
-    if (third == std::string::npos) return std::nullopt;
-    const std::string index = line.substr(0, first);
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(index.c_str(), &end, 16);
-    const auto address = os::ParseDottedDecimal(line.substr(first + 1, second - first - 1));
-    const auto mask = os::ParseDottedDecimal(line.substr(second + 1, third - second - 1));
-    if (index.empty() || end == nullptr || *end != '\0' || !address || !mask) return std::nullopt;
-    LocalAddress local;
-    local.address = *address;
-    local.mask = *mask;
-    local.prefixLength = PrefixLength(*mask);
-    local.interfaceIndex = static_cast<std::uint32_t>(value);
-    return local;
-}
+constexpr std::size_t kSeveralInterfaces = 3;  // lines that count as several interfaces
 
 Finding InterfacesFinding(const InterfaceRecord& record) {
     Finding finding;
@@ -44,20 +18,16 @@ Finding InterfacesFinding(const InterfaceRecord& record) {
     else
         finding.Text = count == 1 ? "1 Adresse auf diesem PC."
                                   : std::to_string(count) + " Adressen auf diesem PC.";
-    std::size_t next = 0;
-    for (const std::string& line : record.lines) {
-        if (!AddressOfLine(line)) {
-            // The table's own words, or the system's text for its failure.
-            if (line == kNoEntries)
-                finding.Facts.push_back(line);
-            else if (line.empty())
-                finding.Facts.push_back(
-                    "Die Abfrage der Adresstabelle schlug fehl, ohne Text des Systems.");
-            else
-                finding.Facts.push_back("Systemmeldung: " + line);
-            continue;
-        }
-        const LocalAddress& local = record.addresses[next++];
+    if (record.noEntries) finding.Facts.emplace_back("no entries.");
+    // A failed size query leaves the list empty and says nothing more.
+    if (record.failure && !record.failure->sizeQuery) {
+        if (record.failure->text.empty())
+            finding.Facts.emplace_back(
+                "Die Abfrage der Adresstabelle schlug fehl, ohne Text des Systems.");
+        else
+            finding.Facts.push_back("Systemmeldung: " + record.failure->text);
+    }
+    for (const LocalAddress& local : record.addresses) {
         // The prefix length tells which addresses share a network.
         std::string fact = IpAddrToText(local.address);
         if (local.prefixLength >= 0) fact += "/" + std::to_string(local.prefixLength);
@@ -66,7 +36,7 @@ Finding InterfacesFinding(const InterfaceRecord& record) {
         finding.Facts.push_back(fact);
     }
     if (record.severalInterfaces)
-        finding.Facts.push_back(
+        finding.Facts.emplace_back(
             "Ab 3 Adressen (Loopback mitgezählt) gilt der PC als an mehrere Netze angeschlossen: "
             "Pakete an das Gerät könnten über die falsche Schnittstelle gehen.");
     return finding;
@@ -85,24 +55,37 @@ int PrefixLength(std::uint32_t mask) {
 }
 
 InterfaceRecord ScanInterfaces() {
-    TStringList lines;
-    ListIpAddrTable(&lines);
+    // One read of the table: the window's lines and the record's addresses
+    // both come from its rows.
+    const IpAddrTableScan scan = ReadIpAddrTable();
     InterfaceRecord record;
     record.scanned = true;
+    record.lines = IpAddrTableLines(scan);
+    if (scan.sizeQueryCode)
+        record.failure = AddressTableFailure{true, *scan.sizeQueryCode, {}};
+    else if (scan.tableQueryCode)
+        record.failure = AddressTableFailure{false, *scan.tableQueryCode, record.lines.front()};
+    else
+        record.noEntries = scan.rows.empty();
+
     std::map<std::uint32_t, std::string> names;  // one look-up per interface, not per address
-    for (int i = 0; i < lines.Count(); ++i) {
-        const std::string& line = lines[i];
-        record.lines.push_back(line);
-        if (i > 0) record.addressesText += '+';
-        record.addressesText += AddressOfTableLine(line);
-        if (auto local = AddressOfLine(line)) {
-            const auto [place, unknown] = names.try_emplace(local->interfaceIndex);
-            if (unknown) place->second = os::InterfaceName(local->interfaceIndex);
-            local->interfaceName = place->second;
-            record.addresses.push_back(*local);
-        }
+    for (const os::MIB_IPADDRROW& row : scan.rows) {
+        LocalAddress local;
+        local.address = row.dwAddr;
+        local.mask = row.dwMask;
+        local.prefixLength = PrefixLength(row.dwMask);
+        local.interfaceIndex = row.dwIndex;
+        const auto [place, unknown] = names.try_emplace(row.dwIndex);
+        if (unknown) place->second = os::InterfaceName(row.dwIndex);
+        local.interfaceName = place->second;
+        record.addresses.push_back(std::move(local));
     }
-    record.severalInterfaces = lines.Count() >= kSeveralInterfaces;
+    // The window's list: the second field of every line, joined by "+".
+    for (std::size_t i = 0; i < record.lines.size(); ++i) {
+        if (i > 0) record.addressesText += '+';
+        record.addressesText += AddressOfTableLine(record.lines[i]);
+    }
+    record.severalInterfaces = record.lines.size() >= kSeveralInterfaces;
     record.finding = InterfacesFinding(record);
     return record;
 }

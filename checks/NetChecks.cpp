@@ -124,19 +124,25 @@ bool PingHost(const std::string& address, unsigned timeoutMs, Finding& finding, 
     const auto destination = os::ParseDottedDecimal(address);
     if (!destination) {
         finding = catalogue::EchoNotSent();
+        if (facts != nullptr) *facts = EchoFacts{};
         return false;
     }
+    return PingHost(*destination, timeoutMs, finding, facts);
+}
+
+bool PingHost(os::IPAddr destination, unsigned timeoutMs, Finding& finding, EchoFacts* facts) {
     const auto started = std::chrono::steady_clock::now();
-    const os::EchoResult result = os::Echo(*destination, timeoutMs);
+    const os::EchoResult result = os::Echo(destination, timeoutMs);
     const auto elapsed = std::chrono::steady_clock::now() - started;
     finding = catalogue::Echo(result, timeoutMs, elapsed, os::ThisSystem());
     if (facts != nullptr) {
         *facts = EchoFacts{};
         facts->sent = result.sent;
-        if (result.from) {
-            facts->from = *result.from;
+        facts->from = result.from;
+        // Whatever came back, the device's reply or a router's message,
+        // ended a measured wait.
+        if (result.outcome == os::EchoOutcome::Replied || result.from)
             facts->roundTripMs = std::chrono::duration<double, std::milli>(elapsed).count();
-        }
         facts->ttl = result.ttl;
     }
     // A router's "host unreachable" is an answer too; only the echo reply

@@ -31,3 +31,6 @@ bool PingHost(const std::string& address, unsigned timeoutMs);
 // facts, when given, receives the echo's numbers.
 bool PingHost(const std::string& address, unsigned timeoutMs, Finding& finding,
               EchoFacts* facts = nullptr);
+// The same for an address already read (network byte order).
+bool PingHost(os::IPAddr destination, unsigned timeoutMs, Finding& finding,
+              EchoFacts* facts = nullptr);

@@ -34,18 +34,18 @@ bool InSubnet(std::uint32_t destination, const LocalAddress& local) {
 }
 
 // The kind of address typed, when it is no device's address at all.
-std::string KindSentence(const PathFacts& facts) {
+std::string KindSentence(const PathFacts& facts, const std::vector<LocalAddress>& addresses) {
     const std::uint32_t value = HostValue(facts.destination);
     const std::string address = AddressText(facts.destination);
     if (value == 0) return catalogue::PathUnspecifiedAddress();
     if (value == 0xFFFFFFFFu) return catalogue::PathLimitedBroadcastAddress();
     if ((value >> 24) == 127) return catalogue::PathLoopbackAddress(address);
     if ((value >> 28) == 0xE) return catalogue::PathMulticastAddress(address);
-    for (const LocalAddress& local : facts.addresses)
+    for (const LocalAddress& local : addresses)
         if (local.address == facts.destination)
             return catalogue::PathOwnAddress(
                 address, catalogue::PathInterfaceName(local.interfaceIndex, local.interfaceName));
-    for (const LocalAddress& local : facts.addresses) {
+    for (const LocalAddress& local : addresses) {
         // A /31 or /32 has no network or broadcast address of its own, and
         // a mask with gaps none that could be named.
         const int length = PrefixLength(local.mask);
@@ -133,159 +133,184 @@ std::string MacText(const std::array<std::uint8_t, 6>& mac) {
     return text;
 }
 
-PathFacts ReadPathToDevice(std::uint32_t destination, std::vector<LocalAddress> addresses,
+PathFacts ReadPathToDevice(std::uint32_t destination, const std::vector<LocalAddress>& addresses,
                            std::chrono::milliseconds sinceEcho) {
     PathFacts facts;
     facts.destination = destination;
     facts.sinceEcho = sinceEcho;
-    facts.addresses = std::move(addresses);
     facts.route = os::LookUpRoute(destination);
     if (facts.route.outcome != os::RouteOutcome::Found) return facts;
-    // Windows' older route call names the interface's own address as the
-    // next hop of a direct route, and no source address.
-    for (const LocalAddress& local : facts.addresses) {
-        if (local.address == facts.route.gateway) facts.route.gateway = 0;
-        if (facts.route.source == 0 && local.interfaceIndex == facts.route.interfaceIndex &&
-            InSubnet(facts.route.gateway != 0 ? facts.route.gateway : destination, local))
-            facts.route.source = local.address;
-    }
     facts.link = os::LookUpLink(facts.route.interfaceIndex);
+    facts.interfaceName = facts.link.name;
+    for (const LocalAddress& local : addresses)
+        if (facts.interfaceName.empty() && local.interfaceIndex == facts.route.interfaceIndex)
+            facts.interfaceName = local.interfaceName;
     facts.nextHop = facts.route.gateway != 0 ? facts.route.gateway : destination;
     // This PC's own addresses, broadcast and multicast have no ARP entry
     // that would tell anything about a device.
-    if (KindSentence(facts).empty())
+    if (KindSentence(facts, addresses).empty())
         facts.neighbour = os::LookUpNeighbour(facts.nextHop, facts.route.interfaceIndex);
     return facts;
 }
 
-Finding DiagnosePath(const PathFacts& facts, EchoForPath echo) {
-    std::vector<std::string> sentences;  // most telling first
+namespace {
+
+// The diagnosis as it grows: the sentences, most telling first, and the
+// facts that describe the way.
+struct Diagnosis {
+    const PathFacts& facts;
+    const std::vector<LocalAddress>& addresses;
+    EchoForPath echo;
+    std::string address;    // the destination's text
+    std::string interface;  // the route's interface by name and index
+    bool found = false;     // the system has a route
+    std::vector<std::string> sentences;
     std::vector<std::string> lines;
-    const std::string address = AddressText(facts.destination);
-    const os::RouteFacts& route = facts.route;
-    const bool found = route.outcome == os::RouteOutcome::Found;
 
-    // The interface's name: the link's, else the address table's.
-    std::string name = facts.link.name;
-    for (const LocalAddress& local : facts.addresses)
-        if (name.empty() && local.interfaceIndex == route.interfaceIndex)
-            name = local.interfaceName;
-    const std::string interface = catalogue::PathInterfaceName(route.interfaceIndex, name);
+    bool Answered() const { return echo == EchoForPath::Answered; }
+    bool Direct() const { return found && facts.route.gateway == 0; }
+};
 
-    if (std::string kind = KindSentence(facts); !kind.empty()) sentences.push_back(kind);
-
-    // The route.
+void DiagnoseRoute(Diagnosis& d) {
+    const os::RouteFacts& route = d.facts.route;
+    if (std::string kind = KindSentence(d.facts, d.addresses); !kind.empty())
+        d.sentences.push_back(kind);
     switch (route.outcome) {
         case os::RouteOutcome::Found:
             break;
         case os::RouteOutcome::NoRoute:
-            sentences.push_back(catalogue::PathNoRoute(address));
+            d.sentences.push_back(catalogue::PathNoRoute(d.address));
             break;
         case os::RouteOutcome::Unreachable:
         case os::RouteOutcome::Prohibited:
         case os::RouteOutcome::Blackhole:
-            sentences.push_back(
-                catalogue::PathRouteRefused(address, RouteRefusalName(route.outcome)));
+            d.sentences.push_back(
+                catalogue::PathRouteRefused(d.address, RouteRefusalName(route.outcome)));
             break;
         case os::RouteOutcome::Failed:
-            sentences.push_back(catalogue::PathTablesUnreadable());
+            d.sentences.push_back(catalogue::PathTablesUnreadable());
             break;
     }
-    if (found) {
-        lines.push_back(catalogue::PathInterfaceFact(
-            interface, route.interfaceIndex,
-            route.source != 0 ? AddressText(route.source) : std::string()));
-        const std::string prefix =
-            route.prefix && route.prefixLength >= 0
-                ? AddressText(*route.prefix) + "/" + std::to_string(route.prefixLength)
-                : std::string();
-        // An ordinary route's type says nothing.
-        const std::string type = route.systemName != "unicast" ? route.systemName : std::string();
-        lines.push_back(catalogue::PathNextHopFact(
-            route.gateway != 0 ? AddressText(route.gateway) : std::string(), prefix, type));
-    } else {
-        lines.push_back(catalogue::PathNoRouteFact(route.systemName, route.systemCode));
+    if (!d.found) {
+        d.lines.push_back(catalogue::PathNoRouteFact(route.systemName, route.systemCode));
+        return;
     }
+    d.lines.push_back(catalogue::PathInterfaceFact(
+        d.interface, route.interfaceIndex,
+        route.source != 0 ? AddressText(route.source) : std::string()));
+    const std::string prefix =
+        route.prefix && route.prefixLength >= 0
+            ? AddressText(*route.prefix) + "/" + std::to_string(route.prefixLength)
+            : std::string();
+    // An ordinary route's type says nothing.
+    const std::string type = route.systemName != "unicast" ? route.systemName : std::string();
+    d.lines.push_back(catalogue::PathNextHopFact(
+        route.gateway != 0 ? AddressText(route.gateway) : std::string(), prefix, type));
+}
 
-    // The link of the interface the packets leave through.
-    const bool noLink = found && (route.linkDown || (facts.link.known && !facts.link.carrier));
-    if (noLink) sentences.push_back(catalogue::PathNoLink(interface));
-    if (found && facts.link.known)
-        lines.push_back(
-            catalogue::PathLinkFact(interface, facts.link.carrier, facts.link.systemState));
+// Whether the interface the packets leave through has no link.
+bool DiagnoseLink(Diagnosis& d) {
+    const os::LinkFacts& link = d.facts.link;
+    const bool noLink = d.found && (d.facts.route.linkDown || (link.known && !link.carrier));
+    if (noLink) d.sentences.push_back(catalogue::PathNoLink(d.interface));
+    if (d.found && link.known)
+        d.lines.push_back(catalogue::PathLinkFact(d.interface, link.carrier, link.systemState));
+    return noLink;
+}
 
-    // The device's network on more than one interface.
+// The device's network on more than one interface; empty otherwise.
+std::string TwoInterfacesSentence(const Diagnosis& d) {
     std::set<std::uint32_t> holders;
-    std::vector<std::string> holderNames;
-    for (const LocalAddress& local : facts.addresses) {
-        if (!InSubnet(facts.destination, local) || !holders.insert(local.interfaceIndex).second)
+    std::vector<std::string> names;
+    for (const LocalAddress& local : d.addresses) {
+        if (!InSubnet(d.facts.destination, local) || !holders.insert(local.interfaceIndex).second)
             continue;
-        holderNames.push_back(
-            catalogue::PathInterfaceName(local.interfaceIndex, local.interfaceName));
+        names.push_back(catalogue::PathInterfaceName(local.interfaceIndex, local.interfaceName));
     }
-    std::string twoInterfaces;
-    if (holders.size() >= 2)
-        twoInterfaces =
-            catalogue::PathWrongInterface(address, holderNames, found ? interface : std::string());
-    const bool answered = echo == EchoForPath::Answered;
-    if (!twoInterfaces.empty() && !answered) sentences.push_back(twoInterfaces);
+    if (holders.size() < 2) return std::string();
+    return catalogue::PathWrongInterface(d.address, names, d.found ? d.interface : std::string());
+}
 
-    // The next hop's answer to ARP, after an echo that went out unanswered.
-    const Heard heard = HeardFrom(facts);
-    if (facts.neighbour) lines.push_back(NeighbourFact(facts, heard));
-    const bool direct = found && route.gateway == 0;
-    const bool inSomeSubnet =
-        std::any_of(facts.addresses.begin(), facts.addresses.end(),
-                    [&](const LocalAddress& a) { return InSubnet(facts.destination, a); });
+// The next hop's answer to ARP, after an echo that went out unanswered.
+void DiagnoseNeighbour(Diagnosis& d, bool noLink) {
+    if (!d.facts.neighbour) return;
+    const Heard heard = HeardFrom(d.facts);
+    d.lines.push_back(NeighbourFact(d.facts, heard));
+    if (!d.found || noLink || d.echo != EchoForPath::TimedOut) return;
     const std::string mac =
-        facts.neighbour && facts.neighbour->mac ? MacText(*facts.neighbour->mac) : std::string();
-    if (found && !noLink && echo == EchoForPath::TimedOut && facts.neighbour) {
-        if (direct) {
-            if (heard == Heard::Now)
-                sentences.push_back(catalogue::PathFirewallBlocksEcho(mac));
-            else if (heard == Heard::Never)
-                sentences.push_back(catalogue::PathNoDeviceAnswers(address, interface));
-            else if (heard == Heard::Cached)
-                sentences.push_back(catalogue::PathOnlyCachedMac(address, mac));
-        } else {
-            const std::string gateway = AddressText(route.gateway);
-            if (heard == Heard::Now)
-                sentences.push_back(catalogue::PathGatewayAnswers(gateway, interface, mac));
-            else if (heard == Heard::Never)
-                sentences.push_back(catalogue::PathGatewaySilent(gateway, interface));
-        }
+        d.facts.neighbour->mac ? MacText(*d.facts.neighbour->mac) : std::string();
+    if (d.Direct()) {
+        if (heard == Heard::Now)
+            d.sentences.push_back(catalogue::PathFirewallBlocksEcho(mac));
+        else if (heard == Heard::Never)
+            d.sentences.push_back(catalogue::PathNoDeviceAnswers(d.address, d.interface));
+        else if (heard == Heard::Cached)
+            d.sentences.push_back(catalogue::PathOnlyCachedMac(d.address, mac));
+        return;
     }
-    // A device outside every network of this PC, reached only by a gateway.
-    if (found && !direct && !inSomeSubnet && !answered)
-        sentences.push_back(
-            catalogue::PathOutsideNetworks(address, AddressText(route.gateway), interface));
-    if (!twoInterfaces.empty() && answered) sentences.push_back(twoInterfaces);
+    const std::string gateway = AddressText(d.facts.route.gateway);
+    if (heard == Heard::Now)
+        d.sentences.push_back(catalogue::PathGatewayAnswers(gateway, d.interface, mac));
+    else if (heard == Heard::Never)
+        d.sentences.push_back(catalogue::PathGatewaySilent(gateway, d.interface));
+}
 
-    // This PC's networks, shortened for PCs with very many addresses.
-    if (!facts.addresses.empty()) {
+// A device outside every network of this PC, reached only by a gateway.
+void DiagnoseOutsideNetworks(Diagnosis& d) {
+    const bool inSomeSubnet =
+        std::any_of(d.addresses.begin(), d.addresses.end(),
+                    [&](const LocalAddress& a) { return InSubnet(d.facts.destination, a); });
+    if (d.found && !d.Direct() && !inSomeSubnet && !d.Answered())
+        d.sentences.push_back(catalogue::PathOutsideNetworks(
+            d.address, AddressText(d.facts.route.gateway), d.interface));
+}
+
+// This PC's networks, shortened for PCs with very many addresses, and the
+// calls the tables were read with.
+void DescribeNetworks(Diagnosis& d) {
+    if (!d.addresses.empty()) {
         constexpr std::size_t kShown = 8;
         std::vector<std::string> networks;
-        for (std::size_t i = 0; i < facts.addresses.size() && i < kShown; ++i) {
-            const LocalAddress& local = facts.addresses[i];
+        for (std::size_t i = 0; i < d.addresses.size() && i < kShown; ++i) {
+            const LocalAddress& local = d.addresses[i];
             networks.push_back(catalogue::PathOnInterface(
                 AddressText(local.address) + "/" + std::to_string(PrefixLength(local.mask)),
                 catalogue::PathInterfaceName(local.interfaceIndex, local.interfaceName)));
         }
-        const std::size_t more =
-            facts.addresses.size() > kShown ? facts.addresses.size() - kShown : 0;
-        lines.push_back(catalogue::PathNetworksFact(networks, more));
+        const std::size_t more = d.addresses.size() > kShown ? d.addresses.size() - kShown : 0;
+        d.lines.push_back(catalogue::PathNetworksFact(networks, more));
     }
-    std::string via = route.via;
-    if (facts.neighbour && !facts.neighbour->via.empty())
-        via += (via.empty() ? "" : ", ") + facts.neighbour->via;
-    if (!via.empty()) lines.push_back(catalogue::PathReadWithFact(via));
+    std::string via = d.facts.route.via;
+    if (d.facts.neighbour && !d.facts.neighbour->via.empty())
+        via += (via.empty() ? "" : ", ") + d.facts.neighbour->via;
+    if (!via.empty()) d.lines.push_back(catalogue::PathReadWithFact(via));
+}
+
+}  // namespace
+
+Finding DiagnosePath(const PathFacts& facts, const std::vector<LocalAddress>& addresses,
+                     EchoForPath echo) {
+    Diagnosis d{facts, addresses, echo, AddressText(facts.destination), {}, {}, {}, {}};
+    d.found = facts.route.outcome == os::RouteOutcome::Found;
+    d.interface = catalogue::PathInterfaceName(facts.route.interfaceIndex, facts.interfaceName);
+
+    DiagnoseRoute(d);
+    const bool noLink = DiagnoseLink(d);
+    // Two interfaces explain an unanswered echo first; after an answer they
+    // are only a warning.
+    const std::string twoInterfaces = TwoInterfacesSentence(d);
+    if (!twoInterfaces.empty() && !d.Answered()) d.sentences.push_back(twoInterfaces);
+    DiagnoseNeighbour(d, noLink);
+    DiagnoseOutsideNetworks(d);
+    if (!twoInterfaces.empty() && d.Answered()) d.sentences.push_back(twoInterfaces);
+    DescribeNetworks(d);
 
     Finding finding;
-    if (!sentences.empty()) {
-        finding.Text = sentences.front();
-        finding.Facts.assign(sentences.begin() + 1, sentences.end());
+    if (!d.sentences.empty()) {
+        finding.Text = d.sentences.front();
+        finding.Facts.assign(d.sentences.begin() + 1, d.sentences.end());
     }
-    finding.Facts.insert(finding.Facts.end(), lines.begin(), lines.end());
+    finding.Facts.insert(finding.Facts.end(), d.lines.begin(), d.lines.end());
     return finding;
 }
 

@@ -24,30 +24,20 @@ enum class EchoForPath {
     NotSent,      // the system sent nothing (no permission, refused, no route)
 };
 
-struct PathFacts {
-    std::uint32_t destination = 0;  // network byte order
-    std::vector<LocalAddress> addresses;
-    os::RouteFacts route;
-    os::LinkFacts link;                           // of the route's interface
-    std::uint32_t nextHop = 0;                    // the device or the gateway
-    std::optional<os::NeighbourFacts> neighbour;  // of the next hop; none when not read
-    // Time from sending the echo request to reading the tables: an entry
-    // confirmed no longer ago than this was confirmed by this run.
-    std::chrono::milliseconds sinceEcho{0};
-};
-
 // Reads route, link and neighbour for the destination, once the echo has
 // run. addresses: this PC's, as the run's interface scan read them;
 // sinceEcho: the time since the echo request went out.
-PathFacts ReadPathToDevice(std::uint32_t destination, std::vector<LocalAddress> addresses,
+PathFacts ReadPathToDevice(std::uint32_t destination, const std::vector<LocalAddress>& addresses,
                            std::chrono::milliseconds sinceEcho);
 
 // What became of the run's echo, from its verdict and facts.
 EchoForPath EchoForPathOf(const RunRecord& record);
 
 // The sentence (empty when nothing needs saying: then the facts only
-// describe the way) and the facts of the way to the device.
-Finding DiagnosePath(const PathFacts& facts, EchoForPath echo);
+// describe the way) and the facts of the way to the device. addresses: this
+// PC's, as for ReadPathToDevice.
+Finding DiagnosePath(const PathFacts& facts, const std::vector<LocalAddress>& addresses,
+                     EchoForPath echo);
 
 // "02-00-5E-10-00-01", as Windows writes a MAC address.
 std::string MacText(const std::array<std::uint8_t, 6>& mac);

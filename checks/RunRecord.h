@@ -4,27 +4,18 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "CheckTable.h"
 #include "Finding.h"
 #include "endpoint.h"
-
-// The checks of a run, in the order the run makes them and the window shows
-// their lamps.
-enum class RunCheck { Winsock, Network, Internet, Ping, Controller };
-inline constexpr std::size_t kRunCheckCount = 5;
-
-// A check's verdict as its lamp shows it.
-enum class Verdict {
-    NotChecked,  // not run since start-up or the last edit: lamp off
-    Passed,      // green
-    Failed,      // red
-    Off,         // negative without being a failure: lamp off
-};
+#include "os.h"
+#include "route.h"
 
 struct CheckRecord {
     Verdict verdict = Verdict::NotChecked;
@@ -35,8 +26,10 @@ using Endpoint = os::Endpoint;
 
 // The numbers behind the echo's finding.
 struct EchoFacts {
-    bool sent = false;                  // a request went out
-    std::optional<double> roundTripMs;  // until the reply or the router's message
+    bool sent = false;  // a request went out
+    // From the send until the answer (the device's reply or a router's
+    // message); empty when nothing came back.
+    std::optional<double> roundTripMs;
     std::optional<std::uint32_t> from;  // who answered (the device or a router)
     std::optional<std::uint8_t> ttl;    // of that answer, where the system gives it
 };
@@ -55,9 +48,19 @@ struct QueryFacts {
 struct LocalAddress {
     std::uint32_t address = 0;  // network byte order
     std::uint32_t mask = 0;     // network byte order
-    int prefixLength = 0;       // the mask's leading one bits
+    int prefixLength = 0;       // the mask's leading one bits; -1 for a mask with gaps
     std::uint32_t interfaceIndex = 0;
     std::string interfaceName;  // empty where the system names none
+};
+
+// Why the address table could not be read.
+struct AddressTableFailure {
+    // The query for the table's size answered something else than "buffer
+    // too small" (the list then stays empty); otherwise the query for the
+    // table itself failed (the list then holds the system's text).
+    bool sizeQuery = false;
+    std::uint32_t code = 0;  // the system's code
+    std::string text;        // its text as the list shows it; may be empty
 };
 
 // The interface scan: the address table as the window shows it.
@@ -66,21 +69,39 @@ struct InterfaceRecord {
     // The lines as the table gives them: one per address, or "no entries.",
     // or the system's text for a failed query.
     std::vector<std::string> lines;
-    std::vector<LocalAddress> addresses;  // the lines that hold an address
-    bool severalInterfaces = false;       // three lines or more
-    std::string addressesText;            // the addresses joined by "+", as the window lists them
+    std::vector<LocalAddress> addresses;  // one per row of the table
+    bool noEntries = false;               // the system gave a table without rows
+    std::optional<AddressTableFailure> failure;
+    bool severalInterfaces = false;  // three lines or more
+    std::string addressesText;       // the addresses joined by "+", as the window lists them
     Finding finding;
 };
 
-// The way from this PC to the device: room for the route, the subnet, the
-// neighbour and the link, read after the echo. Empty until something fills it.
+// The way to the device as the system's tables describe it after the echo.
+struct PathFacts {
+    std::uint32_t destination = 0;  // network byte order
+    os::RouteFacts route;
+    os::LinkFacts link;  // of the route's interface
+    // The route's interface by name: the link's, else the address table's;
+    // empty where the system names none.
+    std::string interfaceName;
+    std::uint32_t nextHop = 0;                    // the device or the gateway
+    std::optional<os::NeighbourFacts> neighbour;  // of the next hop; none when not read
+    // Time from sending the echo request to reading the tables: an entry
+    // confirmed no longer ago than this was confirmed by this run.
+    std::chrono::milliseconds sinceEcho{0};
+};
+
+// The way from this PC to the device: the facts and the sentence about them.
 struct PathRecord {
     bool examined = false;
+    PathFacts facts;
     Finding finding;
 };
 
 struct RunRecord {
     std::string address;                        // as typed
+    std::optional<os::IPAddr> destination;      // the typed address, once it was found valid
     bool ran = false;                           // a run since start-up or the last edit
     std::optional<std::string> addressProblem;  // why the address was refused, when it was
     Finding addressFinding = NotCheckedFinding();
@@ -95,8 +116,3 @@ struct RunRecord {
         return checks[static_cast<std::size_t>(check)];
     }
 };
-
-// The label of each check's lamp in the window, as the report names it.
-const char* CheckLabel(RunCheck check);
-// "bestanden", "fehlgeschlagen", "aus", "nicht geprüft".
-const char* VerdictWords(Verdict verdict);

@@ -3,45 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-const char* CheckLabel(RunCheck check) {
-    switch (check) {
-        case RunCheck::Winsock:
-            return "Windows Treiber";
-        case RunCheck::Network:
-            return "Netzwerk angeschlossen";
-        case RunCheck::Internet:
-            return "Internet verbunden";
-        case RunCheck::Ping:
-            return "Netzwerk Ping";
-        case RunCheck::Controller:
-            return "Corvanta Controller";
-    }
-    return "";
-}
-
-const char* VerdictWords(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::NotChecked:
-            return "nicht geprüft";
-        case Verdict::Passed:
-            return "bestanden";
-        case Verdict::Failed:
-            return "fehlgeschlagen";
-        case Verdict::Off:
-            return "aus";
-    }
-    return "";
-}
+#include "local_time.h"
 
 std::string CheckLampWords(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::Passed:
-            return "grün, bestanden";
-        case Verdict::Failed:
-            return "rot, fehlgeschlagen";
-        default:
-            return "aus";
-    }
+    const Lamp lamp = LampOf(verdict);
+    if (lamp == Lamp::Off) return LampWords(lamp);
+    return std::string(LampWords(lamp)) + ", " + VerdictWords(verdict);
 }
 
 std::string InterfaceLampWords(const InterfaceRecord& interfaces) {
@@ -54,8 +21,8 @@ const char* InterfaceCaption(bool severalInterfaces) {
 }
 
 std::string LocalTimeText(std::time_t when) {
-    std::tm local = *std::localtime(&when);
-    std::tm utc = *std::gmtime(&when);
+    std::tm local = os::LocalCalendarTime(when);
+    std::tm utc = os::UtcCalendarTime(when);
     // The offset: the same instant read back as local time both ways.
     utc.tm_isdst = local.tm_isdst;
     std::tm localCopy = local;
@@ -91,12 +58,12 @@ std::string BuildReport(const RunRecord& record, const ReportHeader& header) {
         report += "IP Eingabe ungültig: " + *record.addressProblem + '\n';
     else if (!record.ran)
         report += "Noch keine Prüfung seit dem Start oder der letzten Eingabe.\n";
-    for (std::size_t i = 0; i < kRunCheckCount; ++i) {
-        const auto check = static_cast<RunCheck>(i);
-        std::string label = CheckLabel(check);
-        if (check == RunCheck::Internet) label += " (optional)";
-        report += label + ": " + VerdictWords(record[check].verdict) + " – ";
-        AppendFinding(report, record[check].finding, "    ");
+    for (const CheckEntry& entry : kCheckTable) {
+        std::string label = entry.label;
+        // The optional check's label in the window carries the word beside it.
+        if (entry.negative == Verdict::Off) label += std::string(" ") + kOptionalMark;
+        report += label + ": " + VerdictWords(record[entry.check].verdict) + " – ";
+        AppendFinding(report, record[entry.check].finding, "    ");
     }
     if (record.path.examined) {
         report += '\n';

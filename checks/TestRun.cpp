@@ -1,5 +1,6 @@
 #include "TestRun.h"
 
+#include "Catalogue.h"
 #include "Interfaces.h"
 #include "NetChecks.h"
 #include "PathToDevice.h"
@@ -8,8 +9,9 @@
 #include <utility>
 
 namespace {
-Verdict Record(CheckRecord& check, bool passed, Verdict negative, Finding finding) {
-    check.verdict = passed ? Verdict::Passed : negative;
+Verdict Record(RunRecord& record, RunCheck which, bool passed, Finding finding) {
+    CheckRecord& check = record[which];
+    check.verdict = passed ? Verdict::Passed : EntryOf(which).negative;
     check.finding = std::move(finding);
     return check.verdict;
 }
@@ -21,6 +23,7 @@ void TestRun::Reset() {
     record_.query = {};
     record_.path = {};
     record_.ran = false;
+    record_.destination.reset();
     record_.addressProblem.reset();
     record_.addressFinding = NotCheckedFinding();
     query_.reset();
@@ -33,7 +36,8 @@ void TestRun::ScanInterfaces() {
 bool TestRun::CheckAddress(const std::string& typed) {
     record_.address = typed;
     record_.ran = true;
-    if (IsValidIP(typed)) {
+    record_.destination = os::ParseDottedDecimal(typed);
+    if (record_.destination) {
         record_.addressProblem.reset();
         record_.addressFinding = {"Die Adresse ist gültig.", {}};
         return true;
@@ -46,43 +50,47 @@ bool TestRun::CheckAddress(const std::string& typed) {
 Verdict TestRun::CheckWinsock() {
     Finding finding;
     const bool ready = IsWinsockReady(finding);
-    return Record(record_[RunCheck::Winsock], ready, Verdict::Failed, std::move(finding));
+    return Record(record_, RunCheck::Winsock, ready, std::move(finding));
 }
 
 Verdict TestRun::CheckNetwork() {
     Finding finding;
     const bool present = IsNetworkPresent(finding);
-    return Record(record_[RunCheck::Network], present, Verdict::Failed, std::move(finding));
+    return Record(record_, RunCheck::Network, present, std::move(finding));
 }
 
 Verdict TestRun::CheckInternet() {
     Finding finding;
     const bool connected = IsInternetConnected(finding);
-    // Optional: a negative verdict leaves the lamp off, not red.
-    return Record(record_[RunCheck::Internet], connected, Verdict::Off, std::move(finding));
+    return Record(record_, RunCheck::Internet, connected, std::move(finding));
 }
 
 Verdict TestRun::CheckPing(unsigned waitMs) {
     Finding finding;
     echoSent_ = std::chrono::steady_clock::now();
-    const bool answered = PingHost(record_.address, waitMs, finding, &record_.echo);
-    return Record(record_[RunCheck::Ping], answered, Verdict::Failed, std::move(finding));
+    bool answered = false;
+    if (record_.destination)
+        answered = PingHost(*record_.destination, waitMs, finding, &record_.echo);
+    else
+        finding = catalogue::EchoNotSent();
+    return Record(record_, RunCheck::Ping, answered, std::move(finding));
 }
 
 void TestRun::ExaminePath() {
-    const auto destination = os::ParseDottedDecimal(record_.address);
-    if (!destination) return;
+    if (!record_.destination) return;
     const auto sinceEcho = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - echoSent_);
-    const PathFacts facts = ReadPathToDevice(*destination, record_.interfaces.addresses, sinceEcho);
+    const std::vector<LocalAddress>& addresses = record_.interfaces.addresses;
+    record_.path.facts = ReadPathToDevice(*record_.destination, addresses, sinceEcho);
     record_.path.examined = true;
-    record_.path.finding = DiagnosePath(facts, EchoForPathOf(record_));
+    record_.path.finding = DiagnosePath(record_.path.facts, addresses, EchoForPathOf(record_));
 }
 
 Verdict TestRun::SendQuery(TIdUDPClient& client) {
-    query_.emplace(client, record_.address);
-    query_->Send();
     CheckRecord& check = record_[RunCheck::Controller];
+    if (!record_.destination) return check.verdict;  // the address was refused: nothing to send
+    query_.emplace(client, record_.address, *record_.destination);
+    query_->Send();
     check.verdict = query_->verdict();
     if (check.verdict == Verdict::Failed) check.finding = query_->finding();
     record_.query = query_->facts();

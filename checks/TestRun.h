@@ -20,27 +20,30 @@ class TestRun {
   public:
     explicit TestRun(RunRecord& record) : record_(record) {}
 
-    // Stage 1: every check and the address back to "not checked". The
-    // address list stays.
+    // Every check and the address back to "not checked". The address list
+    // stays.
     void Reset();
-    // Stage 2: reads the address table into the record.
+    // Reads the address table into the record.
     void ScanInterfaces();
-    // Stage 3: true when the typed text is an address; otherwise the record
-    // holds why not and the run ends here.
+    // True when the typed text is an address, which the record then holds
+    // as read for every later step; otherwise the record holds why not and
+    // the run ends here.
     bool CheckAddress(const std::string& typed);
 
-    // Stage 5, one check each; the verdict is in the record when they return.
+    // The local checks and the echo, one each; the verdict is in the record
+    // when they return.
     Verdict CheckWinsock();
     Verdict CheckNetwork();
     Verdict CheckInternet();
     Verdict CheckPing(unsigned waitMs = kEchoWaitMs);
-    // Stage 5 after the echo: the way to the device from the system's
-    // tables, which the echo has filled. Reads only; sends nothing.
+    // After the echo: the way to the device from the system's tables,
+    // which the echo has filled. Reads only; sends nothing.
     void ExaminePath();
 
-    // Stage 7 in its two steps, so that a refused send shows before the wait.
-    // The client must be active. Send returns the controller's verdict so
-    // far: Failed when the send raised, NotChecked otherwise.
+    // The controller query in its two steps, so that a refused send shows
+    // before the wait. The client must be active. Send returns the
+    // controller's verdict so far: Failed when the send raised, NotChecked
+    // otherwise.
     Verdict SendQuery(TIdUDPClient& client);
     Verdict ReceiveReply(int waitMs = kControllerWaitMs);
     // Whether the receive itself raised (not only the send before it).

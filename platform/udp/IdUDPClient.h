@@ -88,6 +88,8 @@ class TIdUDPClient {
     // group decimal, no name lookup). Raises on every failure.
     void SendBuffer(const std::string& host, int port, const std::uint8_t* buffer,
                     std::size_t size);
+    // The same to an address already read.
+    void SendBuffer(const os::Endpoint& to, const std::uint8_t* buffer, std::size_t size);
     // Waits once up to timeoutMs for a datagram; 0 when none came or the wait
     // failed. Otherwise reads one datagram and returns its length; raises on
     // every failure of the read, a datagram longer than the buffer included.
@@ -99,6 +101,9 @@ class TIdUDPClient {
     // datagram that is longer than the buffer, which is dropped too.
     TIdReceived ReceiveFrom(const std::string& host, int port, std::uint8_t* buffer,
                             std::size_t size, int timeoutMs);
+    // The same from an address already read.
+    TIdReceived ReceiveFrom(const os::Endpoint& expected, std::uint8_t* buffer, std::size_t size,
+                            int timeoutMs);
 
     struct Native;
 

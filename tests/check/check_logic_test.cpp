@@ -36,7 +36,7 @@ check::AddressRun RunOf(const StateCase& which) {
     for (int i = 0; i < 5; ++i) run.record.checks[i].verdict = verdicts[i];
     run.record[RunCheck::Controller].finding.Text = "Keine Antwort innerhalb von 1000 ms.";
     if (which.controller == Verdict::Passed) run.record.query.roundTripMs = 2.14;
-    if (which.ping == Verdict::Passed) run.echoRoundTripMs = 0.2051;
+    if (which.ping == Verdict::Passed) run.record.echo.roundTripMs = 0.2051;
     if (which.addressProblem) run.record.addressProblem = "3 statt 4 Gruppen.";
     if (which.failure) run.failure = "Cannot allocate socket.";
     return run;

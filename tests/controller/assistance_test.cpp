@@ -93,7 +93,7 @@ TEST_F(WindowRun, EchoFindingShowsOnTheLampItsLabelAndToAScreenReader) {
     const std::string accessible = harness::AccessibleTextOf(form().ALed4);
     ExpectMentions(accessible, {"Netzwerk Ping", "rot, fehlgeschlagen"}, "ALed4's accessible text");
     ExpectMentions(accessible, mentions, "ALed4's accessible text");
-    EXPECT_EQ(form().Record().checks[TForm1::Ping].verdict, Verdict::Failed);
+    EXPECT_EQ(form().Record()[RunCheck::Ping].verdict, Verdict::Failed);
 }
 
 TEST_F(WindowRun, FailedSocketsStartUpNamesItsCode) {

@@ -29,9 +29,9 @@ std::string WithoutTimes(const std::string& text) {
     return std::regex_replace(text, std::regex(R"(\d+,\d ms)"), "X ms");
 }
 
-check::Lamp LampOfWindow(const TALed& lamp) {
-    if (!lamp.Value()) return check::Lamp::Off;
-    return lamp.TrueColor() == clRed ? check::Lamp::Red : check::Lamp::Green;
+::Lamp LampOfWindow(const TALed& lamp) {
+    if (!lamp.Value()) return ::Lamp::Off;
+    return lamp.TrueColor() == clRed ? ::Lamp::Red : ::Lamp::Green;
 }
 
 class ConsoleAgreement : public WindowRun, public ::testing::WithParamInterface<AnswerCase> {};
@@ -45,10 +45,10 @@ TEST_P(ConsoleAgreement, SameLampsVerdictsFindingsAndTheStateTheyCallFor) {
 
     const TALed* lamps[] = {&form().ALed1, &form().ALed2, &form().ALed3, &form().ALed4,
                             &form().ALed5};
-    for (std::size_t i = 0; i < std::size(check::kChecks); ++i) {
-        const RunCheck key = check::kChecks[i];
-        SCOPED_TRACE(check::KeyName(key));
-        EXPECT_EQ(check::LampOf(console.record[key].verdict), LampOfWindow(*lamps[i]));
+    for (std::size_t i = 0; i < kCheckTable.size(); ++i) {
+        const RunCheck key = kCheckTable[i].check;
+        SCOPED_TRACE(kCheckTable[i].key);
+        EXPECT_EQ(LampOf(console.record[key].verdict), LampOfWindow(*lamps[i]));
         EXPECT_EQ(console.record[key].verdict, form().Record()[key].verdict);
         EXPECT_EQ(WithoutTimes(console.record[key].finding.Describe()),
                   WithoutTimes(form().Record()[key].finding.Describe()));

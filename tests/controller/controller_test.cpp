@@ -1,5 +1,7 @@
-// QueryController with the real datagram client and a real lamp, against the
-// simulator on loopback.
+// The controller query with the real datagram client, against the simulator
+// on loopback: through the window's own run, with its other checks from the
+// fake system, so that the lamp follows the window's order of steps; and
+// the exchange alone where a test must act between its send and its wait.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "Controller.h"
+#include "ControllerQuery.h"
 #include "IdUDPClient.h"
+#include "Unit1.h"
 #include "device.h"
+#include "dotted_decimal.h"
+#include "fake_os.h"
 #include "harness.h"
 
 namespace controller_test {
@@ -24,20 +29,33 @@ struct Outcome {
     Finding finding;
 };
 
-// One exchange as the run makes it: socket opened, query, socket closed.
+// One press of "Starten" in the window, with the device on its own port.
 Outcome Query(const std::string& address, int port) {
-    LampForm form;
-    TIdUDPClient client;
-    client.SetPort(port);
-    client.SetActive(true);
+    os::fake::Reset();
+    TForm1 form;
+    form.IdUDPClient80.SetPort(port);
+    form.Edit1.SetText(address);
     const auto start = std::chrono::steady_clock::now();
+    form.Button1.Click();
     Outcome outcome;
-    QueryController(client, form.ALed5, address, outcome.finding);
     outcome.took =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
-    client.SetActive(false);
     outcome.lamp = StateOf(form.ALed5);
+    outcome.finding = form.FindingOf(RunCheck::Controller);
     return outcome;
+}
+
+// The lamp a verdict of the exchange alone would show.
+Lamp LampOfVerdict(Verdict verdict) {
+    switch (::LampOf(verdict)) {
+        case ::Lamp::Green:
+            return Lamp::Green;
+        case ::Lamp::Red:
+            return Lamp::Red;
+        case ::Lamp::Off:
+            break;
+    }
+    return Lamp::Off;
 }
 
 // Bounds for "waited its full second" that a busy machine still meets.
@@ -232,11 +250,10 @@ int PortOfQuery(const std::string& line) {
 // flood is named up to a bound and counted beyond it.
 TEST_P(StrangerReply, IsDroppedAndNamed) {
     Device device(GetParam().device);
-    LampForm form;
     TIdUDPClient client;
     client.SetPort(device.Port());
     client.SetActive(true);
-    ::ControllerQuery query(client, "127.0.0.1");
+    ::ControllerQuery query(client, "127.0.0.1", *os::ParseDottedDecimal("127.0.0.1"));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(query.Send());
     ASSERT_TRUE(device.WaitForOutput("query 1 from 127.0.0.1:", 2000)) << device.Output();
@@ -249,11 +266,11 @@ TEST_P(StrangerReply, IsDroppedAndNamed) {
     for (std::size_t i = 0; i < GetParam().datagrams; ++i)
         stranger.SendBuffer("127.0.0.1", clientPort, reply, sizeof reply);
 
-    ShowControllerVerdict(form.ALed5, query.Receive());
+    const Lamp lamp = LampOfVerdict(query.Receive());
     const auto took =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
 
-    EXPECT_EQ(StateOf(form.ALed5), GetParam().lamp);
+    EXPECT_EQ(lamp, GetParam().lamp);
     const std::size_t sent = GetParam().datagrams;
     const std::size_t named = std::min(sent, TIdReceived::kNamedDropped);
     EXPECT_EQ(query.facts().droppedCount, sent);

@@ -8,6 +8,7 @@
 
 #include "Unit1.h"
 #include "device.h"
+#include "dotted_decimal.h"
 #include "fake_os.h"
 #include "fake_route.h"
 #include "harness.h"
@@ -42,11 +43,12 @@ TEST_F(WindowRun, EchoLampLeadsWithTheWayToTheDevice) {
     form().IdUDPClient80.SetPort(device.Port());
     os::fake::Current().table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0")};
     os::fake::Current().interfaceNames = {{1, "lo"}};
+    os::fake::CurrentPath().route.source = *os::ParseDottedDecimal("127.0.0.1");
     Run("127.0.0.1");
 
     const std::string sentence =
         "127.0.0.1 ist eine Loopback-Adresse: Sie erreicht nur diesen PC, kein Gerät.";
-    const std::string echo = form().FindingOf(TForm1::Ping).Describe();
+    const std::string echo = form().FindingOf(RunCheck::Ping).Describe();
     EXPECT_EQ(form().ALed4.Hint(), sentence + "\n" + echo);
     EXPECT_EQ(form().Label5.Hint(), sentence + "\n" + echo);
     EXPECT_EQ(harness::ToolTipTextOf(form().ALed4), sentence + "\n" + echo);

@@ -55,9 +55,10 @@ Probe EchoAndRead(const NetworkNamespace& pc, const char* address) {
     probe.answered = PingHost(address, 1000, probe.echo, &record.echo);
     record[RunCheck::Ping].verdict = probe.answered ? Verdict::Passed : Verdict::Failed;
     const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
-    probe.facts = ReadPathToDevice(Address(address), ScanInterfaces().addresses, since);
+    const std::vector<LocalAddress> addresses = ScanInterfaces().addresses;
+    probe.facts = ReadPathToDevice(Address(address), addresses, since);
     const EchoForPath echo = EchoForPathOf(record);
-    probe.path = DiagnosePath(probe.facts, echo);
+    probe.path = DiagnosePath(probe.facts, addresses, echo);
     return probe;
 }
 
@@ -209,10 +210,10 @@ TEST_F(PathToDevice, RoutesThatRefuseAreNamedByTheirType) {
                  {"198.19.2.5", os::RouteOutcome::Prohibited, "prohibit"},
                  {"198.19.3.5", os::RouteOutcome::Blackhole, "blackhole"}};
     for (const auto& c : cases) {
-        const PathFacts facts =
-            ReadPathToDevice(Address(c.address), ScanInterfaces().addresses, {});
+        const std::vector<LocalAddress> addresses = ScanInterfaces().addresses;
+        const PathFacts facts = ReadPathToDevice(Address(c.address), addresses, {});
         EXPECT_EQ(facts.route.outcome, c.outcome) << c.address;
-        EXPECT_EQ(DiagnosePath(facts, EchoForPath::NotSent).Text,
+        EXPECT_EQ(DiagnosePath(facts, addresses, EchoForPath::NotSent).Text,
                   std::string("Der PC sendet nichts an ") + c.address + ": Eine Route vom Typ " +
                       c.type + " sperrt die Adresse.");
     }
@@ -268,9 +269,10 @@ TEST_F(PathToDevice, AddressesThatNameNoDeviceSayWhatTheyAre) {
         {"0.0.0.0", "0.0.0.0 steht für keine bestimmte Adresse: Die Adresse des Geräts eingeben."},
     };
     for (const auto& c : cases) {
-        const PathFacts facts =
-            ReadPathToDevice(Address(c.address), ScanInterfaces().addresses, {});
-        EXPECT_EQ(DiagnosePath(facts, EchoForPath::TimedOut).Text, c.sentence) << c.address;
+        const std::vector<LocalAddress> addresses = ScanInterfaces().addresses;
+        const PathFacts facts = ReadPathToDevice(Address(c.address), addresses, {});
+        EXPECT_EQ(DiagnosePath(facts, addresses, EchoForPath::TimedOut).Text, c.sentence)
+            << c.address;
         EXPECT_FALSE(facts.neighbour) << c.address << ": no device, no neighbour to read";
     }
 }
@@ -301,7 +303,7 @@ TEST_F(PathToDevice, WindowLeadsTheEchoLampWithTheDiagnosisAndReportsTheWay) {
         std::string("Das Gerät ist im Netz (MAC ") + kDeviceMacText +
         "), beantwortet aber kein Ping: Vermutlich blockiert eine Firewall ICMP.";
     EXPECT_EQ(form.ALed4.TrueColor(), clRed);
-    EXPECT_EQ(form.ALed4.Hint(), sentence + "\n" + form.FindingOf(TForm1::Ping).Describe());
+    EXPECT_EQ(form.ALed4.Hint(), sentence + "\n" + form.FindingOf(RunCheck::Ping).Describe());
     const std::string report = form.Report();
     EXPECT_THAT(report,
                 HasSubstr("\nWeg zum Gerät: " + sentence + "\n    Schnittstelle: lwa (Index "))
@@ -378,7 +380,7 @@ TEST_F(PathToDevice, ARunSendsOneEchoOneDatagramAndNoArpOfItsOwn) {
         form.Edit1.SetText("198.18.0.77");
         form.Button1Click();
         EXPECT_TRUE(form.ALed4.Value());
-        EXPECT_EQ(form.ALed4.TrueColor(), clLime) << form.FindingOf(TForm1::Ping).Describe();
+        EXPECT_EQ(form.ALed4.TrueColor(), clLime) << form.FindingOf(RunCheck::Ping).Describe();
         // The tables once more, as the run reads them.
         ReadPathToDevice(Address("198.18.0.77"), ScanInterfaces().addresses,
                          std::chrono::milliseconds(0));

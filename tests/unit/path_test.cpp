@@ -49,25 +49,25 @@ class PathDiagnosis : public ::testing::Test {
     }
     Finding Diagnose(const char* address, EchoForPath echo,
                      std::chrono::milliseconds sinceEcho = 1000ms) {
-        facts = ReadPathToDevice(Address(address), ScanInterfaces().addresses, sinceEcho);
-        return DiagnosePath(facts, echo);
+        const std::vector<LocalAddress> addresses = ScanInterfaces().addresses;
+        facts = ReadPathToDevice(Address(address), addresses, sinceEcho);
+        return DiagnosePath(facts, addresses, echo);
     }
     os::fake::State& system = os::fake::Current();
     os::fake::PathScript& path = os::fake::CurrentPath();
     PathFacts facts;
 };
 
-// Windows' GetBestRoute (all that Wine answers, GetBestRoute2 being a stub
-// there) names the interface's own address as a direct route's next hop
-// and no source address.
+// A direct route as Windows' older route call gives it once the layer has
+// read the PC's own addresses (the Windows route tests check that part):
+// the device itself is the next hop.
 TEST_F(PathDiagnosis, OlderRouteCallsDirectRouteIsTheDeviceItself) {
-    path.route.gateway = Address("198.18.0.1");
+    path.route.source = Address("198.18.0.1");
     path.route.via = "GetBestRoute2 (ERROR_NOT_SUPPORTED), GetBestRoute";
     path.neighbours[Address("198.18.0.77")] =
         Neighbour(os::NeighbourState::Reachable, std::nullopt, "NlnsReachable");
     const Finding finding = Diagnose("198.18.0.77", EchoForPath::TimedOut);
-    EXPECT_EQ(facts.route.gateway, 0u);
-    EXPECT_EQ(facts.route.source, Address("198.18.0.1"));
+    EXPECT_EQ(facts.nextHop, Address("198.18.0.77"));
     EXPECT_EQ(path.neighbourLookups, std::vector<std::uint32_t>{Address("198.18.0.77")});
     EXPECT_EQ(finding.Text,
               "Das Gerät ist im Netz (MAC 02-00-5E-10-00-01), beantwortet aber kein Ping: "

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -262,6 +263,80 @@ TEST_F(CraftedRouteCalls, IpNetEntry2AnswersOrTheTableIsSearched) {
         const bool searchedTable =
             !neighbourCase.entryCallPresent || neighbourCase.entryCallCode != NO_ERROR;
         EXPECT_EQ(answers.freed, searchedTable ? static_cast<void*>(tableStorage.bytes) : nullptr);
+    }
+}
+
+// What the crafted older calls answer: one route row and the PC's own
+// addresses.
+MIB_IPFORWARDROW olderRoute{};
+std::vector<MIB_IPADDRROW> ownAddresses;
+
+::DWORD WINAPI CraftedBestRoute(::DWORD, ::DWORD, PMIB_IPFORWARDROW route) {
+    *route = olderRoute;
+    return NO_ERROR;
+}
+
+::DWORD WINAPI CraftedIpAddrTable(PMIB_IPADDRTABLE table, PULONG size, BOOL) {
+    const ULONG needed =
+        static_cast<ULONG>(sizeof(::DWORD) + ownAddresses.size() * sizeof(MIB_IPADDRROW));
+    if (table == nullptr || *size < needed) {
+        *size = needed;
+        return ERROR_INSUFFICIENT_BUFFER;
+    }
+    table->dwNumEntries = static_cast<::DWORD>(ownAddresses.size());
+    std::memcpy(reinterpret_cast<unsigned char*>(table) + sizeof(::DWORD), ownAddresses.data(),
+                ownAddresses.size() * sizeof(MIB_IPADDRROW));
+    return NO_ERROR;
+}
+
+MIB_IPADDRROW Own(::DWORD index, const char* address, const char* mask) {
+    MIB_IPADDRROW row{};
+    row.dwIndex = index;
+    row.dwAddr = Address(address);
+    row.dwMask = Address(mask);
+    return row;
+}
+
+// The older call names no source, and may name the interface's own address
+// as a direct route's next hop: the layer mends both from the PC's own
+// addresses, so that the core sees what the newer call would say.
+TEST_F(CraftedRouteCalls, OlderCallIsMendedFromTheOwnAddresses) {
+    struct Case {
+        const char* name;
+        ::DWORD type;
+        const char* nextHop;
+        std::uint32_t gateway;
+        std::uint32_t source;
+    } cases[] = {
+        {"Direkt, eigene Adresse als nächster Hop", MIB_IPROUTE_TYPE_INDIRECT, "198.18.0.1", 0,
+         Address("198.18.0.1")},
+        {"Direkt nach Typ", MIB_IPROUTE_TYPE_DIRECT, "198.18.0.1", 0, Address("198.18.0.1")},
+        {"Über ein Gateway", MIB_IPROUTE_TYPE_INDIRECT, "198.18.0.254", Address("198.18.0.254"),
+         Address("198.18.0.1")},
+    };
+    ownAddresses = {Own(1, "127.0.0.1", "255.0.0.0"), Own(9, "198.19.0.1", "255.255.255.0"),
+                    Own(7, "198.18.0.1", "255.255.255.0")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        olderRoute = {};
+        olderRoute.dwForwardIfIndex = 7;
+        olderRoute.dwForwardType = c.type;
+        olderRoute.dwForwardNextHop = Address(c.nextHop);
+        olderRoute.dwForwardDest = Address("198.18.0.0");
+        olderRoute.dwForwardMask = Address("255.255.255.0");
+        win32::RouteCalls calls = win32::SystemRouteCalls();
+        calls.bestRoute2 = nullptr;
+        calls.bestRoute = CraftedBestRoute;
+        calls.ipAddrTable = CraftedIpAddrTable;
+        win32::ReplaceRouteCalls(calls);
+
+        const os::RouteFacts facts = os::LookUpRoute(Address("198.18.0.77"));
+
+        EXPECT_EQ(facts.outcome, os::RouteOutcome::Found);
+        EXPECT_EQ(facts.via, "GetBestRoute");
+        EXPECT_EQ(facts.interfaceIndex, 7u);
+        EXPECT_EQ(facts.gateway, c.gateway);
+        EXPECT_EQ(facts.source, c.source);
     }
 }
 

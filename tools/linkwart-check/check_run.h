@@ -13,9 +13,7 @@ namespace check {
 struct AddressRun {
     RunRecord record;
     std::string failure;  // why the run could not go on (no socket); empty when it ran
-    // The echo's round trip when the device answered it.
-    std::optional<double> echoRoundTripMs;
-    std::string report;  // the text of "Bericht kopieren"
+    std::string report;   // the text of "Bericht kopieren"
 };
 
 // Who wrote the reports: the program's name and version, the run's start
@@ -33,14 +31,8 @@ struct RunHeader {
 AddressRun RunAddress(const std::string& address, const RunHeader& header,
                       int controllerPort = controller_protocol::kPort);
 
-// What the window's lamp of a check shows for a verdict.
-enum class Lamp { Off, Green, Red };
-Lamp LampOf(Verdict verdict);
-// "off", "green", "red".
-const char* LampName(Lamp lamp);
-// "winsock", "network", "internet", "echo", "controller".
-const char* KeyName(RunCheck check);
-inline constexpr RunCheck kChecks[] = {RunCheck::Winsock, RunCheck::Network, RunCheck::Internet,
-                                       RunCheck::Ping, RunCheck::Controller};
+// The echo's round trip when the device itself answered it; nothing after a
+// router's message or none.
+std::optional<double> DeviceEchoRoundTripMs(const RunRecord& record);
 
 }  // namespace check

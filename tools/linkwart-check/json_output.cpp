@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "IPHelper.h"
+#include "PathToDevice.h"
 #include "RunReport.h"
 #include "plugin_output.h"
 
@@ -67,6 +68,80 @@ std::string EndpointJson(const Endpoint& endpoint) {
            ", \"port\": " + std::to_string(endpoint.port) + "}";
 }
 
+const char* RouteKey(os::RouteOutcome outcome) {
+    switch (outcome) {
+        case os::RouteOutcome::Found:
+            return "found";
+        case os::RouteOutcome::NoRoute:
+            return "no_route";
+        case os::RouteOutcome::Unreachable:
+            return "unreachable";
+        case os::RouteOutcome::Prohibited:
+            return "prohibited";
+        case os::RouteOutcome::Blackhole:
+            return "blackhole";
+        case os::RouteOutcome::Failed:
+            break;
+    }
+    return "failed";
+}
+
+const char* NeighbourKey(os::NeighbourState state) {
+    switch (state) {
+        case os::NeighbourState::None:
+            return "none";
+        case os::NeighbourState::Unresolved:
+            return "unresolved";
+        case os::NeighbourState::Cached:
+            return "cached";
+        case os::NeighbourState::Reachable:
+            return "reachable";
+        case os::NeighbourState::Permanent:
+            return "permanent";
+        case os::NeighbourState::Failed:
+            break;
+    }
+    return "failed";
+}
+
+std::string AddressOrNull(std::uint32_t address) {
+    return address != 0 ? AddressText(address) : "null";
+}
+
+// The way to the device as data; every fact null where it was not read.
+std::string PathJson(const PathRecord& path) {
+    const PathFacts& facts = path.facts;
+    const os::RouteFacts& route = facts.route;
+    const bool found = path.examined && route.outcome == os::RouteOutcome::Found;
+    std::string json = "{\"examined\": " + std::string(path.examined ? "true" : "false");
+    json += ", \"route\": " + (path.examined ? JsonString(RouteKey(route.outcome)) : "null");
+    json +=
+        ", \"interface\": " + (found ? "{\"index\": " + std::to_string(route.interfaceIndex) +
+                                           ", \"name\": " + JsonString(facts.interfaceName) + "}"
+                                     : std::string("null"));
+    json += ", \"source\": " + (found ? AddressOrNull(route.source) : "null");
+    json += ", \"gateway\": " + (found ? AddressOrNull(route.gateway) : "null");
+    json +=
+        ", \"prefix\": " +
+        (found && route.prefix && route.prefixLength >= 0
+             ? JsonString(IpAddrToText(*route.prefix) + "/" + std::to_string(route.prefixLength))
+             : "null");
+    json += ", \"carrier\": " + (found && facts.link.known
+                                     ? std::string(facts.link.carrier ? "true" : "false")
+                                     : std::string("null"));
+    json += ", \"neighbour\": ";
+    if (found && facts.neighbour) {
+        const os::NeighbourFacts& neighbour = *facts.neighbour;
+        json += "{\"address\": " + AddressText(facts.nextHop) +
+                ", \"state\": " + JsonString(NeighbourKey(neighbour.state)) +
+                ", \"mac\": " + (neighbour.mac ? JsonString(MacText(*neighbour.mac)) : "null") +
+                ", \"system_state\": " + JsonString(neighbour.systemName) + "}";
+    } else {
+        json += "null";
+    }
+    return json + ", \"finding\": " + FindingJson(path.finding) + "}";
+}
+
 std::string RunJson(const AddressRun& run) {
     const RunRecord& record = run.record;
     const State state = StateOf(run);
@@ -79,12 +154,12 @@ std::string RunJson(const AddressRun& run) {
     json += "      \"failure\": " +
             (run.failure.empty() ? std::string("null") : JsonString(run.failure)) + ",\n";
     json += "      \"checks\": [";
-    for (const RunCheck key : kChecks) {
-        const CheckRecord& check = record[key];
-        json += key != RunCheck::Winsock ? ",\n" : "\n";
-        json += "        {\"key\": " + JsonString(KeyName(key)) +
-                ", \"label\": " + JsonString(CheckLabel(key)) +
-                ", \"lamp\": " + JsonString(LampName(LampOf(check.verdict))) +
+    for (const CheckEntry& entry : kCheckTable) {
+        const CheckRecord& check = record[entry.check];
+        json += &entry != kCheckTable.data() ? ",\n" : "\n";
+        json += "        {\"key\": " + JsonString(entry.key) +
+                ", \"label\": " + JsonString(entry.label) +
+                ", \"lamp\": " + JsonString(LampKey(LampOf(check.verdict))) +
                 ", \"verdict\": " + JsonString(VerdictWords(check.verdict)) +
                 ", \"finding\": " + FindingJson(check.finding) + "}";
     }
@@ -92,7 +167,7 @@ std::string RunJson(const AddressRun& run) {
 
     const EchoFacts& echo = record.echo;
     json += "      \"echo\": {\"sent\": " + std::string(echo.sent ? "true" : "false") +
-            ", \"round_trip_ms\": " + OrNull(run.echoRoundTripMs) +
+            ", \"round_trip_ms\": " + OrNull(DeviceEchoRoundTripMs(record)) +
             ", \"from\": " + (echo.from ? AddressText(*echo.from) : "null") +
             ", \"ttl\": " + (echo.ttl ? std::to_string(*echo.ttl) : "null") + "},\n";
     const QueryFacts& query = record.query;
@@ -120,9 +195,7 @@ std::string RunJson(const AddressRun& run) {
             ", \"warning\": " +
             (interfaces.severalInterfaces ? JsonString(kSeveralInterfacesWarning) : "null") +
             ", \"finding\": " + FindingJson(interfaces.finding) + "},\n";
-    json +=
-        "      \"path\": {\"examined\": " + std::string(record.path.examined ? "true" : "false") +
-        ", \"finding\": " + FindingJson(record.path.finding) + "},\n";
+    json += "      \"path\": " + PathJson(record.path) + ",\n";
     json += "      \"report\": " + JsonString(run.report) + "\n";
     return json + "    }";
 }

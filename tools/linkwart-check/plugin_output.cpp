@@ -97,9 +97,9 @@ std::string SummaryOf(const AddressRun& run) {
     if (record.query.roundTripMs)
         summary += " nach " + GermanMilliseconds(*record.query.roundTripMs);
     std::string failed;
-    for (const RunCheck check : kChecks)
-        if (record[check].verdict == Verdict::Failed)
-            failed += (failed.empty() ? "" : ", ") + std::string(CheckLabel(check));
+    for (const CheckEntry& entry : kCheckTable)
+        if (record[entry.check].verdict == Verdict::Failed)
+            failed += (failed.empty() ? "" : ", ") + std::string(entry.label);
     if (!failed.empty()) summary += "; fehlgeschlagen: " + failed;
     return summary;
 }
@@ -111,7 +111,7 @@ std::string PerformanceData(const AddressRun& run, const std::string& labelPrefi
         data += "'" + (labelPrefix.empty() ? "" : labelPrefix + " ") + name + "'=";
         data += ms ? PerformanceNumber(*ms) + "ms;;;0" : "U";
     };
-    add("echo_rtt", run.echoRoundTripMs);
+    add("echo_rtt", DeviceEchoRoundTripMs(run.record));
     add("query_rtt", run.record.query.roundTripMs);
     return data;
 }

@@ -7,7 +7,9 @@
 #include "route_calls.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "wide_text.h"
 
@@ -68,6 +70,33 @@ int PrefixLengthOf(::DWORD mask) {
     return length;
 }
 
+// The older route call names no source address, and may name the
+// interface's own address as the next hop of a direct route whatever its
+// type says: the PC's address table tells both.
+void FillFromOwnAddresses(RouteFacts& facts, std::uint32_t destination) {
+    ::ULONG size = 0;
+    if (CallsInUse().ipAddrTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER) return;
+    std::vector<::DWORD> buffer((size + sizeof(::DWORD) - 1) / sizeof(::DWORD) + 1);
+    auto* table = reinterpret_cast<::MIB_IPADDRTABLE*>(buffer.data());
+    if (CallsInUse().ipAddrTable(table, &size, FALSE) != NO_ERROR) return;
+    // Rows copied out of the buffer, never read past it.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+    const std::size_t room =
+        (buffer.size() * sizeof(::DWORD) - sizeof(::DWORD)) / sizeof(::MIB_IPADDRROW);
+    std::vector<::MIB_IPADDRROW> rows(std::min<std::size_t>(buffer[0], room));
+    if (!rows.empty())
+        std::memcpy(rows.data(), bytes + sizeof(::DWORD), rows.size() * sizeof(::MIB_IPADDRROW));
+    for (const ::MIB_IPADDRROW& own : rows)
+        if (own.dwAddr == facts.gateway) facts.gateway = 0;
+    const std::uint32_t onLink = facts.gateway != 0 ? facts.gateway : destination;
+    for (const ::MIB_IPADDRROW& own : rows) {
+        if (facts.source != 0) break;
+        if (own.dwIndex == facts.interfaceIndex && own.dwMask != 0 &&
+            (onLink & own.dwMask) == (own.dwAddr & own.dwMask))
+            facts.source = own.dwAddr;
+    }
+}
+
 }  // namespace
 
 RouteFacts LookUpRoute(std::uint32_t destination) {
@@ -95,7 +124,7 @@ RouteFacts LookUpRoute(std::uint32_t destination) {
         facts.via = "GetBestRoute2 (" + CodeName(result) + "), ";
     }
     MIB_IPFORWARDROW row{};
-    const ::DWORD result = ::GetBestRoute(destination, 0, &row);
+    const ::DWORD result = CallsInUse().bestRoute(destination, 0, &row);
     facts.via += "GetBestRoute";
     if (result != NO_ERROR) {
         facts.outcome = MeansNoRoute(result) ? RouteOutcome::NoRoute : RouteOutcome::Failed;
@@ -110,6 +139,7 @@ RouteFacts LookUpRoute(std::uint32_t destination) {
     if (row.dwForwardType != MIB_IPROUTE_TYPE_DIRECT) facts.gateway = row.dwForwardNextHop;
     facts.prefix = row.dwForwardDest;
     facts.prefixLength = PrefixLengthOf(row.dwForwardMask);
+    FillFromOwnAddresses(facts, destination);
     return facts;
 }
 
@@ -290,6 +320,8 @@ namespace win32 {
 
 RouteCalls SystemRouteCalls() {
     RouteCalls calls;
+    calls.bestRoute = &::GetBestRoute;
+    calls.ipAddrTable = &::GetIpAddrTable;
     calls.bestRoute2 = os::Load<decltype(::GetBestRoute2)>("GetBestRoute2");
     calls.ifEntry2 = os::Load<decltype(::GetIfEntry2)>("GetIfEntry2");
     calls.ipNetEntry2 = os::Load<decltype(::GetIpNetEntry2)>("GetIpNetEntry2");

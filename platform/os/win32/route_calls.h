@@ -13,8 +13,11 @@
 
 namespace win32 {
 
-// Null where the system lacks the call.
+// Null where the system lacks the call; the older calls that every system
+// has are here too, so that a test can craft their answers as well.
 struct RouteCalls {
+    decltype(::GetBestRoute)* bestRoute = nullptr;
+    decltype(::GetIpAddrTable)* ipAddrTable = nullptr;
     decltype(::GetBestRoute2)* bestRoute2 = nullptr;
     decltype(::GetIfEntry2)* ifEntry2 = nullptr;
     decltype(::GetIpNetEntry2)* ipNetEntry2 = nullptr;

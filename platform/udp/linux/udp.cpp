@@ -82,10 +82,16 @@ void TIdUDPClient::SendBuffer(const std::string& host, int port, const std::uint
     const auto address = os::ParseDottedDecimal(host);
     // Only dotted-decimal addresses: no name is ever looked up.
     if (!address || port < 0 || port > 0xFFFF) RaiseSocketError(EDESTADDRREQ);
+    SendBuffer(os::Endpoint{*address, static_cast<std::uint16_t>(port)}, buffer, size);
+}
+
+void TIdUDPClient::SendBuffer(const os::Endpoint& destination, const std::uint8_t* buffer,
+                              std::size_t size) {
+    if (!Active()) RaiseSocketError(ENOTCONN);
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = *address;
+    to.sin_port = htons(destination.port);
+    to.sin_addr.s_addr = destination.address;
     const ssize_t sent =
         ::sendto(native_->fd, buffer, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (sent < 0) {
@@ -120,7 +126,13 @@ TIdReceived TIdUDPClient::ReceiveFrom(const std::string& host, int port, std::ui
     if (!Active()) RaiseSocketError(ENOTCONN);
     const auto address = os::ParseDottedDecimal(host);
     if (!address || port < 0 || port > 0xFFFF) RaiseSocketError(EDESTADDRREQ);
-    const os::Endpoint expected{*address, static_cast<std::uint16_t>(port)};
+    return ReceiveFrom(os::Endpoint{*address, static_cast<std::uint16_t>(port)}, buffer, size,
+                       timeoutMs);
+}
+
+TIdReceived TIdUDPClient::ReceiveFrom(const os::Endpoint& expected, std::uint8_t* buffer,
+                                      std::size_t size, int timeoutMs) {
+    if (!Active()) RaiseSocketError(ENOTCONN);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     TIdReceived result;

@@ -275,16 +275,22 @@ void TIdUDPClient::SetActive(bool active) {
 
 void TIdUDPClient::SendBuffer(const std::string& host, int port, const std::uint8_t* buffer,
                               std::size_t size) {
-    Native& n = *native_;
     if (!Active()) RaiseSocketError(WSAENOTCONN);
     const auto address = os::ParseDottedDecimal(host);
     // Only dotted-decimal addresses: no name is ever looked up.
     if (!address || port < 0 || port > 0xFFFF) RaiseSocketError(WSAEDESTADDRREQ);
+    SendBuffer(os::Endpoint{*address, static_cast<std::uint16_t>(port)}, buffer, size);
+}
+
+void TIdUDPClient::SendBuffer(const os::Endpoint& destination, const std::uint8_t* buffer,
+                              std::size_t size) {
+    Native& n = *native_;
+    if (!Active()) RaiseSocketError(WSAENOTCONN);
     if (size > static_cast<std::size_t>(INT_MAX)) throw EIdException("Package Size Too Big.");
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = NetworkOrder(static_cast<std::uint16_t>(port));
-    std::memcpy(&to.sin_addr, &*address, sizeof *address);
+    to.sin_port = NetworkOrder(destination.port);
+    std::memcpy(&to.sin_addr, &destination.address, sizeof destination.address);
     const int sent =
         n.api.sendto(n.socket, reinterpret_cast<const char*>(buffer), static_cast<int>(size), 0,
                      reinterpret_cast<const sockaddr*>(&to), sizeof to);
@@ -320,11 +326,17 @@ int TIdUDPClient::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int time
 
 TIdReceived TIdUDPClient::ReceiveFrom(const std::string& host, int port, std::uint8_t* buffer,
                                       std::size_t size, int timeoutMs) {
-    Native& n = *native_;
     if (!Active()) RaiseSocketError(WSAENOTCONN);
     const auto address = os::ParseDottedDecimal(host);
     if (!address || port < 0 || port > 0xFFFF) RaiseSocketError(WSAEDESTADDRREQ);
-    const os::Endpoint expected{*address, static_cast<std::uint16_t>(port)};
+    return ReceiveFrom(os::Endpoint{*address, static_cast<std::uint16_t>(port)}, buffer, size,
+                       timeoutMs);
+}
+
+TIdReceived TIdUDPClient::ReceiveFrom(const os::Endpoint& expected, std::uint8_t* buffer,
+                                      std::size_t size, int timeoutMs) {
+    Native& n = *native_;
+    if (!Active()) RaiseSocketError(WSAENOTCONN);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     const int capacity = static_cast<int>(std::min<std::size_t>(size, INT_MAX));
