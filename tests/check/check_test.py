@@ -336,6 +336,56 @@ def main():
                            "--json facts: %r" % [(run["echo"], run["query"]) for run in document["runs"]])
         except ValueError as error:
             failures.check(False, "--json is no JSON document: %s\n%s" % (error, out))
+
+        # A device behind a gateway: the way to it as data. The gateway is a
+        # namespace of its own at the end of a second veth pair, so it
+        # answers ARP; the device behind it answers nothing, since the
+        # gateway forwards nothing.
+        gateway = namespace.name + "gw"
+        sh("ip", "netns", "add", gateway)
+        try:
+            for step in (["link", "add", "lwg0", "type", "veth", "peer", "name", "lwg1"],
+                         ["link", "set", "lwg1", "netns", gateway],
+                         ["addr", "add", "198.18.7.1/24", "dev", "lwg0"],
+                         ["link", "set", "lwg0", "up"]):
+                sh("ip", "-n", namespace.name, *step)
+            for step in (["addr", "add", "198.18.7.254/24", "dev", "lwg1"],
+                         ["link", "set", "lwg1", "up"]):
+                sh("ip", "-n", gateway, *step)
+            sh("ip", "-n", namespace.name, "route", "add", "198.19.5.0/24", "via",
+               "198.18.7.254", "dev", "lwg0")
+            for _ in range(100):
+                state = subprocess.run(["ip", "-n", namespace.name, "link", "show", "lwg0"],
+                                       capture_output=True, text=True).stdout
+                if "LOWER_UP" in state:
+                    break
+                time.sleep(0.03)
+            status, out, err = program.run("--json", "198.19.5.7")
+            gateway_mac = re.search(r"link/ether ([0-9a-f:]+)", subprocess.run(
+                ["ip", "-n", gateway, "link", "show", "lwg1"], capture_output=True,
+                text=True).stdout).group(1).upper().replace(":", "-")
+        finally:
+            subprocess.run(["ip", "-n", namespace.name, "link", "del", "lwg0"])
+            subprocess.run(["ip", "netns", "del", gateway])
+        try:
+            document = json.loads(out)
+            errors = sorted(validator.iter_errors(document), key=str)
+            failures.check(not errors, "gateway --json: " + "; ".join(e.message for e in errors))
+            path = document["runs"][0]["path"]
+            failures.check(path["examined"] and path["route"] == "found" and
+                           path["gateway"] == "198.18.7.254" and path["source"] == "198.18.7.1" and
+                           path["interface"] is not None and
+                           path["neighbour"] is not None and
+                           path["neighbour"]["address"] == "198.18.7.254" and
+                           path["neighbour"]["state"] == "reachable" and
+                           path["neighbour"]["mac"] == gateway_mac,
+                           "gateway --json path: %r" % path)
+            # Wine names an interface in its own way; Linux by its name.
+            if not args.runner:
+                failures.check(path["interface"]["name"] == "lwg0" and path["carrier"] is True,
+                               "gateway --json interface: %r" % path)
+        except (ValueError, KeyError, IndexError, TypeError) as error:
+            failures.check(False, "gateway --json: %s\n%s%s" % (error, out, err))
     finally:
         devices.stop()
         if args.runner:

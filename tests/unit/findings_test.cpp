@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -446,6 +447,7 @@ TEST_F(Findings, InterfacesNameEachAddressAndWhyThreeCountAsSeveral) {
     system.table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0"),
                          os::fake::Row(2, "192.168.0.5")};
     const InterfaceRecord two = ScanInterfaces();
+    EXPECT_EQ(system.tableQueries, 2) << "one read of the table: a size query, then the table";
     EXPECT_EQ(two.finding.Facts,
               (std::vector<std::string>{"127.0.0.1/8 an Schnittstelle 1 (lo)",
                                         "192.168.0.5/24 an Schnittstelle 2 (eth0)"}));
@@ -469,6 +471,7 @@ struct EmptyTableCase {
     const char* name;
     void (*script)(os::fake::TableScript&);
     std::vector<std::string> facts;
+    std::optional<AddressTableFailure> failure;  // as the record holds it
 };
 
 class EmptyTable : public Findings, public ::testing::WithParamInterface<EmptyTableCase> {};
@@ -483,6 +486,15 @@ TEST_P(EmptyTable, CountsNoAddress) {
     EXPECT_EQ(scan.finding.Facts, GetParam().facts);
     EXPECT_TRUE(scan.addresses.empty());
     EXPECT_FALSE(scan.severalInterfaces);
+    EXPECT_EQ(scan.noEntries, !GetParam().failure);
+    ASSERT_EQ(scan.failure.has_value(), GetParam().failure.has_value());
+    if (scan.failure) {
+        EXPECT_EQ(scan.failure->sizeQuery, GetParam().failure->sizeQuery);
+        EXPECT_EQ(scan.failure->code, GetParam().failure->code);
+        EXPECT_EQ(scan.failure->text, GetParam().failure->text);
+    }
+    EXPECT_EQ(system.tableQueries, scan.failure && scan.failure->sizeQuery ? 1 : 2)
+        << "one read of the table for the lines and the addresses alike";
     RunRecord record;
     record.interfaces = scan;
     const std::string report = BuildReport(record, {"Linkwart", "heute", "pc"});
@@ -500,11 +512,22 @@ INSTANTIATE_TEST_SUITE_P(
                                          t.secondOverride = true;
                                          t.secondResult = os::ERROR_NOT_SUPPORTED;
                                      },
-                                     {"Systemmeldung: The request is not supported"}},
+                                     {"Systemmeldung: The request is not supported"},
+                                     AddressTableFailure{false, os::ERROR_NOT_SUPPORTED,
+                                                         "The request is not supported"}},
+                      EmptyTableCase{"SecondQueryFailsWithoutText",
+                                     [](os::fake::TableScript& t) {
+                                         t.secondOverride = true;
+                                         t.secondResult = 4711;
+                                     },
+                                     {"Die Abfrage der Adresstabelle schlug fehl, ohne Text des "
+                                      "Systems."},
+                                     AddressTableFailure{false, 4711, ""}},
                       EmptyTableCase{
                           "SizeQueryFails",
                           [](os::fake::TableScript& t) { t.firstResult = os::ERROR_NOT_SUPPORTED; },
-                          {}}),
+                          {},
+                          AddressTableFailure{true, os::ERROR_NOT_SUPPORTED, ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LampWords, SayTheStateInWords) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,25 +75,34 @@ TEST_F(AddressTable, ReportsEveryOutcomeOfTheTwoQueriesAsLines) {
         bool secondFails;
         os::DWORD secondResult;
         std::vector<std::string> lines;
+        // The scan as data: which query failed, with its code.
+        std::optional<os::DWORD> sizeQueryCode;
+        std::optional<os::DWORD> tableQueryCode;
     } cases[] = {
-        {"empty table", os::ERROR_INSUFFICIENT_BUFFER, false, 0, {"no entries."}},
-        {"first query fails", os::ERROR_NOT_SUPPORTED, false, 0, {}},
-        {"first query succeeds without a buffer", os::NO_ERROR, false, 0, {}},
+        {"empty table", os::ERROR_INSUFFICIENT_BUFFER, false, 0, {"no entries."}, {}, {}},
+        {"first query fails", os::ERROR_NOT_SUPPORTED, false, 0, {}, os::ERROR_NOT_SUPPORTED, {}},
+        {"first query succeeds without a buffer", os::NO_ERROR, false, 0, {}, os::NO_ERROR, {}},
         {"second query fails with a code that has no text",
          os::ERROR_INSUFFICIENT_BUFFER,
          true,
          4711,
-         {""}},
+         {""},
+         {},
+         4711},
         {"table grew between the queries",
          os::ERROR_INSUFFICIENT_BUFFER,
          true,
          os::ERROR_INSUFFICIENT_BUFFER,
-         {"The data area passed to a system call is too small"}},
+         {"The data area passed to a system call is too small"},
+         {},
+         os::ERROR_INSUFFICIENT_BUFFER},
         {"second query fails with a text",
          os::ERROR_INSUFFICIENT_BUFFER,
          true,
          os::ERROR_NOT_SUPPORTED,
-         {"The request is not supported"}},
+         {"The request is not supported"},
+         {},
+         os::ERROR_NOT_SUPPORTED},
     };
     for (const auto& c : cases) {
         os::fake::Reset();
@@ -105,6 +115,11 @@ TEST_F(AddressTable, ReportsEveryOutcomeOfTheTwoQueriesAsLines) {
         list.Add("stale");
         ListIpAddrTable(&list);
         EXPECT_EQ(Lines(list), c.lines) << c.what;
+        const IpAddrTableScan scan = ReadIpAddrTable();
+        EXPECT_EQ(scan.sizeQueryCode, c.sizeQueryCode) << c.what;
+        EXPECT_EQ(scan.tableQueryCode, c.tableQueryCode) << c.what;
+        EXPECT_TRUE(scan.rows.empty()) << c.what;
+        EXPECT_EQ(IpAddrTableLines(scan), c.lines) << c.what;
     }
 }
 
@@ -114,6 +129,9 @@ TEST_F(AddressTable, NeverReadsPastTheBufferWhateverCountTheSystemStores) {
     ListIpAddrTable(&list);
     EXPECT_EQ(Lines(list),
               std::vector<std::string>{"00000007|198.18.0.1|255.255.255.0|1.0.0.0|00065535"});
+    const IpAddrTableScan scan = ReadIpAddrTable();
+    ASSERT_EQ(scan.rows.size(), 1u);
+    EXPECT_EQ(scan.rows[0].dwIndex, 7u);
 }
 
 TEST_F(AddressTable, NoListIsNoWork) {
