@@ -2,10 +2,12 @@
 // from the fake system, the controller exchange is real.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "CheckTable.h"
 #include "RunReport.h"
 #include "TestRun.h"
 #include "Unit1.h"
@@ -25,6 +27,47 @@ TEST_F(WindowRun, DeviceAnsweringGivesGreenControllerLamp) {
     for (TALed* led : {&form().ALed1, &form().ALed2, &form().ALed3, &form().ALed4, &form().ALed5})
         EXPECT_EQ(StateOf(*led), Lamp::Green) << led->Name();
     EXPECT_EQ(device.QueryLines().size(), 1u) << device.Output();
+}
+
+// Each check's verdict shows on the lamp, and its finding beside the label,
+// that the check table names: a mix-up of the window's lamps and the table
+// shows here. The fake system fails the sockets check and finds no
+// Internet; the device on loopback stays silent, and the echo's answer
+// comes from a router.
+TEST_F(WindowRun, EachCheckShowsOnTheLampAndLabelTheTableNames) {
+    os::fake::Current().sockets = {os::SocketsOutcome::LayerMissing, os::SystemCode{}};
+    os::fake::Current().internet.connected = false;
+    os::fake::Current().echo = {os::EchoOutcome::HostUnreachable, true, 0x010012C6u, 64, 3, 1, {}};
+    Device device({"--silent"});
+    form().IdUDPClient80.SetPort(device.Port());
+    Run("127.0.0.1");
+
+    const std::map<std::string, const TALed*> lamps{{"ALed1", &form().ALed1},
+                                                    {"ALed2", &form().ALed2},
+                                                    {"ALed3", &form().ALed3},
+                                                    {"ALed4", &form().ALed4},
+                                                    {"ALed5", &form().ALed5}};
+    const std::map<std::string, const TLabel*> labels{{"Label2", &form().Label2},
+                                                      {"Label3", &form().Label3},
+                                                      {"Label4", &form().Label4},
+                                                      {"Label5", &form().Label5},
+                                                      {"Label8", &form().Label8}};
+    const std::map<RunCheck, Lamp> shown{{RunCheck::Winsock, Lamp::Red},
+                                         {RunCheck::Network, Lamp::Green},
+                                         {RunCheck::Internet, Lamp::Off},
+                                         {RunCheck::Ping, Lamp::Red},
+                                         {RunCheck::Controller, Lamp::Off}};
+    for (const CheckEntry& entry : kCheckTable) {
+        SCOPED_TRACE(entry.key);
+        const TALed& lamp = *lamps.at(entry.lampName);
+        const TLabel& label = *labels.at(entry.labelName);
+        EXPECT_EQ(StateOf(lamp), shown.at(entry.check));
+        EXPECT_EQ(label.Caption(), entry.label);
+        const std::string& finding = form().FindingOf(entry.check).Text;
+        EXPECT_NE(lamp.Hint().find(finding), std::string::npos) << lamp.Hint();
+        EXPECT_NE(label.Hint().find(finding), std::string::npos) << label.Hint();
+        EXPECT_EQ(lamp.AccessibleName(), entry.label);
+    }
 }
 
 // The first run's reply arrives while the second run waits. Only a socket

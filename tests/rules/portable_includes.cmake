@@ -12,6 +12,11 @@ set(stand_in_headers
     platform/os/os.h platform/os/dotted_decimal.h platform/os/endpoint.h platform/os/route.h platform/os/local_time.h platform/udp/IdUDPClient.h
     platform/ui/vcl.h platform/ui/TStringList.h)
 
+# The checks and the address table drive no window: the window sets its
+# lamps from the run record.
+set(window_free_folders checks IPHelper)
+set(window_headers platform/ui/vcl.h)
+
 set(standard_headers
     # C++ library headers
     algorithm any array atomic barrier bit bitset charconv chrono codecvt compare complex
@@ -71,6 +76,10 @@ foreach(folder IN LISTS portable_folders)
         endif()
         if(NOT allowed)
           string(APPEND faults "${file}:${number}: \"${header}\" is not one of the project's portable headers\n")
+        endif()
+        string(REGEX REPLACE "/.*" "" file_top ${file})
+        if(found IN_LIST window_headers AND file_top IN_LIST window_free_folders)
+          string(APPEND faults "${file}:${number}: \"${header}\" is the window's; ${file_top} drives no window\n")
         endif()
       else()
         string(APPEND faults "${file}:${number}: an include the check cannot read: ${line}\n")
