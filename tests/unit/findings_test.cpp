@@ -506,28 +506,28 @@ TEST_P(EmptyTable, CountsNoAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, EmptyTable,
-    ::testing::Values(EmptyTableCase{"NoEntries", [](os::fake::TableScript&) {}, {"no entries."}},
-                      EmptyTableCase{"SecondQueryFails",
-                                     [](os::fake::TableScript& t) {
-                                         t.secondOverride = true;
-                                         t.secondResult = os::ERROR_NOT_SUPPORTED;
-                                     },
-                                     {"Systemmeldung: The request is not supported"},
-                                     AddressTableFailure{false, os::ERROR_NOT_SUPPORTED,
-                                                         "The request is not supported"}},
-                      EmptyTableCase{"SecondQueryFailsWithoutText",
-                                     [](os::fake::TableScript& t) {
-                                         t.secondOverride = true;
-                                         t.secondResult = 4711;
-                                     },
-                                     {"Die Abfrage der Adresstabelle schlug fehl, ohne Text des "
-                                      "Systems."},
-                                     AddressTableFailure{false, 4711, ""}},
-                      EmptyTableCase{
-                          "SizeQueryFails",
-                          [](os::fake::TableScript& t) { t.firstResult = os::ERROR_NOT_SUPPORTED; },
-                          {},
-                          AddressTableFailure{true, os::ERROR_NOT_SUPPORTED, ""}}),
+    ::testing::Values(
+        EmptyTableCase{"NoEntries", [](os::fake::TableScript&) {}, {"no entries."}, std::nullopt},
+        EmptyTableCase{
+            "SecondQueryFails",
+            [](os::fake::TableScript& t) {
+                t.secondOverride = true;
+                t.secondResult = os::ERROR_NOT_SUPPORTED;
+            },
+            {"Systemmeldung: The request is not supported"},
+            AddressTableFailure{false, os::ERROR_NOT_SUPPORTED, "The request is not supported"}},
+        EmptyTableCase{"SecondQueryFailsWithoutText",
+                       [](os::fake::TableScript& t) {
+                           t.secondOverride = true;
+                           t.secondResult = 4711;
+                       },
+                       {"Die Abfrage der Adresstabelle schlug fehl, ohne Text des "
+                        "Systems."},
+                       AddressTableFailure{false, 4711, ""}},
+        EmptyTableCase{"SizeQueryFails",
+                       [](os::fake::TableScript& t) { t.firstResult = os::ERROR_NOT_SUPPORTED; },
+                       {},
+                       AddressTableFailure{true, os::ERROR_NOT_SUPPORTED, ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LampWords, SayTheStateInWords) {
