@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Interfaces.h"
 #include "NetChecks.h"
@@ -37,6 +38,11 @@ struct Probe {
     Finding path;
 };
 
+// The PC's addresses, read again where the test needs them.
+std::vector<LocalAddress> Addresses() {
+    return ScanInterfaces().addresses;
+}
+
 Probe EchoAndRead(const char* address) {
     Probe probe;
     const auto sent = Clock::now();
@@ -44,10 +50,11 @@ Probe EchoAndRead(const char* address) {
     Finding echo;
     probe.answered = PingHost(address, 1000, echo, &record.echo);
     record[RunCheck::Ping].verdict = probe.answered ? Verdict::Passed : Verdict::Failed;
+    const std::vector<LocalAddress> addresses = ScanInterfaces().addresses;
     probe.facts = ReadPathToDevice(
-        Address(address), ScanInterfaces().addresses,
+        Address(address), addresses,
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent));
-    probe.path = DiagnosePath(probe.facts, EchoForPathOf(record));
+    probe.path = DiagnosePath(probe.facts, addresses, EchoForPathOf(record));
     return probe;
 }
 
@@ -87,31 +94,29 @@ TEST_F(WinePath, AddressInTheSubnetWhereNothingIsGetsNoArpAnswer) {
 }
 
 TEST_F(WinePath, AddressOutsideEverySubnetWithoutDefaultRouteHasNoRoute) {
-    const PathFacts facts = ReadPathToDevice(Address("198.19.0.5"), ScanInterfaces().addresses, {});
+    const PathFacts facts = ReadPathToDevice(Address("198.19.0.5"), Addresses(), {});
     EXPECT_EQ(facts.route.outcome, os::RouteOutcome::NoRoute)
         << facts.route.via << ": " << facts.route.systemName;
-    EXPECT_EQ(DiagnosePath(facts, EchoForPath::NotSent).Text,
+    EXPECT_EQ(DiagnosePath(facts, Addresses(), EchoForPath::NotSent).Text,
               "Der PC hat keine Route zu 198.19.0.5: Die Adresse liegt in keinem seiner Netze, und "
               "es gibt kein Standard-Gateway.");
 }
 
 TEST_F(WinePath, OwnAndBroadcastAddressesAreNamed) {
-    const PathFacts own = ReadPathToDevice(Address("198.18.0.1"), ScanInterfaces().addresses, {});
-    EXPECT_THAT(DiagnosePath(own, EchoForPath::Answered).Text,
+    const PathFacts own = ReadPathToDevice(Address("198.18.0.1"), Addresses(), {});
+    EXPECT_THAT(DiagnosePath(own, Addresses(), EchoForPath::Answered).Text,
                 HasSubstr("198.18.0.1 ist eine Adresse dieses PCs ("));
-    const PathFacts broadcast =
-        ReadPathToDevice(Address("198.18.0.255"), ScanInterfaces().addresses, {});
-    EXPECT_THAT(DiagnosePath(broadcast, EchoForPath::TimedOut).Text,
+    const PathFacts broadcast = ReadPathToDevice(Address("198.18.0.255"), Addresses(), {});
+    EXPECT_THAT(DiagnosePath(broadcast, Addresses(), EchoForPath::TimedOut).Text,
                 HasSubstr("198.18.0.255 ist die Broadcast-Adresse von 198.18.0.0/24 an "));
 }
 
 TEST(WinePathDown, InterfaceWithoutCarrierHasNoLink) {
     if (Stage() != "down") GTEST_SKIP() << "runs in the namespaces of path-in-namespace.sh";
-    const PathFacts facts =
-        ReadPathToDevice(Address("198.18.0.77"), ScanInterfaces().addresses, {});
+    const PathFacts facts = ReadPathToDevice(Address("198.18.0.77"), Addresses(), {});
     ASSERT_EQ(facts.route.outcome, os::RouteOutcome::Found) << facts.route.via;
     EXPECT_FALSE(facts.link.carrier) << facts.link.systemState;
-    EXPECT_THAT(DiagnosePath(facts, EchoForPath::TimedOut).Text,
+    EXPECT_THAT(DiagnosePath(facts, Addresses(), EchoForPath::TimedOut).Text,
                 HasSubstr(", über die die Pakete gehen, hat keine Verbindung: Kabel und "
                           "Gegenstelle prüfen."));
 }
