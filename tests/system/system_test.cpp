@@ -120,27 +120,23 @@ bool EchoAnswered(os::IcmpSocket& socket) {
            os::EchoOutcome::Replied;
 }
 
-// Two echoes at once, each on a socket of its own, then more runs one after
-// the other; `kind` is the socket each echo must hold.
+// Three echoes at once, each holding its socket, then more runs one after
+// the other; `kind` is the socket each echo must hold. Raw sockets kept at
+// start are shared: the third echo waits for none of them.
 void ExpectEchoesOfKind(std::string& failures, os::IcmpSocketKind kind) {
     {
-        os::IcmpSocket first;
-        os::IcmpSocket second;
-        Expect(failures, first.Kind() == kind, "first socket of another kind");
-        Expect(failures, second.Kind() == kind, "second socket of another kind");
-        bool answered[2] = {false, false};
-        std::thread other([&] { answered[1] = EchoAnswered(second); });
-        answered[0] = EchoAnswered(first);
-        other.join();
-        Expect(failures, answered[0] && answered[1], "an echo of the two at once unanswered");
-        if (kind == os::IcmpSocketKind::Raw) {
-            // Both kept sockets are lent: a third echo has to wait its turn.
-            os::IcmpSocket third;
-            Expect(failures, third.Kind() == os::IcmpSocketKind::None,
-                   "a third raw socket appeared");
-            const os::EchoResult refused = third.Echo(*os::ParseDottedDecimal("127.0.0.1"), 0);
-            Expect(failures, refused.outcome == os::EchoOutcome::NoResources && !refused.sent,
-                   "a third socket's echo was not refused for lack of sockets");
+        os::IcmpSocket sockets[3];
+        bool answered[3] = {false, false, false};
+        std::vector<std::thread> others;
+        for (int i = 1; i < 3; ++i)
+            others.emplace_back([&, i] { answered[i] = EchoAnswered(sockets[i]); });
+        answered[0] = EchoAnswered(sockets[0]);
+        for (std::thread& other : others) other.join();
+        for (int i = 0; i < 3; ++i) {
+            Expect(failures, sockets[i].Kind() == kind,
+                   "socket " + std::to_string(i) + " of another kind");
+            Expect(failures, answered[i],
+                   "echo " + std::to_string(i) + " of three at once unanswered");
         }
     }
     for (int run = 0; run < 3; ++run)
@@ -219,8 +215,8 @@ TEST_F(RealSystem, EchoToLoopbackIsAnsweredOverBothKindsOfIcmpSocket) {
 }
 
 // A process that prepares as the programs do: its raw sockets opened at start
-// serve every echo, up to one per prepared echo at a time, and CAP_NET_RAW is
-// gone from every set, even for root.
+// serve every echo, any number at a time, and CAP_NET_RAW is gone from every
+// set, even for root.
 TEST_F(RealSystem, PreparedProcessEchoesWithoutCapability) {
     NetworkNamespace space;
     space.Ip("link set lo up");
