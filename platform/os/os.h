@@ -115,9 +115,11 @@ struct EchoResult {
     std::optional<int> icmpCode;
     std::optional<SystemCode> code;  // the system's code, for every outcome but Replied
 };
-// One echo request without payload, waiting up to timeoutMs for the answer;
-// the handle or socket lives only for the call. Windows: IcmpCreateFile,
-// IcmpSendEcho, IcmpCloseHandle.
+// One echo request without payload, waiting up to timeoutMs for the answer.
+// Any number may run at the same time, from any thread; each gets the answer
+// to its own request. Windows: IcmpCreateFile, IcmpSendEcho, IcmpCloseHandle,
+// a handle per call. Linux: a ping socket per call, or the raw ICMP sockets
+// kept from the program's start, which every echo shares.
 EchoResult Echo(IPAddr destination, DWORD timeoutMs);
 
 // ---- Datagram client failures ------------------------------------------------

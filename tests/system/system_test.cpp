@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <linux/if_ether.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,13 +17,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -120,27 +125,23 @@ bool EchoAnswered(os::IcmpSocket& socket) {
            os::EchoOutcome::Replied;
 }
 
-// Two echoes at once, each on a socket of its own, then more runs one after
-// the other; `kind` is the socket each echo must hold.
+// Three echoes at once, each holding its socket, then more runs one after
+// the other; `kind` is the socket each echo must hold. Raw sockets kept at
+// start are shared: the third echo waits for none of them.
 void ExpectEchoesOfKind(std::string& failures, os::IcmpSocketKind kind) {
     {
-        os::IcmpSocket first;
-        os::IcmpSocket second;
-        Expect(failures, first.Kind() == kind, "first socket of another kind");
-        Expect(failures, second.Kind() == kind, "second socket of another kind");
-        bool answered[2] = {false, false};
-        std::thread other([&] { answered[1] = EchoAnswered(second); });
-        answered[0] = EchoAnswered(first);
-        other.join();
-        Expect(failures, answered[0] && answered[1], "an echo of the two at once unanswered");
-        if (kind == os::IcmpSocketKind::Raw) {
-            // Both kept sockets are lent: a third echo has to wait its turn.
-            os::IcmpSocket third;
-            Expect(failures, third.Kind() == os::IcmpSocketKind::None,
-                   "a third raw socket appeared");
-            const os::EchoResult refused = third.Echo(*os::ParseDottedDecimal("127.0.0.1"), 0);
-            Expect(failures, refused.outcome == os::EchoOutcome::NoResources && !refused.sent,
-                   "a third socket's echo was not refused for lack of sockets");
+        os::IcmpSocket sockets[3];
+        bool answered[3] = {false, false, false};
+        std::vector<std::thread> others;
+        for (int i = 1; i < 3; ++i)
+            others.emplace_back([&, i] { answered[i] = EchoAnswered(sockets[i]); });
+        answered[0] = EchoAnswered(sockets[0]);
+        for (std::thread& other : others) other.join();
+        for (int i = 0; i < 3; ++i) {
+            Expect(failures, sockets[i].Kind() == kind,
+                   "socket " + std::to_string(i) + " of another kind");
+            Expect(failures, answered[i],
+                   "echo " + std::to_string(i) + " of three at once unanswered");
         }
     }
     for (int run = 0; run < 3; ++run)
@@ -219,8 +220,8 @@ TEST_F(RealSystem, EchoToLoopbackIsAnsweredOverBothKindsOfIcmpSocket) {
 }
 
 // A process that prepares as the programs do: its raw sockets opened at start
-// serve every echo, up to one per prepared echo at a time, and CAP_NET_RAW is
-// gone from every set, even for root.
+// serve every echo, any number at a time, and CAP_NET_RAW is gone from every
+// set, even for root.
 TEST_F(RealSystem, PreparedProcessEchoesWithoutCapability) {
     NetworkNamespace space;
     space.Ip("link set lo up");
@@ -351,11 +352,9 @@ TEST(RealSockets, NoSocketToBeHadFailsTheCheck) {
     EXPECT_TRUE(finding.Facts[0].starts_with("Systemmeldung: EMFILE (24)")) << finding.Facts[0];
 }
 
-// A router that knows the target is unreachable answers at once with
-// "destination host unreachable": a reply, but not the device's.
-TEST_F(RealSystem, RoutersHostUnreachableIsNoAnswer) {
-    NetworkNamespace client;
-    NetworkNamespace router;
+// The client 198.18.0.1 behind the router 198.18.0.2, which answers for
+// itself and knows that 198.19.0.0/24 is unreachable; 198.18.0.99 is nobody.
+void ConnectThroughRouter(const NetworkNamespace& client, const NetworkNamespace& router) {
     client.Ip("link set lo up");
     router.Ip("link set lo up");
     client.Ip("link add lwc type veth peer name lwr netns " + router.Name());
@@ -367,6 +366,14 @@ TEST_F(RealSystem, RoutersHostUnreachableIsNoAnswer) {
     router.Ip("route add unreachable 198.19.0.0/24");
     router.Sysctl("net.ipv4.ip_forward=1");
     router.Sysctl("net.ipv4.icmp_ratelimit=0");
+}
+
+// A router that knows the target is unreachable answers at once with
+// "destination host unreachable": a reply, but not the device's.
+TEST_F(RealSystem, RoutersHostUnreachableIsNoAnswer) {
+    NetworkNamespace client;
+    NetworkNamespace router;
+    ConnectThroughRouter(client, router);
 
     for (const char* range : {"1 0", "0 2147483647"}) {
         client.Sysctl(std::string("net.ipv4.ping_group_range=\"") + range + "\"");
@@ -388,6 +395,291 @@ TEST_F(RealSystem, RoutersHostUnreachableIsNoAnswer) {
                        "Netzwerk Ping: fehlgeschlagen – 198.18.0.2 meldet: Zielhost nicht "
                        "erreichbar.\n    Nach ");
     }
+}
+
+// ---- Many echoes at once ----------------------------------------------------
+
+constexpr const char* kLateAddress = "198.18.0.3";
+constexpr auto kLateDelay = std::chrono::milliseconds(500);
+
+// Answers the echo requests to one address of the router's after a delay, in
+// its kernel's stead (icmp_echo_ignore_all): a device that takes its time,
+// which the kernel cannot be made to be.
+class LateResponder {
+  public:
+    LateResponder(const NetworkNamespace& space, const char* address) {
+        const NetworkNamespace::Inside inside(space);
+        socket_ = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        // Bound: it hears only the requests to this address, and answers from it.
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        own.sin_addr.s_addr = *os::ParseDottedDecimal(address);
+        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0)
+            ADD_FAILURE() << "no responder socket";
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~LateResponder() {
+        stop_ = true;
+        thread_.join();
+        ::close(socket_);
+    }
+    LateResponder(const LateResponder&) = delete;
+    LateResponder& operator=(const LateResponder&) = delete;
+
+  private:
+    struct Reply {
+        Clock::time_point due;
+        sockaddr_in to;
+        std::array<unsigned char, 64> icmp;
+        std::size_t size;
+    };
+
+    static void SetChecksum(unsigned char* icmp, std::size_t size) {
+        icmp[2] = icmp[3] = 0;
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i + 1 < size; i += 2) sum += (icmp[i] << 8) | icmp[i + 1];
+        if (size % 2 != 0) sum += icmp[size - 1] << 8;
+        while ((sum >> 16) != 0) sum = (sum & 0xFFFF) + (sum >> 16);
+        icmp[2] = static_cast<unsigned char>(~sum >> 8);
+        icmp[3] = static_cast<unsigned char>(~sum);
+    }
+
+    void Serve() {
+        std::deque<Reply> replies;  // all wait the same: due in the order they came
+        while (!stop_) {
+            pollfd waiting{socket_, POLLIN, 0};
+            ::poll(&waiting, 1, 5);
+            unsigned char packet[128];
+            sockaddr_in from{};
+            socklen_t fromSize = sizeof from;
+            const ssize_t size = ::recvfrom(socket_, packet, sizeof packet, MSG_DONTWAIT,
+                                            reinterpret_cast<sockaddr*>(&from), &fromSize);
+            const std::size_t header = static_cast<std::size_t>(packet[0] & 0x0F) * 4;
+            if (size > 0 && static_cast<std::size_t>(size) >= header + 8 &&
+                packet[header] == 8 /* echo request */) {
+                Reply reply{Clock::now() + kLateDelay, from, {}, 0};
+                reply.size = std::min(static_cast<std::size_t>(size) - header, reply.icmp.size());
+                std::memcpy(reply.icmp.data(), packet + header, reply.size);
+                reply.icmp[0] = 0;  // echo reply, identifier and sequence as asked
+                SetChecksum(reply.icmp.data(), reply.size);
+                replies.push_back(reply);
+            }
+            while (!replies.empty() && replies.front().due <= Clock::now()) {
+                const Reply& due = replies.front();
+                ::sendto(socket_, due.icmp.data(), due.size, 0,
+                         reinterpret_cast<const sockaddr*>(&due.to), sizeof due.to);
+                replies.pop_front();
+            }
+        }
+    }
+
+    int socket_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The client behind the router, which answers for 198.18.0.3 after a delay.
+struct EchoNetwork {
+    explicit EchoNetwork(const std::string& pingGroupRange) {
+        ConnectThroughRouter(client, router);
+        router.Ip(std::string("addr add ") + kLateAddress + "/24 dev lwr");
+        router.Sysctl("net.ipv4.icmp_echo_ignore_all=1");
+        client.Sysctl("net.ipv4.ping_group_range=\"" + pingGroupRange + "\"");
+        responder = std::make_unique<LateResponder>(router, kLateAddress);
+    }
+    NetworkNamespace client;
+    NetworkNamespace router;
+    std::unique_ptr<LateResponder> responder;
+};
+
+// Runs `body` for each way an echo comes to its socket, each in a process of
+// its own in a network made for it: the raw sockets kept at start (one, or
+// two, which receive every packet twice), with the capability gone; ping
+// sockets; and a raw socket of each echo's own, in a process that never
+// prepared.
+void ExpectForEachKindOfSocket(
+    const std::function<void(std::string& failures, os::IcmpSocketKind kind)>& body) {
+    const struct {
+        const char* name;
+        const char* range;
+        std::size_t rawSocketsKept;  // 0: the process does not prepare
+        os::IcmpSocketKind kind;
+    } cases[] = {
+        {"one raw socket kept", "1 0", 1, os::IcmpSocketKind::Raw},
+        {"two raw sockets kept", "1 0", 2, os::IcmpSocketKind::Raw},
+        {"ping sockets", "0 2147483647", 1, os::IcmpSocketKind::Datagram},
+        {"a raw socket for each echo", "1 0", 0, os::IcmpSocketKind::Raw},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EchoNetwork network(c.range);
+        EXPECT_EQ(InChildProcess([&](std::string& failures) {
+                      const NetworkNamespace::Inside inside(network.client);
+                      if (c.rawSocketsKept != 0) {
+                          os::PrepareEchoSockets(c.rawSocketsKept);
+                          ExpectNoNetRaw(failures);
+                      }
+                      body(failures, c.kind);
+                  }),
+                  "");
+    }
+}
+
+// One echo on a socket of its own choosing, timed from before the socket.
+struct TimedEcho {
+    os::IcmpSocketKind kind;
+    os::EchoExchange echo;
+    long long milliseconds;
+};
+
+TimedEcho EchoTimed(const std::string& address, os::DWORD waitMs) {
+    const auto start = Clock::now();
+    os::IcmpSocket socket;
+    TimedEcho timed{socket.Kind(), socket.Exchange(*os::ParseDottedDecimal(address), waitMs), 0};
+    timed.milliseconds = MillisecondsSince(start);
+    return timed;
+}
+
+// The outcome and sender, for a failure's message.
+std::string Described(const TimedEcho& timed) {
+    const os::EchoResult& result = timed.echo.result;
+    return "outcome " + std::to_string(static_cast<int>(result.outcome)) + " from " +
+           std::to_string(result.from.value_or(0)) + " type " +
+           std::to_string(result.icmpType.value_or(-1)) + " code " +
+           std::to_string(result.icmpCode.value_or(-1)) + " after " +
+           std::to_string(timed.milliseconds) + " ms";
+}
+
+// What every echo that was sent must show: the socket kind, and an answer to
+// its own request where there is one.
+void ExpectOwnAnswer(std::string& failures, const std::string& what, const TimedEcho& timed,
+                     os::IcmpSocketKind kind) {
+    Expect(failures, timed.kind == kind, what + ": socket of another kind");
+    Expect(failures, timed.echo.result.sent, what + ": not sent");
+    Expect(failures,
+           !timed.echo.answeredSequence || *timed.echo.answeredSequence == timed.echo.sequence,
+           what + ": request " + std::to_string(timed.echo.sequence) +
+               " credited with the answer to " +
+               std::to_string(timed.echo.answeredSequence.value_or(0)));
+}
+
+// A reply from the address asked, to this request, within the wait.
+void ExpectReplied(std::string& failures, const std::string& address, const TimedEcho& timed,
+                   os::IcmpSocketKind kind, os::DWORD waitMs) {
+    ExpectOwnAnswer(failures, address, timed, kind);
+    const os::EchoResult& result = timed.echo.result;
+    Expect(failures,
+           result.outcome == os::EchoOutcome::Replied &&
+               result.from == os::ParseDottedDecimal(address) &&
+               timed.echo.answeredSequence.has_value() && timed.milliseconds < waitMs,
+           address + ": not its own reply within the wait: " + Described(timed));
+}
+
+// An echo that was sent and timed out after its own wait, not before.
+void ExpectTimedOut(std::string& failures, const std::string& address, const TimedEcho& timed,
+                    os::IcmpSocketKind kind, os::DWORD waitMs) {
+    ExpectOwnAnswer(failures, address, timed, kind);
+    Expect(failures,
+           timed.echo.result.outcome == os::EchoOutcome::TimedOut && timed.milliseconds >= waitMs &&
+               timed.milliseconds < waitMs + 400,
+           address + " waiting " + std::to_string(waitMs) +
+               " ms: did not time out after its wait: " + Described(timed));
+}
+
+// Echoes to loopback addresses of its own, one after the other with pauses,
+// so that they overlap the others' waits; among them one that gives up at
+// once (its reply comes when nobody waits for it any more) and, in every
+// third thread, one that a router answers with "host unreachable".
+void LoopbackEchoes(std::string& failures, os::IcmpSocketKind kind, int thread) {
+    const std::string prefix = "127.0." + std::to_string(thread) + ".";
+    for (int round = 0; round < 6; ++round) {
+        const std::string address = prefix + std::to_string(round + 1);
+        const TimedEcho answered = EchoTimed(address, 1000);
+        ExpectReplied(failures, address, answered, kind, 1000);
+        Expect(failures, answered.echo.result.ttl == 64, address + ": not a loopback reply's TTL");
+        if (round == 1) {
+            const std::string late = prefix + "200";
+            ExpectTimedOut(failures, late, EchoTimed(late, 0), kind, 0);
+        }
+        // The router sends five errors at once, then one a second.
+        if (round == 3 && thread % 3 == 0) {
+            const std::string unreachable = "198.19.0." + std::to_string(thread + 1);
+            const TimedEcho refused = EchoTimed(unreachable, 1000);
+            ExpectOwnAnswer(failures, unreachable, refused, kind);
+            const os::EchoResult& error = refused.echo.result;
+            Expect(failures,
+                   error.outcome == os::EchoOutcome::HostUnreachable &&
+                       error.from == 0x020012C6u /* 198.18.0.2 */ && error.icmpType == 3 &&
+                       error.icmpCode == 1 && refused.echo.answeredSequence.has_value(),
+                   unreachable + ": not the router's host unreachable: " + Described(refused));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+}
+
+// Sixteen threads start at once: ten echo to loopback and through the
+// router, two to the late device, four to nobody, each waiting as long as it
+// was told.
+void ExpectManyEchoesAtOnce(std::string& failures, os::IcmpSocketKind kind) {
+    constexpr int kThreads = 16;
+    std::vector<std::string> threadFailures(kThreads);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        threads.emplace_back([&, thread] {
+            std::string& mine = threadFailures[thread];
+            start.arrive_and_wait();
+            if (thread < 10) {
+                LoopbackEchoes(mine, kind, thread);
+            } else if (thread < 12) {
+                const TimedEcho late = EchoTimed(kLateAddress, 1000);
+                ExpectReplied(mine, kLateAddress, late, kind, 1000);
+                Expect(mine, late.milliseconds >= kLateDelay.count(),
+                       std::string(kLateAddress) + ": answered before the device did");
+            } else {
+                const auto wait = static_cast<os::DWORD>(200 * (thread - 11));
+                ExpectTimedOut(mine, "198.18.0.99", EchoTimed("198.18.0.99", wait), kind, wait);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& each : threadFailures) failures += each;
+    // And one alone afterwards.
+    ExpectReplied(failures, "127.0.0.1", EchoTimed("127.0.0.1", 1000), kind, 1000);
+}
+
+// Many echoes at once, from many threads: each gets the answer to its own
+// request (a reply from its own address, a router's error that quotes it) or
+// times out after its own wait.
+TEST_F(RealSystem, ManyEchoesAtOnceEachGetTheirOwnAnswer) {
+    ExpectForEachKindOfSocket(ExpectManyEchoesAtOnce);
+}
+
+// Three echoes start one after the other. The first waits for nobody and
+// reads for the others until its wait is over; the second gives up before
+// its late reply comes; the third's reply comes after both have left, and
+// after the second's: it gets its own, within its wait, though no other
+// echo is left to read for it.
+void ExpectLateAnswers(std::string& failures, os::IcmpSocketKind kind) {
+    TimedEcho first{};
+    TimedEcho second{};
+    TimedEcho third{};
+    std::thread one([&] { first = EchoTimed("198.18.0.99", 300); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread two([&] { second = EchoTimed(kLateAddress, 100); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    third = EchoTimed(kLateAddress, 1500);
+    one.join();
+    two.join();
+    ExpectTimedOut(failures, "198.18.0.99", first, kind, 300);
+    ExpectTimedOut(failures, kLateAddress, second, kind, 100);
+    ExpectReplied(failures, kLateAddress, third, kind, 1500);
+    Expect(failures, third.milliseconds >= kLateDelay.count(),
+           std::string(kLateAddress) + ": answered before the device did");
+}
+
+TEST_F(RealSystem, LateReplyReachesItsEchoAfterTheOthersLeft) {
+    ExpectForEachKindOfSocket(ExpectLateAnswers);
 }
 
 TEST_F(RealSystem, NetworkAndInternetFollowInterfacesAndDefaultRoute) {

@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,16 +25,13 @@
 //     net.ipv4.ping_group_range, EPROTONOSUPPORT or EAFNOSUPPORT without ping
 //     sockets, EMFILE and the like) means "not allowed"; the raw socket is
 //     tried then, and its errno is the one that counts.
-//   The errno a loan without a socket carries, for IcmpCreateFile to name:
+//   The errno the echo names when it finds no raw socket:
 //     EPERM   none kept: neither root nor CAP_NET_RAW when the program
 //             started, or a ping socket was allowed then, so no raw one was
 //             opened, and the capability is gone since
-//     EMFILE  every kept socket is lent to an echo still running
 //     others  as the raw socket() call gave them at start (EMFILE, ENFILE,
 //             ENOBUFS, ENOMEM, EAFNOSUPPORT), or now in a process that never
 //             prepared
-//   recv while emptying a kept socket: EAGAIN ends it, nothing is left; any
-//     other error ends it too, and the echo's own receive meets it again.
 //   setsockopt(ICMP_FILTER) fails only on kernels without the filter: the
 //     socket serves unfiltered.
 
@@ -42,16 +39,12 @@ namespace os {
 
 namespace {
 
-struct KeptSocket {
-    int fd;
-    bool lent;
-};
-
-// The kept sockets live as long as the program and are never closed.
+// The kept sockets live as long as the program, and as long as an echo on
+// them runs.
 struct Pool {
     std::mutex mutex;
     bool prepared = false;
-    std::vector<KeptSocket> sockets;
+    std::shared_ptr<RawEchoExchange> shared;
     int error = 0;  // errno that explains why none is kept
 };
 
@@ -86,14 +79,6 @@ int OpenRawSocket() {
     return ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
 }
 
-// A kept socket hears every echo reply and error of the host between two
-// runs; the run wants only what comes after its own request.
-void DiscardQueued(int fd) {
-    std::array<unsigned char, 1500> packet{};
-    while (::recv(fd, packet.data(), packet.size(), MSG_DONTWAIT) >= 0) {
-    }
-}
-
 [[noreturn]] void Stop(const char* why) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why);
     std::abort();
@@ -111,76 +96,46 @@ void RequireSingleThread() {
 
 }  // namespace
 
-void PrepareEchoSockets(std::size_t count) {
+void PrepareEchoSockets(std::size_t rawSockets) {
     Pool& pool = ThePool();
     const std::lock_guard lock(pool.mutex);
     if (pool.prepared) return;
     RequireSingleThread();
+    std::vector<FileDescriptor> kept;
     if (!PingSocketAllowed()) {
         // The only calls that need the capability: raised for them, lowered
         // at the end of this block.
         const RaisedNetRawCapability raised;
-        while (pool.sockets.size() < count) {
-            const int fd = OpenRawSocket();
-            if (fd < 0) {
+        while (kept.size() < std::max<std::size_t>(rawSockets, 1)) {
+            FileDescriptor socket(OpenRawSocket());
+            if (!socket.valid()) {
                 pool.error = errno;
                 break;
             }
-            pool.sockets.push_back(KeptSocket{fd, false});
+            kept.push_back(std::move(socket));
         }
     }
     DropNetRawCapability();
-    for (const KeptSocket& kept : pool.sockets) FilterIcmpTypes(kept.fd);
-    if (pool.sockets.empty() && pool.error == 0) pool.error = EPERM;
+    for (const FileDescriptor& socket : kept) FilterIcmpTypes(socket.get());
+    if (!kept.empty())
+        pool.shared = std::make_shared<RawEchoExchange>(std::move(kept));
+    else if (pool.error == 0)
+        pool.error = EPERM;
     pool.prepared = true;
 }
 
-RawSocketLoan BorrowRawSocket() {
+RawEchoSockets RawSocketsForEcho() {
     Pool& pool = ThePool();
-    const std::lock_guard lock(pool.mutex);
-    if (!pool.prepared) {
-        const int fd = OpenRawSocket();
-        if (fd < 0) return RawSocketLoan{{}, errno};
-        FilterIcmpTypes(fd);
-        return RawSocketLoan{LentRawSocket(fd, LentRawSocket::kOpenedOnDemand), 0};
-    }
-    if (pool.sockets.empty()) return RawSocketLoan{{}, pool.error};
-    for (std::size_t slot = 0; slot < pool.sockets.size(); ++slot) {
-        KeptSocket& kept = pool.sockets[slot];
-        if (kept.lent) continue;
-        kept.lent = true;
-        DiscardQueued(kept.fd);
-        return RawSocketLoan{LentRawSocket(kept.fd, slot), 0};
-    }
-    return RawSocketLoan{{}, EMFILE};
-}
-
-LentRawSocket::~LentRawSocket() {
-    GiveBack();
-}
-
-LentRawSocket::LentRawSocket(LentRawSocket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), slot_(other.slot_) {}
-
-LentRawSocket& LentRawSocket::operator=(LentRawSocket&& other) noexcept {
-    if (this != &other) {
-        GiveBack();
-        fd_ = std::exchange(other.fd_, -1);
-        slot_ = other.slot_;
-    }
-    return *this;
-}
-
-void LentRawSocket::GiveBack() {
-    if (fd_ < 0) return;
-    if (slot_ == kOpenedOnDemand) {
-        ::close(fd_);
-    } else {
-        Pool& pool = ThePool();
+    {
         const std::lock_guard lock(pool.mutex);
-        pool.sockets[slot_].lent = false;
+        if (pool.prepared) return RawEchoSockets{pool.shared, pool.shared ? 0 : pool.error};
     }
-    fd_ = -1;
+    FileDescriptor socket(OpenRawSocket());
+    if (!socket.valid()) return RawEchoSockets{nullptr, errno};
+    FilterIcmpTypes(socket.get());
+    std::vector<FileDescriptor> own;
+    own.push_back(std::move(socket));
+    return RawEchoSockets{std::make_shared<RawEchoExchange>(std::move(own)), 0};
 }
 
 }  // namespace os

@@ -1,5 +1,5 @@
 // ICMP echo as ping and fping do it: an ICMP datagram ("ping") socket where
-// the system allows it, a raw ICMP socket otherwise.
+// the system allows it, the raw ICMP sockets otherwise (raw_echo.cpp).
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
@@ -7,10 +7,8 @@
 #include <netinet/ip.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -20,7 +18,9 @@
 #include <utility>
 
 #include "errno_code.h"
+#include "file_descriptor.h"
 #include "icmp_linux.h"
+#include "icmp_wire.h"
 #include "kept_echo_sockets.h"
 #include "os.h"
 
@@ -28,103 +28,15 @@ namespace os {
 
 namespace {
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        FileDescriptor old(std::exchange(fd_, std::exchange(other.fd_, -1)));
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+// ---- The ping socket ---------------------------------------------------------
 
-  private:
-    int fd_;
-};
+// The kernel sets the identifier and hands the socket only the replies and
+// errors of its own requests, the ICMP message without the IP header.
 
-// One open ICMP socket; the handle handed out is its address.
-class IcmpEndpoint {
-  public:
-    IcmpEndpoint(FileDescriptor socket, bool datagram)
-        : socket_(std::move(socket)), datagram_(datagram) {}
-    explicit IcmpEndpoint(LentRawSocket raw) : raw_(std::move(raw)), datagram_(false) {}
-    int fd() const { return socket_.valid() ? socket_.get() : raw_.fd(); }
-    // A ping socket: the kernel sets the identifier and hands us only the
-    // ICMP message of our own replies; a raw socket sees the ICMP packets
-    // of its filter with their IP header.
-    bool datagram() const { return datagram_; }
-
-  private:
-    FileDescriptor socket_;
-    LentRawSocket raw_;  // a raw socket is lent, never owned
-    bool datagram_;
-};
-
-std::atomic<std::uint16_t> g_sequence{0};
-
-constexpr std::size_t kIcmpHeaderSize = 8;
-
-std::uint16_t Checksum(const unsigned char* data, std::size_t size) {
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i + 1 < size; i += 2) sum += (data[i] << 8) | data[i + 1];
-    if (size % 2 != 0) sum += data[size - 1] << 8;
-    while ((sum >> 16) != 0) sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<std::uint16_t>(~sum);
+// Whether the packet is our request, as the error queue quotes it.
+bool IsRequest(const unsigned char* icmp, std::size_t size, std::uint16_t sequence) {
+    return size >= kIcmpHeaderSize && icmp[0] == ICMP_ECHO && Read16(icmp + 6) == sequence;
 }
-
-std::uint16_t Read16(const unsigned char* p) {
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-// What an ICMP error of this type and code says about our request.
-EchoOutcome OutcomeOf(int type, int code) {
-    if (type == ICMP_DEST_UNREACH) {
-        switch (code) {
-            case ICMP_NET_UNREACH:
-            case ICMP_NET_UNKNOWN:
-            case ICMP_NET_ANO:
-            case ICMP_NET_UNR_TOS:
-                return EchoOutcome::NetUnreachable;
-            case ICMP_HOST_UNREACH:
-            case ICMP_HOST_UNKNOWN:
-            case ICMP_HOST_ANO:
-            case ICMP_HOST_UNR_TOS:
-            case ICMP_HOST_ISOLATED:
-                return EchoOutcome::HostUnreachable;
-            case ICMP_PROT_UNREACH:
-                return EchoOutcome::ProtocolUnreachable;
-            case ICMP_PORT_UNREACH:
-                return EchoOutcome::PortUnreachable;
-            default:  // filtered, fragmentation needed, source route failed, ...
-                return EchoOutcome::OtherUnreachable;
-        }
-    }
-    if (type == ICMP_TIME_EXCEEDED) return EchoOutcome::TtlExpired;
-    return EchoOutcome::OtherError;
-}
-
-struct Outcome {
-    EchoOutcome outcome;
-    IPAddr from;
-    std::uint8_t ttl;         // of the packet that told us; 0 when the system gave none
-    std::optional<int> type;  // of an ICMP error
-    std::optional<int> code;
-    std::optional<SystemCode> system;  // of an error the kernel itself found
-};
-
-// Our request as it was sent: identifier (raw sockets only) and sequence.
-struct Request {
-    std::uint16_t identifier;
-    std::uint16_t sequence;
-    bool Matches(const unsigned char* icmp, std::size_t size, bool checkIdentifier) const {
-        return size >= kIcmpHeaderSize && icmp[0] == ICMP_ECHO && Read16(icmp + 6) == sequence &&
-               (!checkIdentifier || Read16(icmp + 4) == identifier);
-    }
-};
 
 // The time to live a ping socket reports with IP_RECVTTL.
 std::uint8_t TtlOf(const cmsghdr& control) {
@@ -133,21 +45,24 @@ std::uint8_t TtlOf(const cmsghdr& control) {
     return static_cast<std::uint8_t>(ttl);
 }
 
-Outcome OutcomeOfQueuedError(const sock_extended_err& error, IPAddr from) {
+EchoAnswer AnswerOfQueuedError(const sock_extended_err& error, IPAddr from, EchoKey key) {
     if (error.ee_origin == SO_EE_ORIGIN_ICMP)
-        return Outcome{OutcomeOf(error.ee_type, error.ee_code),
-                       from,
-                       0,
-                       error.ee_type,
-                       error.ee_code,
-                       std::nullopt};
+        return EchoAnswer{key,           OutcomeOfIcmpError(error.ee_type, error.ee_code),
+                          from,          0,
+                          error.ee_type, error.ee_code,
+                          std::nullopt};
     // A local error: the kernel itself found the host or net unreachable
     // after the request was queued (no neighbour answered, for one).
     const EchoOutcome outcome = error.ee_errno == ENETUNREACH    ? EchoOutcome::NetUnreachable
                                 : error.ee_errno == EHOSTUNREACH ? EchoOutcome::HostUnreachable
                                                                  : EchoOutcome::OtherError;
-    return Outcome{outcome,      from,         0,
-                   std::nullopt, std::nullopt, ErrnoCode(static_cast<int>(error.ee_errno))};
+    return EchoAnswer{key,
+                      outcome,
+                      from,
+                      0,
+                      std::nullopt,
+                      std::nullopt,
+                      ErrnoCode(static_cast<int>(error.ee_errno))};
 }
 
 // A receive into one buffer, with the sender's address and room for
@@ -164,7 +79,7 @@ msghdr MessageInto(sockaddr_in& sender, iovec& data, unsigned char* control, std
 }
 
 // An ICMP error about our request, from a ping socket's error queue.
-std::optional<Outcome> ReadQueuedError(int fd, const Request& request) {
+std::optional<EchoAnswer> ReadQueuedError(int fd, std::uint16_t sequence) {
     std::array<unsigned char, 512> quoted{};
     alignas(cmsghdr) std::array<unsigned char, 512> control{};
     sockaddr_in offender{};
@@ -173,13 +88,14 @@ std::optional<Outcome> ReadQueuedError(int fd, const Request& request) {
     const ssize_t size = ::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (size < 0) return std::nullopt;  // EAGAIN: nothing queued
     // The queue holds the payload of the request the error is about.
-    if (!request.Matches(quoted.data(), static_cast<std::size_t>(size), false)) return std::nullopt;
-    std::optional<Outcome> outcome;
+    if (!IsRequest(quoted.data(), static_cast<std::size_t>(size), sequence)) return std::nullopt;
+    const EchoKey key{Read16(quoted.data() + 4), sequence};
+    std::optional<EchoAnswer> answer;
     std::uint8_t ttl = 0;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
         if (c->cmsg_level != SOL_IP) continue;
         if (c->cmsg_type == IP_TTL) ttl = TtlOf(*c);
-        if (c->cmsg_type != IP_RECVERR || outcome) continue;
+        if (c->cmsg_type != IP_RECVERR || answer) continue;
         sock_extended_err error;
         std::memcpy(&error, CMSG_DATA(c), sizeof error);
         IPAddr from = 0;
@@ -188,57 +104,76 @@ std::optional<Outcome> ReadQueuedError(int fd, const Request& request) {
             where->sa_family == AF_INET) {
             from = reinterpret_cast<const sockaddr_in*>(where)->sin_addr.s_addr;
         }
-        outcome = OutcomeOfQueuedError(error, from);
+        answer = AnswerOfQueuedError(error, from, key);
     }
-    if (outcome) outcome->ttl = ttl;
-    return outcome;
+    if (answer) answer->ttl = ttl;
+    return answer;
 }
 
-// One received packet: our echo reply, an error quoting our request, or
-// something else (another program's echo on a raw socket).
-std::optional<Outcome> ReadPacket(const IcmpEndpoint& endpoint, const Request& request) {
+// One received packet: our echo reply, or none.
+std::optional<EchoAnswer> ReadReply(int fd, std::uint16_t sequence) {
     std::array<unsigned char, 1500> packet{};
     alignas(cmsghdr) std::array<unsigned char, 128> control{};
     sockaddr_in source{};
     iovec part{packet.data(), packet.size()};
     msghdr message = MessageInto(source, part, control.data(), control.size());
-    const ssize_t received = ::recvmsg(endpoint.fd(), &message, MSG_DONTWAIT);
-    if (received <= 0) return std::nullopt;
-    std::size_t size = static_cast<std::size_t>(received);
+    const ssize_t received = ::recvmsg(fd, &message, MSG_DONTWAIT);
+    if (received < static_cast<ssize_t>(kIcmpHeaderSize)) return std::nullopt;
     const unsigned char* icmp = packet.data();
+    if (icmp[0] != ICMP_ECHOREPLY || Read16(icmp + 6) != sequence) return std::nullopt;
     std::uint8_t ttl = 0;
-    if (endpoint.datagram()) {
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
-            if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL) ttl = TtlOf(*c);
-    } else {
-        // A raw socket hands over the IP header too, and with it the TTL.
-        const std::size_t headerSize = static_cast<std::size_t>(packet[0] & 0x0F) * 4;
-        if (headerSize < 20 || size < headerSize + kIcmpHeaderSize) return std::nullopt;
-        ttl = packet[8];
-        icmp += headerSize;
-        size -= headerSize;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL) ttl = TtlOf(*c);
+    return EchoAnswer{{Read16(icmp + 4), sequence},
+                      EchoOutcome::Replied,
+                      source.sin_addr.s_addr,
+                      ttl,
+                      {},
+                      {},
+                      {}};
+}
+
+// One request over a ping socket and its answer, waiting up to timeoutMs.
+Exchanged ExchangeOverPingSocket(int fd, IPAddr destination, DWORD timeoutMs) {
+    Exchanged exchanged;
+    // The kernel puts its own identifier in.
+    exchanged.request = EchoKey{0, NextSequence()};
+    const auto request = EchoRequest(exchanged.request);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = destination;
+    const auto started = std::chrono::steady_clock::now();
+    if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to) < 0) {
+        exchanged.sendError = errno;
+        return exchanged;
     }
-    if (size < kIcmpHeaderSize) return std::nullopt;
-    const int type = icmp[0];
-    const IPAddr from = source.sin_addr.s_addr;
-    if (type == ICMP_ECHOREPLY) {
-        const bool ours = Read16(icmp + 6) == request.sequence &&
-                          (endpoint.datagram() || Read16(icmp + 4) == request.identifier);
-        if (ours) return Outcome{EchoOutcome::Replied, from, ttl, {}, {}, {}};
-        return std::nullopt;
+    const std::uint16_t sequence = exchanged.request.sequence;
+    const auto deadline = started + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        pollfd waiting{fd, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(left));
+        if (ready < 0) {
+            if (errno == EINTR) continue;  // a signal: wait out the rest
+            exchanged.waitError = errno;
+            return exchanged;
+        }
+        if (ready == 0) break;
+        if ((waiting.revents & POLLERR) != 0) {
+            exchanged.answer = ReadQueuedError(fd, sequence);
+            // An error with nothing queued would wake every poll: take it.
+            int pending = 0;
+            socklen_t pendingSize = sizeof pending;
+            if (!exchanged.answer) ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &pendingSize);
+        }
+        if (!exchanged.answer && (waiting.revents & POLLIN) != 0)
+            exchanged.answer = ReadReply(fd, sequence);
+        if (exchanged.answer) break;
     }
-    if (!endpoint.datagram() && (type == ICMP_DEST_UNREACH || type == ICMP_TIME_EXCEEDED)) {
-        // The error quotes the IP header and first 8 bytes of our request.
-        const unsigned char* inner = icmp + kIcmpHeaderSize;
-        const std::size_t innerSize = size - kIcmpHeaderSize;
-        if (innerSize < 20) return std::nullopt;
-        const std::size_t innerHeader = static_cast<std::size_t>(inner[0] & 0x0F) * 4;
-        if (inner[9] != IPPROTO_ICMP || innerSize < innerHeader + kIcmpHeaderSize)
-            return std::nullopt;
-        if (request.Matches(inner + innerHeader, innerSize - innerHeader, true))
-            return Outcome{OutcomeOf(type, icmp[1]), from, ttl, type, icmp[1], {}};
-    }
-    return std::nullopt;
+    return exchanged;
 }
 
 // ---- Opening a socket -------------------------------------------------------
@@ -280,7 +215,7 @@ EchoOutcome OpenFailureOf(int error) {
         case EPERM:   // raw socket: neither root nor CAP_NET_RAW
         case EACCES:  // the same, as a security module reports it
             return EchoOutcome::NotPermitted;
-        case EMFILE:  // this process's descriptors, or its kept raw sockets, are used up
+        case EMFILE:  // this process's descriptors are used up
         case ENFILE:  // the system's
         case ENOBUFS:
         case ENOMEM:
@@ -309,28 +244,55 @@ EchoOutcome SendFailureOf(int error) {
     }
 }
 
+// The neutral result of one exchange.
+EchoResult ResultOf(const Exchanged& exchanged) {
+    EchoResult result;
+    if (exchanged.sendError != 0) {  // nothing went out
+        result.outcome = SendFailureOf(exchanged.sendError);
+        result.code = ErrnoCode(exchanged.sendError);
+        return result;
+    }
+    result.sent = true;
+    if (exchanged.waitError != 0) {  // poll failed otherwise than by a signal (ENOMEM)
+        result.outcome = EchoOutcome::Failed;
+        result.code = ErrnoCode(exchanged.waitError);
+        return result;
+    }
+    if (!exchanged.answer) {
+        result.outcome = EchoOutcome::TimedOut;  // the wait is over, no reply
+        return result;
+    }
+    const EchoAnswer& answer = *exchanged.answer;
+    result.outcome = answer.outcome;
+    result.from = answer.from;
+    if (answer.ttl != 0) result.ttl = answer.ttl;
+    result.icmpType = answer.type;
+    result.icmpCode = answer.code;
+    result.code = answer.system;
+    return result;
+}
+
 }  // namespace
 
 struct IcmpSocket::Endpoint {
-    std::optional<IcmpEndpoint> endpoint;
-    int error = 0;  // errno of the failed socket call when there is none
+    FileDescriptor ping;                   // a ping socket of this echo's own, or
+    std::shared_ptr<RawEchoExchange> raw;  // the raw sockets
+    int error = 0;                         // errno of why there is neither
 };
 
 IcmpSocket::IcmpSocket() : state_(std::make_unique<Endpoint>()) {
-    const auto use = [this](FileDescriptor socket, bool datagram) {
-        if (datagram) {
-            // The TTL of each reply comes with it; without it the TTL stays
-            // unknown, and the echo works as before.
-            const int on = 1;
-            ::setsockopt(socket.get(), SOL_IP, IP_RECVTTL, &on, sizeof on);
-        }
-        state_->endpoint.emplace(std::move(socket), datagram);
+    const auto usePing = [this](FileDescriptor socket) {
+        // The TTL of each reply comes with it; without it the TTL stays
+        // unknown, and the echo works as before.
+        const int on = 1;
+        ::setsockopt(socket.get(), SOL_IP, IP_RECVTTL, &on, sizeof on);
+        state_->ping = std::move(socket);
     };
     // The ping socket first: where ping_group_range admits us it needs no
     // privilege, and no capability is raised.
     OpenedSocket ping = OpenPingSocket();
     if (ping.socket.valid() && ReportErrors(ping.socket)) {
-        use(std::move(ping.socket), true);
+        usePing(std::move(ping.socket));
         return;
     }
     if (!ping.socket.valid() && !RawSocketMayServe(ping.error)) {
@@ -338,18 +300,18 @@ IcmpSocket::IcmpSocket() : state_(std::make_unique<Endpoint>()) {
         return;
     }
     // No ping socket, or one that would not report errors (which no kernel
-    // with ping sockets refuses): a raw socket reads the errors itself.
-    // The raw socket is one the program kept when it started, while it still
-    // had the capability.
-    RawSocketLoan raw = BorrowRawSocket();
-    if (raw.socket.valid()) {
-        state_->endpoint.emplace(std::move(raw.socket));
+    // with ping sockets refuses): the raw sockets read the errors themselves.
+    // They are the ones the program kept when it started, while it still had
+    // the capability.
+    RawEchoSockets raw = RawSocketsForEcho();
+    if (raw.exchange) {
+        state_->raw = std::move(raw.exchange);
         return;
     }
     // Better a ping socket that reports routers' errors late, as a timeout,
     // than no echo at all.
     if (ping.socket.valid()) {
-        use(std::move(ping.socket), true);
+        usePing(std::move(ping.socket));
         return;
     }
     state_->error = raw.error;
@@ -358,80 +320,35 @@ IcmpSocket::IcmpSocket() : state_(std::make_unique<Endpoint>()) {
 IcmpSocket::~IcmpSocket() = default;
 
 IcmpSocketKind IcmpSocket::Kind() const {
-    if (!state_->endpoint) return IcmpSocketKind::None;
-    return state_->endpoint->datagram() ? IcmpSocketKind::Datagram : IcmpSocketKind::Raw;
+    if (state_->ping.valid()) return IcmpSocketKind::Datagram;
+    if (state_->raw) return IcmpSocketKind::Raw;
+    return IcmpSocketKind::None;
+}
+
+EchoExchange IcmpSocket::Exchange(IPAddr destination, DWORD timeoutMs) {
+    EchoExchange echo;
+    Exchanged exchanged;
+    if (state_->ping.valid()) {
+        exchanged = ExchangeOverPingSocket(state_->ping.get(), destination, timeoutMs);
+    } else if (state_->raw) {
+        exchanged = state_->raw->Exchange(destination, std::chrono::milliseconds(timeoutMs));
+    } else {
+        echo.result.outcome = OpenFailureOf(state_->error);
+        echo.result.code = ErrnoCode(state_->error);
+        return echo;
+    }
+    echo.result = ResultOf(exchanged);
+    echo.sequence = exchanged.request.sequence;
+    if (exchanged.answer) echo.answeredSequence = exchanged.answer->key.sequence;
+    return echo;
 }
 
 EchoResult IcmpSocket::Echo(IPAddr destination, DWORD timeoutMs) {
-    EchoResult result;
-    if (!state_->endpoint) {
-        result.outcome = OpenFailureOf(state_->error);
-        result.code = ErrnoCode(state_->error);
-        return result;
-    }
-    const IcmpEndpoint& endpoint = *state_->endpoint;
-    const Request request{static_cast<std::uint16_t>(::getpid() ^ 0x4C57), ++g_sequence};
-    std::array<unsigned char, kIcmpHeaderSize> packet{};
-    packet[0] = ICMP_ECHO;
-    packet[4] = static_cast<unsigned char>(request.identifier >> 8);
-    packet[5] = static_cast<unsigned char>(request.identifier);
-    packet[6] = static_cast<unsigned char>(request.sequence >> 8);
-    packet[7] = static_cast<unsigned char>(request.sequence);
-    const std::uint16_t checksum = Checksum(packet.data(), packet.size());
-    packet[2] = static_cast<unsigned char>(checksum >> 8);
-    packet[3] = static_cast<unsigned char>(checksum);
-
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = destination;
-    const auto started = std::chrono::steady_clock::now();
-    if (::sendto(endpoint.fd(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                 sizeof to) < 0) {
-        const int error = errno;  // nothing went out
-        result.outcome = SendFailureOf(error);
-        result.code = ErrnoCode(error);
-        return result;
-    }
-    result.sent = true;
-
-    const auto deadline = started + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) break;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        pollfd waiting{endpoint.fd(), POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(left));
-        if (ready < 0) {
-            if (errno == EINTR) continue;  // a signal: wait out the rest
-            result.outcome = EchoOutcome::Failed;
-            result.code = ErrnoCode(errno);
-            return result;
-        }
-        if (ready == 0) break;
-        std::optional<Outcome> outcome;
-        if (endpoint.datagram() && (waiting.revents & POLLERR) != 0) {
-            outcome = ReadQueuedError(endpoint.fd(), request);
-            // An error with nothing queued would wake every poll: take it.
-            int pending = 0;
-            socklen_t pendingSize = sizeof pending;
-            if (!outcome) ::getsockopt(endpoint.fd(), SOL_SOCKET, SO_ERROR, &pending, &pendingSize);
-        }
-        if (!outcome && (waiting.revents & POLLIN) != 0) outcome = ReadPacket(endpoint, request);
-        if (!outcome) continue;
-        result.outcome = outcome->outcome;
-        result.from = outcome->from;
-        if (outcome->ttl != 0) result.ttl = outcome->ttl;
-        result.icmpType = outcome->type;
-        result.icmpCode = outcome->code;
-        result.code = outcome->system;
-        return result;
-    }
-    result.outcome = EchoOutcome::TimedOut;  // the wait is over, no reply
-    return result;
+    return Exchange(destination, timeoutMs).result;
 }
 
 EchoResult Echo(IPAddr destination, DWORD timeoutMs) {
-    // A socket per request, as the Windows service hands out a handle per call.
+    // A ping socket lives for one request; the raw sockets are shared.
     IcmpSocket socket;
     return socket.Echo(destination, timeoutMs);
 }

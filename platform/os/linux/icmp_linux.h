@@ -1,7 +1,9 @@
 // Linux only: the ICMP socket the echo uses, and which kind it is.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "os.h"
 
@@ -9,9 +11,21 @@ namespace os {
 
 enum class IcmpSocketKind { None, Datagram, Raw };
 
-// An ICMP socket for echo requests, opened as the echo opens it: a ping
-// socket where the system allows it, else a raw one (with CAP_NET_RAW
-// raised only for that call), and closed by the destructor.
+// One echo, and the sequence numbers behind it: the request's, and the one
+// the packet that answered carries (a reply's own, or that of the request an
+// ICMP error quotes).
+struct EchoExchange {
+    EchoResult result;
+    std::uint16_t sequence = 0;
+    std::optional<std::uint16_t> answeredSequence;
+};
+
+// What the echo sends and receives with: a ping socket of its own where the
+// system allows it, which gets only the replies and errors of its own
+// requests; else the raw ICMP sockets the program opened at start, shared
+// with every other echo at the same time (a process that never prepared them
+// opens a raw socket of its own, with the privilege it holds). The ping
+// socket, or one of its own, is closed by the destructor.
 class IcmpSocket {
   public:
     IcmpSocket();
@@ -20,10 +34,11 @@ class IcmpSocket {
     IcmpSocket& operator=(const IcmpSocket&) = delete;
 
     // Datagram: an unprivileged ping socket; Raw: the fallback that needs
-    // CAP_NET_RAW; None: no socket could be opened.
+    // CAP_NET_RAW, or needed it at start; None: no socket to be had.
     IcmpSocketKind Kind() const;
     // One request without payload; without a socket, why there is none.
     EchoResult Echo(IPAddr destination, DWORD timeoutMs);
+    EchoExchange Exchange(IPAddr destination, DWORD timeoutMs);
 
   private:
     struct Endpoint;

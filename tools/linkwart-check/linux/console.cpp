@@ -6,10 +6,10 @@
 
 namespace check {
 
-void PrepareProcess(int echoesAtOnce) {
-    // Concurrent echoes each need a raw socket of their own where ping
-    // sockets are not allowed: a raw socket reads every ICMP packet.
-    os::PrepareEchoSockets(static_cast<std::size_t>(echoesAtOnce));
+void PrepareProcess(int) {
+    // Any number of echoes at once share the raw socket kept where ping
+    // sockets are not allowed: one serves them all.
+    os::PrepareEchoSockets();
     // The system's own texts ("Systemmeldung: ...") in the user's language and
     // encoding, as the window gets them; numbers keep the C locale, since
     // performance data must be read by machines.
