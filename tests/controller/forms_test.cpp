@@ -267,6 +267,24 @@ TEST_F(FurtherWindows, QueuedCallsRunOnTheWindowsThreadInOrderAndTheirErrorsAreS
     EXPECT_EQ(messages, std::vector<std::string>{"Verbindung verloren."});
 }
 
+// A call that queues the next one, as a worker that never pauses does,
+// still lets what was queued before that next one run first.
+TEST_F(FurtherWindows, QueuedCallsQueuedByQueuedCallsComeBehindTheWaitingOnes) {
+    SecondForm& second = Open();
+    harness::PumpMessagesFor(50);
+    constexpr int kLimit = 10000;
+    int chained = 0;
+    int chainedWhenTheOtherRan = -1;
+    std::function<void()> next = [&] {
+        if (chainedWhenTheOtherRan >= 0 || ++chained == kLimit) return;
+        form().Queue(next);
+    };
+    form().Queue(next);
+    second.Queue([&] { chainedWhenTheOtherRan = chained; });
+    ASSERT_TRUE(harness::PumpMessagesUntil([&] { return chainedWhenTheOtherRan >= 0; }, 10000));
+    EXPECT_EQ(chainedWhenTheOtherRan, 1) << "the chain ran ahead of a call queued before its links";
+}
+
 class QueuedToAGoneWindow : public FurtherWindows, public ::testing::WithParamInterface<bool> {};
 
 // Calls still waiting for a window that is gone are dropped, never run;

@@ -77,10 +77,18 @@ void PostedCalls::Add(HWND window, std::function<void()> call) {
     if (first) ::PostMessageW(window, kRunPostedCalls, 0, 0);
 }
 
-void PostedCalls::RunAll() {
+void PostedCalls::RunAll(HWND window) {
+    // Only the calls waiting now: those added meanwhile wait for the next
+    // message, behind the input, painting and other messages that came
+    // before them, so a busy worker cannot starve the window.
+    std::size_t waiting = 0;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        waiting = calls_.size();
+    }
     // One at a time: a call that opens a message box runs the message loop,
     // and the calls behind it must still come after it.
-    for (;;) {
+    for (; waiting > 0; --waiting) {
         std::function<void()> call;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -90,6 +98,12 @@ void PostedCalls::RunAll() {
         }
         call();
     }
+    bool more = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        more = !calls_.empty();
+    }
+    if (more) ::PostMessageW(window, kRunPostedCalls, 0, 0);
 }
 
 void PostedCalls::Clear() {
@@ -126,7 +140,7 @@ win32::Window g_loopWindow;
 
 LRESULT CALLBACK LoopProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != win32::kRunPostedCalls) return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    g_later.RunAll();
+    g_later.RunAll(hwnd);
     return 0;
 }
 

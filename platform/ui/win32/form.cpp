@@ -269,7 +269,7 @@ LRESULT TForm::Native::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             OnSize(wParam, LOWORD(lParam), HIWORD(lParam));
             return 0;
         case win32::kRunPostedCalls:
-            queued.RunAll();
+            queued.RunAll(hwnd_);
             return 0;
         case WM_PAINT:
             OnPaint();

@@ -44,7 +44,7 @@ class PostedCalls {
   public:
     void Add(HWND window, std::function<void()> call);
     // On the window's thread, for kRunPostedCalls.
-    void RunAll();
+    void RunAll(HWND window);
     void Clear();
 
   private:
