@@ -298,7 +298,6 @@ class TForm {
     Native& NativeForm() const { return *native_; }
 
   private:
-    friend class TApplication;
     // Where the close button and Close() end, once per showing.
     void HandleClose();
 

@@ -120,6 +120,18 @@ const CloseRoute kCloseRoutes[] = {
          };
          second.Schliessen.Click();
      }},
+    // From its own handler that then runs the message loop, as a message
+    // box does: the window must outlive that loop too.
+    {"OwnHandlerThenANestedLoop",
+     [](SecondForm& second, Trace& trace) {
+         second.Schliessen.OnClick = [&second, &trace] {
+             second.Close();
+             harness::PumpMessagesFor(100);
+             trace.destroyedInsideItsHandler = trace.destroyed;
+             second.SetCaption("Geschlossen");
+         };
+         second.Schliessen.Click();
+     }},
     // From a call the window's own queue runs.
     {"OwnQueuedCall",
      [](SecondForm& second, Trace& trace) {
