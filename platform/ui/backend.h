@@ -1,6 +1,7 @@
 // What each system's backend supplies to the shared parts of the UI classes.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,12 @@ std::string ClipboardText();
 
 // The system's busy pointer over the program's windows, or the usual one.
 void ShowBusyPointer(bool busy);
+
+// Called on the UI thread: runs call later from the message loop itself,
+// outside the handler running now.
+void RunLater(std::function<void()> call);
+// Ends the message loop of TApplication::Run with exit code 0.
+void EndMessageLoop();
 
 // The modal error box: OK button, stop icon.
 void ShowErrorBox(const std::string& title, const std::string& text);

@@ -237,22 +237,57 @@ class TScreen {
 };
 TScreen& Screen();
 
-// The top-level window. Fixed single border, system menu and minimise only,
-// button-face background, centred on the screen when first shown.
+// The window's frame: bsSingle is fixed in size, with minimise only;
+// bsSizeable can be sized by the user and maximised.
+enum class TBorderStyle { bsSingle, bsSizeable };
+
+// A top-level window: button-face background, centred on the screen when
+// shown. The main form (TApplication::SetMainForm) lives as long as the
+// program; further windows are opened with TApplication::ShowForm.
+//
+// Every member is for the window's thread only, except Queue: a worker hands
+// its results over with it. Whoever owns a worker that queues calls to a form
+// stops it (and waits for it) before the form is destroyed, in OnClose for a
+// further window: a Queue call racing the destructor reaches a form that is
+// gone.
 class TForm {
   public:
-    TForm(std::string name, const std::string& caption, int clientWidth, int clientHeight);
+    TForm(std::string name, const std::string& caption, int clientWidth, int clientHeight,
+          TBorderStyle borderStyle = TBorderStyle::bsSingle);
     virtual ~TForm();
     TForm(const TForm&) = delete;
     TForm& operator=(const TForm&) = delete;
 
     std::string Caption() const;
+    void SetCaption(const std::string& caption);
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    // The client area now: a sizeable window's follows the user's sizing.
     int ClientWidth() const;
     int ClientHeight() const;
     void Show();
+    bool Visible() const;
     bool Resizable() const;
     bool HasMaximizeButton() const;
     bool HasMinimizeButton() const;
+
+    // As the user's close button: OnClose runs, the window disappears. The
+    // main form's closing ends the message loop; a further window opened
+    // with ShowForm is destroyed afterwards from the message loop, never
+    // inside a handler; any other form is only hidden. Once per showing.
+    void Close();
+    std::function<void()> OnClose;
+    // The client area changed size (the user sized or maximised the window).
+    std::function<void()> OnResize;
+
+    // Restores the shown window if it is minimised, raises it above the
+    // others and activates it.
+    void BringToFront();
+
+    // Callable from any thread: call runs later on the window's thread, from
+    // the message loop, as an event handler does (an escaping exception is
+    // shown), in the order queued. Calls still waiting when the form is
+    // destroyed are dropped, never run.
+    void Queue(std::function<void()> call);
 
     // Opened by a right-click on the form or any control that has no menu of
     // its own, and by Shift+F10 or the menu key. Not owned; null for none.
@@ -263,12 +298,17 @@ class TForm {
     Native& NativeForm() const { return *native_; }
 
   private:
+    // Where the close button and Close() end, once per showing.
+    void HandleClose();
+
+    TBorderStyle borderStyle_;
+    bool closed_ = false;  // closed since it was last shown
     std::unique_ptr<Native> native_;
     TPopupMenu* popupMenu_ = nullptr;
 };
 
-// The application object: title, main form, message loop and the display of
-// exceptions that escape an event handler.
+// The application object: title, main form, further windows, message loop
+// and the display of exceptions that escape an event handler.
 class TApplication {
   public:
     static TApplication& Instance();
@@ -282,7 +322,16 @@ class TApplication {
     void SetIcon(const std::string& icon) { icon_ = icon; }
     void SetMainForm(std::unique_ptr<TForm> form);
     TForm* MainForm() const { return mainForm_.get(); }
+    // Shows the main form and runs the message loop until the main form
+    // closes. Further windows still open then are closed (their OnClose
+    // runs) and destroyed before the main form is.
     int Run();
+
+    // Opens a further window: the application owns it until it closes, then
+    // destroys it from the message loop. Returns the window, shown.
+    TForm& ShowForm(std::unique_ptr<TForm> form);
+    // The further windows open now, oldest first.
+    std::vector<TForm*> Forms() const;
 
     // Shows the message of an exception that escaped a handler: a box titled
     // with the application title, OK button, stop icon.
@@ -294,6 +343,7 @@ class TApplication {
     // Runs one event handler; what escapes it is shown, the loop goes on.
     template <class F>
     static void Dispatch(F&& handler) {
+        const HandlerScope running;
         try {
             handler();
         } catch (const std::exception& error) {
@@ -304,9 +354,30 @@ class TApplication {
     }
 
   private:
+    friend class TForm;
+    // Counts the handlers running: closed windows are destroyed only while
+    // none runs, so never inside the handler that closed them (nor inside a
+    // message box it shows).
+    struct HandlerScope {
+        HandlerScope();
+        ~HandlerScope();
+        HandlerScope(const HandlerScope&) = delete;
+        HandlerScope& operator=(const HandlerScope&) = delete;
+    };
+    void FormClosed(TForm& form);
+    void DestroyClosedForms();
+    // Closes the further windows still open, newest first, and destroys them
+    // with those already closed.
+    void ReleaseForms();
+
     std::string title_;
     std::string icon_;
     std::unique_ptr<TForm> mainForm_;
+    std::vector<std::unique_ptr<TForm>> forms_;        // open, oldest first
+    std::vector<std::unique_ptr<TForm>> closedForms_;  // closed, not yet destroyed
+    int runningHandlers_ = 0;
+    bool destroyPosted_ = false;
+    bool destroyWhenIdle_ = false;
 };
 
 // The text of the error box: a full stop is appended unless the message

@@ -9,6 +9,7 @@
 #include <vector>
 
 class TControl;
+class TForm;
 
 namespace harness {
 
@@ -89,6 +90,22 @@ std::string SystemLineEnd();
 
 // Whether the system shows its busy pointer over the program's windows.
 bool SystemShowsBusyPointer();
+
+// What the user does to a top-level window through its frame, as the
+// system delivers it (window_frame.cpp, one file per system; the program
+// that tests the end of the message loop uses it too).
+
+// Presses the window's close button.
+void PressCloseButton(TForm& form);
+// Sizes the window as the user drags its border, to a client area of
+// width x height.
+void ResizeClientArea(TForm& form, int width, int height);
+enum class WindowState { Normal, Minimized, Maximized };
+// Minimises, maximises or restores the window as its frame buttons do.
+void SetWindowStateOf(TForm& form, WindowState state);
+WindowState WindowStateOf(const TForm& form);
+// Whether the window is the active one, the one the keyboard goes to.
+bool IsActiveWindow(const TForm& form);
 
 // Runs the system's message loop for a while, as the program's loop would:
 // timers fire, lamps blink.

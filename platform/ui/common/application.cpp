@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <new>
+#include <stdexcept>
 
 #include "backend.h"
 #include "vcl.h"
@@ -29,6 +31,90 @@ void TApplication::ShowException(const std::exception& error) {
 
 void TApplication::SetMainForm(std::unique_ptr<TForm> form) {
     mainForm_ = std::move(form);
+}
+
+// ---- Further windows ---------------------------------------------------------
+
+TForm& TApplication::ShowForm(std::unique_ptr<TForm> form) {
+    if (!form) throw std::invalid_argument("ShowForm: no form");
+    TForm& shown = *form;
+    forms_.push_back(std::move(form));
+    shown.Show();
+    return shown;
+}
+
+std::vector<TForm*> TApplication::Forms() const {
+    std::vector<TForm*> open;
+    for (const auto& form : forms_) open.push_back(form.get());
+    return open;
+}
+
+void TForm::HandleClose() {
+    if (closed_) return;
+    closed_ = true;
+    TApplication::Dispatch([this] {
+        if (OnClose) OnClose();
+    });
+    TApplication::Instance().FormClosed(*this);
+}
+
+void TApplication::FormClosed(TForm& form) {
+    if (&form == mainForm_.get()) {
+        // The further windows close with it, before the loop ends.
+        const std::vector<TForm*> open = Forms();
+        for (auto it = open.rbegin(); it != open.rend(); ++it) (*it)->Close();
+        backend::EndMessageLoop();
+        return;
+    }
+    const auto open = std::find_if(forms_.begin(), forms_.end(),
+                                   [&form](const auto& owned) { return owned.get() == &form; });
+    if (open == forms_.end()) return;  // not ours: it is only hidden
+    closedForms_.push_back(std::move(*open));
+    forms_.erase(open);
+    if (destroyPosted_) return;
+    destroyPosted_ = true;
+    backend::RunLater([] { Instance().DestroyClosedForms(); });
+}
+
+void TApplication::DestroyClosedForms() {
+    destroyPosted_ = false;
+    if (runningHandlers_ > 0) {
+        // Inside a handler's own loop (a message box): once it has returned.
+        destroyWhenIdle_ = true;
+        return;
+    }
+    // A form's destructor may close others: those wait for the next round.
+    std::vector<std::unique_ptr<TForm>> closed;
+    closed.swap(closedForms_);
+    closed.clear();
+}
+
+void TApplication::ReleaseForms() {
+    const std::vector<TForm*> open = Forms();
+    for (auto it = open.rbegin(); it != open.rend(); ++it) (*it)->Close();
+    // One that did not close goes all the same.
+    for (auto& form : forms_) closedForms_.push_back(std::move(form));
+    forms_.clear();
+    while (!closedForms_.empty()) {
+        std::vector<std::unique_ptr<TForm>> closed;
+        closed.swap(closedForms_);
+        closed.clear();
+    }
+    destroyWhenIdle_ = false;
+    destroyPosted_ = false;
+}
+
+TApplication::HandlerScope::HandlerScope() {
+    ++Instance().runningHandlers_;
+}
+
+TApplication::HandlerScope::~HandlerScope() {
+    TApplication& application = Instance();
+    if (--application.runningHandlers_ > 0 || !application.destroyWhenIdle_) return;
+    application.destroyWhenIdle_ = false;
+    if (application.destroyPosted_) return;
+    application.destroyPosted_ = true;
+    backend::RunLater([] { Instance().DestroyClosedForms(); });
 }
 
 TControl::TControl(std::string name, NativePtr native)

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -15,6 +16,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -68,7 +70,37 @@ struct TControl::Native {
 
 struct TForm::Native {
     std::unique_ptr<QWidget> window;
+
+    // The window's events for the form (a nested class may reach its
+    // private parts).
+    static void Closing(TForm& form) { form.HandleClose(); }
+    static void Resized(TForm& form) {
+        TApplication::Dispatch([&form] {
+            if (form.OnResize) form.OnResize();
+        });
+    }
 };
+
+namespace {
+
+// The form's top-level window: its close button and sizing go to the form.
+class FormWindow : public QWidget {
+  public:
+    explicit FormWindow(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
+    TForm* form = nullptr;  // set once the form is made
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (form != nullptr) TForm::Native::Closing(*form);
+        event->accept();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (form != nullptr && event->size() != event->oldSize()) TForm::Native::Resized(*form);
+    }
+};
+
+}  // namespace
 
 struct TTimer::Native {
     QTimer timer;
@@ -238,21 +270,28 @@ void backend::PaintLampNow(TControl::Native& lamp, TColor color) {
 
 // ---- TForm ------------------------------------------------------------------
 
-TForm::TForm(std::string name, const std::string& caption, int clientWidth, int clientHeight)
-    : native_(std::make_unique<Native>()) {
-    auto window = std::make_unique<QWidget>(
-        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                     Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                     Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+TForm::TForm(std::string name, const std::string& caption, int clientWidth, int clientHeight,
+             TBorderStyle borderStyle)
+    : borderStyle_(borderStyle), native_(std::make_unique<Native>()) {
+    const Qt::WindowFlags frame = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                  Qt::WindowCloseButtonHint;
+    auto window = std::make_unique<FormWindow>(borderStyle == TBorderStyle::bsSizeable
+                                                   ? frame | Qt::WindowMaximizeButtonHint
+                                                   : frame | Qt::MSWindowsFixedSizeDialogHint);
     window->setObjectName(ToQString(name));
     window->setWindowTitle(ToQString(caption));
-    window->setFixedSize(clientWidth, clientHeight);
+    if (borderStyle == TBorderStyle::bsSizeable)
+        window->resize(clientWidth, clientHeight);
+    else
+        window->setFixedSize(clientWidth, clientHeight);
     window->setFont(WindowFont());
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     window->setPalette(palette);
     window->setAutoFillBackground(true);
     window->setWindowIcon(ProgramIcon());
+    window->form = this;
     native_->window = std::move(window);
 }
 
@@ -260,6 +299,9 @@ TForm::~TForm() = default;
 
 std::string TForm::Caption() const {
     return native_->window->windowTitle().toStdString();
+}
+void TForm::SetCaption(const std::string& caption) {
+    native_->window->setWindowTitle(ToQString(caption));
 }
 int TForm::ClientWidth() const {
     return native_->window->width();
@@ -284,7 +326,36 @@ void TForm::Show() {
         const QRect area = screen->availableGeometry();
         window.move(area.center() - window.rect().center());
     }
+    closed_ = false;
     window.show();
+}
+
+bool TForm::Visible() const {
+    return native_->window->isVisible();
+}
+
+void TForm::Close() {
+    // The same close event as the close button's.
+    native_->window->close();
+}
+
+void TForm::BringToFront() {
+    QWidget& window = *native_->window;
+    if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.raise();
+    window.activateWindow();
+}
+
+void TForm::Queue(std::function<void()> call) {
+    // A call queued to the window: Qt drops it with the window.
+    QMetaObject::invokeMethod(
+        native_->window.get(),
+        [call = std::move(call)] {
+            TApplication::Dispatch([&call] {
+                if (call) call();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- Tooltips, accessible texts, context menu, clipboard -------------------
@@ -355,10 +426,13 @@ void TApplication::Initialize() {
         // The window and the application object must go before Qt's own
         // statics do, also when Run() never comes (tests).
         std::atexit([] {
+            TApplication::Instance().ReleaseForms();
             TApplication::Instance().SetMainForm(nullptr);
             g_application.reset();
         });
     }
+    // The main form's closing ends the program, not the last window's.
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(WindowFont());
     QApplication::setWindowIcon(ProgramIcon());
 }
@@ -366,9 +440,18 @@ void TApplication::Initialize() {
 int TApplication::Run() {
     if (mainForm_) mainForm_->Show();
     const int exitCode = QApplication::exec();
+    ReleaseForms();
     mainForm_.reset();
     g_application.reset();
     return exitCode;
+}
+
+void backend::RunLater(std::function<void()> call) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+}
+
+void backend::EndMessageLoop() {
+    QCoreApplication::exit(0);
 }
 
 void backend::ShowErrorBox(const std::string& title, const std::string& text) {

@@ -1,5 +1,5 @@
-// The application object on Win32: common controls, the message loop and the
-// error box.
+// The application object on Win32: common controls, the message loop, calls
+// handed over to it and the error box.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -65,6 +65,55 @@ void HandleMessage(MSG& message) {
 
 }  // namespace
 
+void PostedCalls::Add(HWND window, std::function<void()> call) {
+    bool first = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        first = calls_.empty();
+        calls_.push_back(std::move(call));
+    }
+    // One message stands for every call waiting, so a busy worker cannot
+    // fill the thread's message queue.
+    if (first) ::PostMessageW(window, kRunPostedCalls, 0, 0);
+}
+
+void PostedCalls::RunAll(HWND window) {
+    // Only the calls waiting now: those added meanwhile wait for the next
+    // message, behind the input, painting and other messages that came
+    // before them, so a busy worker cannot starve the window.
+    std::size_t waiting = 0;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        waiting = calls_.size();
+    }
+    // One at a time: a call that opens a message box runs the message loop,
+    // and the calls behind it must still come after it.
+    for (; waiting > 0; --waiting) {
+        std::function<void()> call;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (calls_.empty()) return;
+            call = std::move(calls_.front());
+            calls_.pop_front();
+        }
+        call();
+    }
+    bool more = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        more = !calls_.empty();
+    }
+    if (more) ::PostMessageW(window, kRunPostedCalls, 0, 0);
+}
+
+void PostedCalls::Clear() {
+    std::deque<std::function<void()>> dropped;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        dropped.swap(calls_);
+    }
+}
+
 bool ProcessMessages() {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -79,6 +128,46 @@ bool ProcessMessages() {
 
 }  // namespace win32
 
+namespace {
+
+constexpr wchar_t kLoopClassName[] = L"LinkwartLater";
+
+// The calls for the message loop itself, on a hidden message-only window
+// of their own. At namespace scope, the window after the calls: it goes
+// first.
+win32::PostedCalls g_later;
+win32::Window g_loopWindow;
+
+LRESULT CALLBACK LoopProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != win32::kRunPostedCalls) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    g_later.RunAll(hwnd);
+    return 0;
+}
+
+HWND LoopWindow() {
+    if (!g_loopWindow) {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = &LoopProc;
+        windowClass.hInstance = win32::Instance();
+        windowClass.lpszClassName = kLoopClassName;
+        ::RegisterClassExW(&windowClass);
+        g_loopWindow.reset(::CreateWindowExW(0, kLoopClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                             nullptr, win32::Instance(), nullptr));
+    }
+    return g_loopWindow.get();
+}
+
+}  // namespace
+
+void backend::RunLater(std::function<void()> call) {
+    g_later.Add(LoopWindow(), std::move(call));
+}
+
+void backend::EndMessageLoop() {
+    ::PostQuitMessage(0);
+}
+
 void SetCommandLine(int /*argc*/, char** /*argv*/) {
     // The program takes no arguments; Windows keeps the command line itself.
 }
@@ -88,6 +177,8 @@ void TApplication::Initialize() {
     ::InitCommonControlsEx(&controls);
     win32::FormClass();
     win32::LampClass();
+    // Made on the UI thread, whose loop runs its calls.
+    LoopWindow();
 }
 
 int TApplication::Run() {
@@ -106,6 +197,7 @@ int TApplication::Run() {
         }
         win32::HandleMessage(message);
     }
+    ReleaseForms();
     mainForm_.reset();
     return exitCode;
 }

@@ -1,5 +1,5 @@
-// The form: a fixed-size top-level window that owns its controls' windows
-// and hands their notifications to the controls' events.
+// The form: a top-level window that owns its controls' windows and hands
+// their notifications to the controls' events.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -19,7 +19,13 @@ constexpr wchar_t kFormClassName[] = L"LinkwartForm";
 // Fixed single border, system menu and minimise only: no sizing, no maximise.
 constexpr DWORD kFormStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+// A sizing border and the maximise button besides.
+constexpr DWORD kSizeableFormStyle = kFormStyle | WS_THICKFRAME | WS_MAXIMIZEBOX;
 constexpr DWORD kFormExStyle = 0;
+
+DWORD StyleOf(TBorderStyle borderStyle) {
+    return borderStyle == TBorderStyle::bsSizeable ? kSizeableFormStyle : kFormStyle;
+}
 
 // "MS Sans Serif" 8 pt: an 11-pixel character height at 96 pixels per inch.
 constexpr int kFontPoints = 8;
@@ -52,15 +58,16 @@ int WindowDpi(HWND hwnd) {
     return dpi > 0 ? dpi : win32::kLayoutDpi;
 }
 
-// The outer size of a window whose client area is width x height at dpi.
-SIZE FrameSize(int width, int height, int dpi) {
+// The outer size of a window of the style whose client area is width x
+// height at dpi.
+SIZE FrameSize(int width, int height, int dpi, DWORD style) {
     using AdjustForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
     static const auto adjustForDpi =
         User32Function<AdjustForDpiFunction>("AdjustWindowRectExForDpi");
     RECT frame{0, 0, width, height};
     if (adjustForDpi == nullptr ||
-        !adjustForDpi(&frame, kFormStyle, FALSE, kFormExStyle, static_cast<UINT>(dpi)))
-        ::AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
+        !adjustForDpi(&frame, style, FALSE, kFormExStyle, static_cast<UINT>(dpi)))
+        ::AdjustWindowRectEx(&frame, style, FALSE, kFormExStyle);
     return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
@@ -95,12 +102,13 @@ ATOM win32::FormClass() {
 
 // ---- TForm::Native ----------------------------------------------------------
 
-TForm::Native::Native(const std::string& caption, int clientWidth, int clientHeight)
-    : clientWidth_(clientWidth), clientHeight_(clientHeight) {
+TForm::Native::Native(const std::string& caption, int clientWidth, int clientHeight,
+                      TBorderStyle borderStyle)
+    : style_(StyleOf(borderStyle)), clientWidth_(clientWidth), clientHeight_(clientHeight) {
     win32::FormClass();
     // Sized once the window knows the DPI of its monitor.
     const HWND hwnd = ::CreateWindowExW(kFormExStyle, kFormClassName, win32::Wide(caption).c_str(),
-                                        kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr,
+                                        style_, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr,
                                         nullptr, win32::Instance(), this);
     if (hwnd == nullptr) throw std::runtime_error("Error creating window");
     window_.reset(hwnd);
@@ -111,7 +119,10 @@ TForm::Native::Native(const std::string& caption, int clientWidth, int clientHei
                    reinterpret_cast<LPARAM>(LoadProgramIcon(::GetSystemMetrics(SM_CXSMICON))));
 }
 
-TForm::Native::~Native() = default;
+TForm::Native::~Native() {
+    // What a worker queued and the form never ran goes with the form.
+    queued.Clear();
+}
 
 HFONT TForm::Native::FontOf(TFontStyle style) const {
     return style == TFontStyle::Bold ? boldFont_.get() : font_.get();
@@ -134,13 +145,15 @@ void TForm::Native::ApplyDpi(int dpi) {
     win32::Font boldFont = CreateWindowFont(FW_BOLD, dpi);
     std::swap(font_, font);
     std::swap(boldFont_, boldFont);
+    applyingDpi_ = true;
     SetClientSize(ToDevice(clientWidth_), ToDevice(clientHeight_));
+    applyingDpi_ = false;
     for (const auto& [hwnd, child] : children_) PlaceChild(*child);
     if (toolTip) ::SendMessageW(toolTip.get(), TTM_SETMAXTIPWIDTH, 0, ToolTipWidth());
 }
 
 void TForm::Native::SetClientSize(int width, int height) {
-    const SIZE frame = FrameSize(width, height, dpi_);
+    const SIZE frame = FrameSize(width, height, dpi_, style_);
     ::SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // Where the frame drawn is not the one computed for the DPI (a system
@@ -252,6 +265,12 @@ LRESULT TForm::Native::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         case WM_CLOSE:
             OnClose();
             return 0;
+        case WM_SIZE:
+            OnSize(wParam, LOWORD(lParam), HIWORD(lParam));
+            return 0;
+        case win32::kRunPostedCalls:
+            queued.RunAll(hwnd_);
+            return 0;
         case WM_PAINT:
             OnPaint();
             return 0;
@@ -341,10 +360,27 @@ void TForm::Native::OnSetFocus() {
 }
 
 void TForm::Native::OnClose() {
-    // The window lives on until the form object goes: the loop ends and the
-    // application releases the form, which destroys its windows in order.
-    ::ShowWindow(hwnd_, SW_HIDE);
-    ::PostQuitMessage(0);
+    // The window lives on until the form object goes: the main form's
+    // closing ends the loop and the application releases the form, which
+    // destroys its windows in order; a further window is destroyed later.
+    const HWND hwnd = hwnd_;
+    if (owner != nullptr) owner->HandleClose();
+    ::ShowWindow(hwnd, SW_HIDE);
+}
+
+void TForm::Native::OnSize(WPARAM kind, int width, int height) {
+    // Sizes seen while the window is being made are not the user's.
+    if (kind == SIZE_MINIMIZED || owner == nullptr) return;
+    // The user's size is kept, so a change of DPI scales it rather than
+    // going back to the first one.
+    if ((style_ & WS_THICKFRAME) != 0 && !applyingDpi_ && kind != SIZE_MAXIMIZED) {
+        clientWidth_ = ::MulDiv(width, win32::kLayoutDpi, dpi_);
+        clientHeight_ = ::MulDiv(height, win32::kLayoutDpi, dpi_);
+    }
+    TForm& form = *owner;
+    TApplication::Dispatch([&form] {
+        if (form.OnResize) form.OnResize();
+    });
 }
 
 void TForm::Native::OnPaint() {
@@ -356,9 +392,12 @@ void TForm::Native::OnPaint() {
 
 // ---- TForm ------------------------------------------------------------------
 
-TForm::TForm(std::string name, const std::string& caption, int clientWidth, int clientHeight)
-    : native_(std::make_unique<Native>(caption, clientWidth, clientHeight)) {
+TForm::TForm(std::string name, const std::string& caption, int clientWidth, int clientHeight,
+             TBorderStyle borderStyle)
+    : borderStyle_(borderStyle),
+      native_(std::make_unique<Native>(caption, clientWidth, clientHeight, borderStyle)) {
     (void)name;  // the window has no use for the component name
+    native_->owner = this;
 }
 
 TForm::~TForm() = default;
@@ -383,8 +422,37 @@ int TForm::ClientHeight() const {
     return client.bottom - client.top;
 }
 
+void TForm::SetCaption(const std::string& caption) {
+    ::SetWindowTextW(native_->Handle(), win32::Wide(caption).c_str());
+}
+
 void TForm::Show() {
+    closed_ = false;
     native_->Show();
+}
+
+bool TForm::Visible() const {
+    return ::IsWindowVisible(native_->Handle()) != FALSE;
+}
+
+void TForm::Close() {
+    // The same message as the close button's.
+    ::SendMessageW(native_->Handle(), WM_CLOSE, 0, 0);
+}
+
+void TForm::BringToFront() {
+    const HWND hwnd = native_->Handle();
+    if (::IsIconic(hwnd)) ::ShowWindow(hwnd, SW_RESTORE);
+    ::BringWindowToTop(hwnd);
+    ::SetForegroundWindow(hwnd);
+}
+
+void TForm::Queue(std::function<void()> call) {
+    native_->queued.Add(native_->Handle(), [call = std::move(call)] {
+        TApplication::Dispatch([&call] {
+            if (call) call();
+        });
+    });
 }
 
 bool TForm::Resizable() const {

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -32,6 +35,22 @@ HINSTANCE Instance();
 // The window classes of our own, registered on first use.
 ATOM FormClass();
 ATOM LampClass();
+
+// Calls handed over to a window's thread: kept here and run, one at a time
+// in the order added, when the window gets kRunPostedCalls. Any thread may
+// add one; what is left when the owner goes is dropped with it.
+inline constexpr UINT kRunPostedCalls = WM_APP + 1;
+class PostedCalls {
+  public:
+    void Add(HWND window, std::function<void()> call);
+    // On the window's thread, for kRunPostedCalls.
+    void RunAll(HWND window);
+    void Clear();
+
+  private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> calls_;
+};
 
 // The layout's unit is the pixel at 96 dots per inch; the screen's pixels
 // are that many times dpi / 96 (MulDiv's rounding, as Windows scales).
@@ -100,7 +119,7 @@ std::optional<LRESULT> AnswerGetObject(const TControl::Native* control, WPARAM w
 
 // The form's window: `this` lives in GWLP_USERDATA from WM_NCCREATE on.
 struct TForm::Native {
-    Native(const std::string& caption, int clientWidth, int clientHeight);
+    Native(const std::string& caption, int clientWidth, int clientHeight, TBorderStyle borderStyle);
     ~Native();
     Native(const Native&) = delete;
     Native& operator=(const Native&) = delete;
@@ -134,6 +153,11 @@ struct TForm::Native {
     TPopupMenu* popupMenu = nullptr;
     win32::Window toolTip;
 
+    // The form, once it is made: the close button and sizing go to it.
+    TForm* owner = nullptr;
+    // TForm::Queue's calls, cleared when the form goes.
+    win32::PostedCalls queued;
+
   private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     TControl::Native* Child(HWND hwnd) const;
@@ -143,6 +167,7 @@ struct TForm::Native {
     void OnActivate(bool active);
     void OnSetFocus();
     void OnClose();
+    void OnSize(WPARAM kind, int width, int height);
     void OnPaint();
     void OnColorsChanged(UINT message, WPARAM wParam, LPARAM lParam);
     void OnDpiChanged(int dpi, const RECT& suggested);
@@ -152,8 +177,10 @@ struct TForm::Native {
     void SetClientSize(int width, int height);
     void PlaceChild(const TControl::Native& child) const;
 
+    DWORD style_;
+    bool applyingDpi_ = false;
     int dpi_ = win32::kLayoutDpi;
-    int clientWidth_;  // in layout pixels
+    int clientWidth_;  // in layout pixels; a sizeable form's follows the user
     int clientHeight_;
     win32::Font font_;
     win32::Font boldFont_;
