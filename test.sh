@@ -71,12 +71,20 @@ if /usr/lib/wine/wine --version >/dev/null 2>&1; then
 fi
 # Each prefix's system programs and desktop are started here, not by a test
 # (tests/win32/desktop_keeper.cpp says why), and live until the run ends.
+# A keeper that ends without saying "ready" gave up waiting for the desktop;
+# the next one finds it further on.
 keep_desktop() {
-    local runner=$1 build=$2 ready=$PWD/build/desktop-ready-$2
+    local runner=$1 build=$2 ready=$PWD/build/desktop-ready-$2 keeper=
     rm -f "$ready"
-    "$runner" "build/$build/tests/win32/desktop_keeper.exe" "Z:${ready//\//\\}" >/dev/null 2>&1 &
-    keepers+=($!)
-    for _ in $(seq 600); do [ -e "$ready" ] && return; sleep 0.1; done
+    for _ in $(seq 600); do
+        [ -e "$ready" ] && return
+        if [ -z "$keeper" ] || ! kill -0 "$keeper" 2>/dev/null; then
+            "$runner" "build/$build/tests/win32/desktop_keeper.exe" "Z:${ready//\//\\}" >/dev/null 2>&1 &
+            keeper=$!
+            keepers+=("$keeper")
+        fi
+        sleep 0.1
+    done
     echo "The Wine desktop for $build did not start" >&2
 }
 keep_desktop cmake/wine-run.sh windows-x86_64
