@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 . tools/ensure-packages.sh
 . tools/wine-prefix.sh
+. tools/stop-servers.sh
 # The 32-bit Wine is an i386 package; ensure_packages updates the package
 # lists when it installs it.
 if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -36,6 +37,10 @@ done
 # makes whenever its last client leaves.
 export LINKWART_WINEPREFIX="$PWD/build/wineprefix"
 export LINKWART_WINEPREFIX32="$PWD/build/wineprefix32"
+# Whatever started from here on is ended when the script ends, however it
+# ends (tools/stop-servers.sh); the exit status stays the tests'.
+keepers=()
+trap stop_servers EXIT
 if [ -z "${DISPLAY:-}" ]; then
     display=:$((90 + RANDOM % 100))
     Xvfb "$display" -noreset -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
@@ -52,15 +57,6 @@ if [ -z "${LINKWART_DISPLAY32:-}" ]; then
     for _ in $(seq 100); do [ -s build/display32 ] && break; sleep 0.1; done
     [ -s build/display32 ] && export LINKWART_DISPLAY32=:$(head -1 build/display32)
 fi
-keepers=()
-stop_servers() {
-    kill "${keepers[@]}" 2>/dev/null
-    WINEPREFIX=$LINKWART_WINEPREFIX /usr/lib/wine/wineserver -k >/dev/null 2>&1
-    [ -x /usr/lib/wine/wineserver32 ] &&
-        WINEPREFIX=$LINKWART_WINEPREFIX32 /usr/lib/wine/wineserver32 -k >/dev/null 2>&1
-    kill ${xvfb_pid:-} ${xvfb32_pid:-} 2>/dev/null || true
-}
-trap stop_servers EXIT
 ensure_wine_prefix "$LINKWART_WINEPREFIX"
 # One Wine server per prefix for the whole run: a server that quits between
 # two tests races the start of the next one ("wine client error ... recvmsg").
@@ -75,12 +71,20 @@ if /usr/lib/wine/wine --version >/dev/null 2>&1; then
 fi
 # Each prefix's system programs and desktop are started here, not by a test
 # (tests/win32/desktop_keeper.cpp says why), and live until the run ends.
+# A keeper that ends without saying "ready" gave up waiting for the desktop;
+# the next one finds it further on.
 keep_desktop() {
-    local runner=$1 build=$2 ready=$PWD/build/desktop-ready-$2
+    local runner=$1 build=$2 ready=$PWD/build/desktop-ready-$2 keeper=
     rm -f "$ready"
-    "$runner" "build/$build/tests/win32/desktop_keeper.exe" "Z:${ready//\//\\}" >/dev/null 2>&1 &
-    keepers+=($!)
-    for _ in $(seq 600); do [ -e "$ready" ] && return; sleep 0.1; done
+    for _ in $(seq 600); do
+        [ -e "$ready" ] && return
+        if [ -z "$keeper" ] || ! kill -0 "$keeper" 2>/dev/null; then
+            "$runner" "build/$build/tests/win32/desktop_keeper.exe" "Z:${ready//\//\\}" >/dev/null 2>&1 &
+            keeper=$!
+            keepers+=("$keeper")
+        fi
+        sleep 0.1
+    done
     echo "The Wine desktop for $build did not start" >&2
 }
 keep_desktop cmake/wine-run.sh windows-x86_64

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,11 +22,12 @@ class EIdException : public std::runtime_error {
 // message: what the failure means, and the code in the system's terms.
 class EIdSocketError : public EIdException {
   public:
-    // systemText: the system's own text for the code, where the description
-    // is the client's wording; empty for the description itself.
+    // systemText: the system's own text for the code where the description
+    // is not it (empty where the system has none); unset when the
+    // description is the system's text.
     EIdSocketError(int code, const std::string& description,
                    os::SocketFailure failure = os::SocketFailure::Other, std::string name = {},
-                   std::string systemText = {});
+                   std::optional<std::string> systemText = std::nullopt);
     int LastError() const { return code_; }
     os::SocketFailure Failure() const { return failure_; }
     // errno or the Windows Sockets error, its name and the description.

@@ -3,10 +3,10 @@
 #include "IdUDPClient.h"
 
 EIdSocketError::EIdSocketError(int code, const std::string& description, os::SocketFailure failure,
-                               std::string name, std::string systemText)
+                               std::string name, std::optional<std::string> systemText)
     : EIdException("Socket Error # " + std::to_string(code) + "\r\n" + description),
       code_(code),
-      systemText_(systemText.empty() ? description : std::move(systemText)),
+      systemText_(systemText ? std::move(*systemText) : description),
       failure_(failure),
       name_(std::move(name)) {}
 

@@ -112,16 +112,21 @@ std::ostream& operator<<(std::ostream& out, Lamp lamp) {
     return out << "another colour";
 }
 
-bool WindowsAvailable() {
-    static const bool available = [] {
+std::string WindowsUnavailableReason() {
+    static const std::string reason = []() -> std::string {
         try {
             LampForm probe;
-            return true;
-        } catch (const std::exception&) {
-            return false;
+            return {};
+        } catch (const std::exception& error) {
+            const std::string what = error.what();
+            return what.empty() ? "an error without text" : what;
         }
     }();
-    return available;
+    return reason;
+}
+
+bool WindowsAvailable() {
+    return WindowsUnavailableReason().empty();
 }
 
 LampForm::LampForm() : TForm("LampForm", "Lamp", 60, 40), ALed5(*this, "ALed5", 8, 8) {}

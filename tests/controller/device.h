@@ -52,12 +52,16 @@ Lamp StateOf(const TALed& led);
 std::ostream& operator<<(std::ostream& out, Lamp lamp);
 
 // Whether this process can make windows at all: Wine without a display
-// cannot, and the tests that need a lamp skip there.
+// cannot, and the tests that need a lamp skip there. The first attempt
+// decides for the whole process, as it does for Wine.
 bool WindowsAvailable();
-#define SKIP_WITHOUT_WINDOWS()                                                          \
-    if (!::controller_test::WindowsAvailable())                                         \
-    GTEST_SKIP() << "no window can be made here (no display?): run under Xvfb to test " \
-                    "the lamps"
+// What the attempt to make a window raised; empty where it worked.
+std::string WindowsUnavailableReason();
+#define SKIP_WITHOUT_WINDOWS()                                    \
+    if (!::controller_test::WindowsAvailable())                   \
+    GTEST_SKIP() << "no window can be made here ("                \
+                 << ::controller_test::WindowsUnavailableReason() \
+                 << "; no display?): run under Xvfb to test the lamps"
 
 // The smallest window a lamp can sit on.
 class LampForm : public TForm {

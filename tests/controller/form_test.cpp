@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -15,7 +14,9 @@
 
 #include "Unit1.h"
 #include "device.h"
+#include "expected_layout.h"
 #include "fake_os.h"
+#include "form_controls.h"
 #include "harness.h"
 #include "window_run.h"
 
@@ -48,76 +49,55 @@ class ShownWindow : public WindowRun {
 
 // ---- Layout -------------------------------------------------------------------
 
-struct Place {
-    const char* name;
-    std::function<const TControl&(TForm1&)> control;
-    TRect bounds;
-};
+using expected_layout::Control;
+using expected_layout::ControlOf;
+using expected_layout::Kind;
 
-void PrintTo(const Place& place, std::ostream* out) {
-    *out << place.name;
-}
-
-template <class Control>
-std::function<const TControl&(TForm1&)> Member(Control TForm1::*member) {
-    return [member](TForm1& form) -> const TControl& { return form.*member; };
-}
-
-const Place kLayout[] = {
-    {"Label6", Member(&TForm1::Label6), {8, 8, 221, 13}},
-    {"Label1", Member(&TForm1::Label1), {16, 36, 51, 13}},
-    {"Edit1", Member(&TForm1::Edit1), {80, 32, 121, 21}},
-    {"Label7", Member(&TForm1::Label7), {64, 64, 112, 13}},
-    {"Label10", Member(&TForm1::Label10), {16, 96, 57, 13}},
-    {"ALed6", Member(&TForm1::ALed6), {144, 96, 22, 14}},
-    {"Label12", Member(&TForm1::Label12), {24, 112, 45, 13}},
-    {"Label11", Member(&TForm1::Label11), {64, 128, 156, 13}},
-    {"Label2", Member(&TForm1::Label2), {16, 152, 80, 13}},
-    {"ALed1", Member(&TForm1::ALed1), {144, 152, 22, 14}},
-    {"Label3", Member(&TForm1::Label3), {16, 176, 119, 13}},
-    {"ALed2", Member(&TForm1::ALed2), {144, 176, 22, 14}},
-    {"Label4", Member(&TForm1::Label4), {16, 200, 90, 13}},
-    {"ALed3", Member(&TForm1::ALed3), {144, 200, 22, 14}},
-    {"Label9", Member(&TForm1::Label9), {176, 200, 43, 13}},
-    {"Label5", Member(&TForm1::Label5), {16, 224, 69, 13}},
-    {"ALed4", Member(&TForm1::ALed4), {144, 224, 22, 14}},
-    {"Label8", Member(&TForm1::Label8), {16, 248, 88, 13}},
-    {"ALed5", Member(&TForm1::ALed5), {144, 248, 22, 14}},
-    {"Button1", Member(&TForm1::Button1), {8, 280, 225, 33}},
-};
-
-class LayoutPlace : public ShownWindow, public ::testing::WithParamInterface<Place> {};
+class LayoutPlace : public ShownWindow, public ::testing::WithParamInterface<Control> {};
 
 TEST_P(LayoutPlace, ControlSitsWhereTheLayoutPutsIt) {
-    const Place& place = GetParam();
-    const TControl& control = place.control(form());
-    EXPECT_EQ(control.Name(), place.name);
+    const Control& expected = GetParam();
+    const TControl& control = ControlOf(form(), expected.name);
+    EXPECT_EQ(control.Name(), expected.name);
     const TRect shown = control.BoundsRect();
-    EXPECT_EQ(shown.Left, place.bounds.Left);
-    EXPECT_EQ(shown.Top, place.bounds.Top);
-    EXPECT_EQ(shown.Height, place.bounds.Height);
+    EXPECT_EQ(shown.Left, expected.left);
+    EXPECT_EQ(shown.Top, expected.top);
+    EXPECT_EQ(shown.Height, expected.height);
     // A label is at least as wide as its text in the font at hand (the
     // systems differ in whether it shrinks to it); every other control has
     // its width from the layout.
     if (const auto* label = dynamic_cast<const TLabel*>(&control)) {
+        EXPECT_EQ(expected.kind, Kind::Label);
+        EXPECT_EQ(label->Caption(), expected.text);
         EXPECT_GT(label->TextWidth(), 0);
         EXPECT_GE(shown.Width, label->TextWidth()) << "the text is cut off";
         // Only the address list may run past the window's edge.
         if (control.Name() != "Label12") {
-            EXPECT_LE(shown.Left + shown.Width, 241);
+            EXPECT_LE(shown.Left + shown.Width, expected_layout::kClientWidth);
         }
     } else {
-        EXPECT_EQ(shown.Width, place.bounds.Width);
+        EXPECT_EQ(shown.Width, expected.width);
+    }
+    if (const auto* button = dynamic_cast<const TButton*>(&control)) {
+        EXPECT_EQ(expected.kind, Kind::Button);
+        EXPECT_EQ(button->Caption(), expected.text);
+    }
+    if (const auto* edit = dynamic_cast<const TEdit*>(&control)) {
+        EXPECT_EQ(expected.kind, Kind::Edit);
+        EXPECT_EQ(edit->Text(), expected.text);
+    }
+    if (dynamic_cast<const TALed*>(&control) != nullptr) {
+        EXPECT_EQ(expected.kind, Kind::Lamp);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryControl, LayoutPlace, ::testing::ValuesIn(kLayout),
+INSTANTIATE_TEST_SUITE_P(EveryControl, LayoutPlace, ::testing::ValuesIn(expected_layout::kControls),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShownWindow, IsAFixedWindowOf241By321) {
-    EXPECT_EQ(form().Caption(), "Linkwarter");
-    EXPECT_EQ(form().ClientWidth(), 241);
-    EXPECT_EQ(form().ClientHeight(), 321);
+    EXPECT_EQ(form().Caption(), expected_layout::kCaption);
+    EXPECT_EQ(form().ClientWidth(), expected_layout::kClientWidth);
+    EXPECT_EQ(form().ClientHeight(), expected_layout::kClientHeight);
     EXPECT_FALSE(form().Resizable());
     EXPECT_FALSE(form().HasMaximizeButton());
     EXPECT_TRUE(form().HasMinimizeButton());
@@ -377,7 +357,7 @@ TEST_F(ShownWindow, ManyAddressesRunPastTheWindowEdgeUnwrapped) {
     form().Timer1Timer();
     EXPECT_EQ(form().Label12.BoundsRect().Height, 13);
     EXPECT_GT(form().Label12.BoundsRect().Width, form().ClientWidth());
-    EXPECT_EQ(form().ClientWidth(), 241);
+    EXPECT_EQ(form().ClientWidth(), expected_layout::kClientWidth);
 }
 
 // The timer scans once, a second after start-up (one scan is two table

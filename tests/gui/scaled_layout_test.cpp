@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Unit1.h"
+#include "expected_layout.h"
 #include "fake_os.h"
 #include "gui_support.h"
 
@@ -23,17 +24,23 @@ class ScaledLayoutTest : public QObject {
         QWidget* window = WindowOf(form);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->windowHandle()->devicePixelRatio(), 2.0);
-        QCOMPARE(window->size(), QSize(241, 321));
-        QCOMPARE(WidgetOf(form, "Button1")->geometry(), QRect(8, 280, 225, 33));
-        QCOMPARE(WidgetOf(form, "ALed4")->geometry(), QRect(144, 224, 22, 14));
+        const QSize client(expected_layout::kClientWidth, expected_layout::kClientHeight);
+        QCOMPARE(window->size(), client);
+        constexpr expected_layout::Control button = expected_layout::Named("Button1");
+        constexpr expected_layout::Control lamp = expected_layout::Named("ALed4");
+        QCOMPARE(WidgetOf(form, "Button1")->geometry(),
+                 QRect(button.left, button.top, button.width, button.height));
+        QCOMPARE(WidgetOf(form, "ALed4")->geometry(),
+                 QRect(lamp.left, lamp.top, lamp.width, lamp.height));
 
         // What the X server holds: a grab of the window, pixel for pixel.
         form.ALed4.SetValue(true);
         const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
-        QCOMPARE(shot.size(), QSize(482, 642));
+        QCOMPARE(shot.size(), 2 * client);
         // The lit lamp's centre lies at twice its place; at its place lies none.
-        QCOMPARE(shot.pixelColor(2 * 155, 2 * 231), kGreen);
-        QVERIFY(shot.pixelColor(155, 231) != kGreen);
+        const QPoint centre(lamp.left + lamp.width / 2, lamp.top + lamp.height / 2);
+        QCOMPARE(shot.pixelColor(2 * centre), kGreen);
+        QVERIFY(shot.pixelColor(centre) != kGreen);
     }
 };
 

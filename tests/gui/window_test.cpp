@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "Unit1.h"
+#include "expected_layout.h"
 #include "fake_os.h"
 #include "gui_support.h"
 
@@ -41,21 +42,13 @@ class WindowTest : public QObject {
     // Qt keeps each label at its layout width: every text must fit whole
     // into the place the layout gives it.
     void labelsKeepTheirLayoutPlaceAndTheirTextsFit() {
-        const struct {
-            const char* name;
-            int left, top, width, height;
-        } labels[] = {
-            {"Label6", 8, 8, 221, 13},    {"Label1", 16, 36, 51, 13},
-            {"Label7", 64, 64, 112, 13},  {"Label10", 16, 96, 57, 13},
-            {"Label12", 24, 112, 45, 13}, {"Label11", 64, 128, 156, 13},
-            {"Label2", 16, 152, 80, 13},  {"Label3", 16, 176, 119, 13},
-            {"Label4", 16, 200, 90, 13},  {"Label9", 176, 200, 43, 13},
-            {"Label5", 16, 224, 69, 13},  {"Label8", 16, 248, 88, 13},
-        };
-        for (const auto& c : labels) {
-            const auto* label = qobject_cast<const QLabel*>(WidgetOf(*form, c.name));
-            QVERIFY2(label != nullptr, c.name);
+        for (const expected_layout::Control& c : expected_layout::kControls) {
+            if (c.kind != expected_layout::Kind::Label) continue;
+            const QString name = QString::fromUtf8(c.name.data(), qsizetype(c.name.size()));
+            const auto* label = qobject_cast<const QLabel*>(WidgetOf(*form, name));
+            QVERIFY2(label != nullptr, qPrintable(name));
             QCOMPARE(label->geometry(), QRect(c.left, c.top, c.width, c.height));
+            QCOMPARE(label->text(), QString::fromUtf8(c.text.data(), qsizetype(c.text.size())));
             const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
             QVERIFY2(needed <= c.width, qPrintable(QStringLiteral("%1 needs %2 px of %3")
                                                        .arg(label->text())

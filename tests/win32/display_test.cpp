@@ -15,8 +15,9 @@
 #include <string>
 
 #include "Unit1.h"
+#include "expected_layout.h"
 #include "fake_os.h"
-#include "layout.h"
+#include "form_controls.h"
 
 // After the fake: the system's headers define the sockets codes as macros.
 #include "harness.h"
@@ -27,9 +28,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using expected_layout::ControlOf;
+using expected_layout::kClientHeight;
+using expected_layout::kClientWidth;
 using harness::Pump;
-using layout::Layout;
-using layout::Place;
 using win32::Handle;
 
 std::string Expected(const char* name) {
@@ -85,20 +87,20 @@ class Display : public ::testing::Test {
         const auto scaled = [dpi](int pixels) { return ::MulDiv(pixels, dpi, 96); };
         RECT client;
         ::GetClientRect(Window(), &client);
-        EXPECT_EQ(client.right, scaled(241));
-        EXPECT_EQ(client.bottom, scaled(321));
-        EXPECT_EQ(form->ClientWidth(), scaled(241));
-        EXPECT_EQ(form->ClientHeight(), scaled(321));
-        for (const Place& place : Layout()) {
-            SCOPED_TRACE(place.name);
-            const TControl& control = place.control(*form);
+        EXPECT_EQ(client.right, scaled(kClientWidth));
+        EXPECT_EQ(client.bottom, scaled(kClientHeight));
+        EXPECT_EQ(form->ClientWidth(), scaled(kClientWidth));
+        EXPECT_EQ(form->ClientHeight(), scaled(kClientHeight));
+        for (const expected_layout::Control& expected : expected_layout::kControls) {
+            SCOPED_TRACE(expected.name);
+            const TControl& control = ControlOf(*form, expected.name);
             const RECT shown = PlaceOnForm(Handle(control), Window());
-            EXPECT_EQ(shown.left, scaled(place.bounds.Left));
-            EXPECT_EQ(shown.top, scaled(place.bounds.Top));
-            EXPECT_EQ(shown.bottom - shown.top, scaled(place.bounds.Height));
+            EXPECT_EQ(shown.left, scaled(expected.left));
+            EXPECT_EQ(shown.top, scaled(expected.top));
+            EXPECT_EQ(shown.bottom - shown.top, scaled(expected.height));
             const auto* label = dynamic_cast<const TLabel*>(&control);
             if (label == nullptr) {
-                EXPECT_EQ(shown.right - shown.left, scaled(place.bounds.Width));
+                EXPECT_EQ(shown.right - shown.left, scaled(expected.width));
                 continue;
             }
             // The text is whole: as wide as the label, no taller than it.
@@ -143,15 +145,16 @@ TEST_F(Display, AtNinetySixDpiTheBitmapFaceGivesEveryLabelAboutItsLayoutWidth) {
     if (std::wstring(face) != L"MS Sans Serif" || (metrics.tmPitchAndFamily & TMPF_VECTOR) != 0)
         GTEST_SKIP() << "the bitmap face \"MS Sans Serif\" is not installed (fonts-wine)";
     EXPECT_EQ(metrics.tmHeight, 13);
-    for (const Place& place : Layout()) {
-        const auto* label = dynamic_cast<const TLabel*>(&place.control(*form));
+    for (const expected_layout::Control& expected : expected_layout::kControls) {
+        const auto* label = dynamic_cast<const TLabel*>(&ControlOf(*form, expected.name));
         if (label == nullptr) continue;
-        SCOPED_TRACE(place.name);
+        SCOPED_TRACE(expected.name);
         // Wine's bitmap face differs from Windows' by a pixel in a few
         // glyphs: "IP Eingabe ungültig" (bold) is 111 wide, not 112, and
         // "Corvanta Controller" 90, not 88. Every other label is exact.
-        EXPECT_NEAR(label->TextWidth(), place.bounds.Width, 2);
-        std::printf("%s: %d (layout %d)\n", place.name, label->TextWidth(), place.bounds.Width);
+        EXPECT_NEAR(label->TextWidth(), expected.width, 2);
+        std::printf("%s: %d (layout %d)\n", std::string(expected.name).c_str(), label->TextWidth(),
+                    expected.width);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "IdUDPClient.h"
+#include "expected_layout.h"
 #include "sockets_library.h"
 
 #include "harness.h"
@@ -148,11 +149,11 @@ TEST(StartUp, TheProgramShowsItsWindowAndEndsWhenTheWindowIsClosed) {
     ASSERT_NE(window, nullptr) << "no window came up";
     wchar_t caption[64] = {};
     ::GetWindowTextW(window, caption, 64);
-    EXPECT_EQ(std::wstring(caption), L"Linkwarter");
+    EXPECT_EQ(win32::Utf8(caption), expected_layout::kCaption);
     RECT client;
     ::GetClientRect(window, &client);
-    EXPECT_EQ(client.right, 241);
-    EXPECT_EQ(client.bottom, 321);
+    EXPECT_EQ(client.right, expected_layout::kClientWidth);
+    EXPECT_EQ(client.bottom, expected_layout::kClientHeight);
 
     ::PostMessageW(window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(program.Ended(30s)) << "closing the window did not end the program";

@@ -13,6 +13,7 @@
 #include "NetChecks.h"
 #include "Unit1.h"
 #include "os.h"
+#include "system_text.h"
 
 #include "harness.h"
 
@@ -153,6 +154,29 @@ TEST(RealSystem, SystemTextsArriveAsUtf8) {
         EXPECT_FALSE(text.empty()) << code;
         EXPECT_TRUE(IsUtf8(text)) << code << ": " << text;
     }
+}
+
+// One helper gives the whole Windows build the system's text for a code: as
+// it stands for the address table's lines, and without its line end and
+// final full stop for findings, socket errors and the simulator; nothing
+// for a code the system has no text for.
+TEST(RealSystem, SystemTextIsTheMessageWithoutItsLineEndAndFullStop) {
+    // Codes that even Wine 8 has a text for (it has none for many sockets codes).
+    for (const unsigned long code : {static_cast<unsigned long>(ERROR_NOT_SUPPORTED),
+                                     static_cast<unsigned long>(ERROR_INVALID_PARAMETER),
+                                     static_cast<unsigned long>(WSAECONNRESET)}) {
+        SCOPED_TRACE(code);
+        const std::string whole = win32::SystemMessageText(code);
+        const std::string text = win32::SystemText(code);
+        ASSERT_FALSE(text.empty());
+        EXPECT_TRUE(whole.starts_with(text)) << whole;
+        EXPECT_NE(text.back(), '.');
+        EXPECT_GT(static_cast<unsigned char>(text.back()), ' ');
+        EXPECT_EQ(whole.find_first_not_of(" .\r\n", text.size()), std::string::npos) << whole;
+    }
+    constexpr unsigned long kNoText = 0x2000FFFF;  // a code of our own: no table holds it
+    EXPECT_EQ(win32::SystemMessageText(kNoText), "");
+    EXPECT_EQ(win32::SystemText(kNoText), "");
 }
 
 // Under a German locale Wine gives its system texts in German, as a German

@@ -3,16 +3,31 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "IdUDPClient.h"
+#include "wide_text.h"
 
 #include "harness.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// The system's own text for a code, read here as the user's system gives it
+// (FormatMessageW), without its line end and final full stop: the
+// description a socket error carries, in the system's language.
+std::string SystemDescription(DWORD code) {
+    wchar_t buffer[1024] = {};
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                         0, buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+    std::wstring text(buffer, length);
+    while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
+    return win32::Utf8(text);
+}
 
 class Datagrams : public ::testing::Test {
   protected:
@@ -70,7 +85,14 @@ TEST_F(Datagrams, AReplyUpToTheBufferIsReadWholeAndALongerOneIsAnError) {
             ADD_FAILURE() << "no error";
         } catch (const EIdSocketError& error) {
             EXPECT_EQ(error.LastError(), WSAEMSGSIZE);
-            EXPECT_EQ(std::string(error.what()), "Socket Error # 10040\r\nMessage too long");
+            // The system's description; where it has none (Wine 8 has none
+            // for this code), the code's name, and no system text.
+            const std::string description = SystemDescription(WSAEMSGSIZE);
+            EXPECT_EQ(std::string(error.what()),
+                      "Socket Error # 10040\r\n" +
+                          (description.empty() ? std::string("WSAEMSGSIZE") : description));
+            EXPECT_EQ(error.System().name, "WSAEMSGSIZE");
+            EXPECT_EQ(error.System().text, description);
         }
     }
 }

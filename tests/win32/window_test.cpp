@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "expected_layout.h"
 #include "fake_os.h"
-#include "layout.h"
+#include "form_controls.h"
 
 // After the fake: the system's headers define the sockets codes as macros.
 #include "harness.h"
@@ -18,10 +19,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using expected_layout::ControlOf;
+using expected_layout::kClientHeight;
+using expected_layout::kClientWidth;
 using harness::Pump;
 using harness::PumpUntil;
-using layout::Layout;
-using layout::Place;
 using win32::Handle;
 
 constexpr COLORREF kGreen = RGB(0, 255, 0);
@@ -58,8 +60,8 @@ TEST_F(Window, IsAFixedSingleBorderWindowOf241By321CentredOnTheScreen) {
     const HWND window = Handle(*form);
     RECT client;
     ASSERT_TRUE(::GetClientRect(window, &client));
-    EXPECT_EQ(client.right - client.left, 241);
-    EXPECT_EQ(client.bottom - client.top, 321);
+    EXPECT_EQ(client.right - client.left, kClientWidth);
+    EXPECT_EQ(client.bottom - client.top, kClientHeight);
 
     const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
     EXPECT_EQ(style & WS_THICKFRAME, 0) << "a sizing border";
@@ -87,24 +89,24 @@ TEST_F(Window, MinimisesAndComesBack) {
     EXPECT_FALSE(::IsIconic(window));
     RECT client;
     ::GetClientRect(window, &client);
-    EXPECT_EQ(client.right, 241);
-    EXPECT_EQ(client.bottom, 321);
+    EXPECT_EQ(client.right, kClientWidth);
+    EXPECT_EQ(client.bottom, kClientHeight);
 }
 
 // The windows the user sees are where the controls say they are. (The places
 // themselves are checked on both systems by the controller tests.)
 TEST_F(Window, EveryControlsWindowIsWhereTheControlSaysItIs) {
-    for (const Place& place : Layout()) {
-        SCOPED_TRACE(place.name);
-        const TControl& control = place.control(*form);
+    for (const expected_layout::Control& expected : expected_layout::kControls) {
+        SCOPED_TRACE(expected.name);
+        const TControl& control = ControlOf(*form, expected.name);
         const TRect shown = control.BoundsRect();
         RECT r;
         ::GetWindowRect(Handle(control), &r);
         ::MapWindowPoints(HWND_DESKTOP, Handle(*form), reinterpret_cast<POINT*>(&r), 2);
         EXPECT_EQ(r.left, shown.Left);
         EXPECT_EQ(r.top, shown.Top);
-        EXPECT_EQ(r.left, place.bounds.Left);
-        EXPECT_EQ(r.top, place.bounds.Top);
+        EXPECT_EQ(r.left, expected.left);
+        EXPECT_EQ(r.top, expected.top);
         EXPECT_EQ(r.right - r.left, shown.Width);
         EXPECT_EQ(r.bottom - r.top, shown.Height);
     }

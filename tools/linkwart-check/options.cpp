@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ControllerProtocol.h"
 #include "NetChecks.h"
 
 namespace check {
@@ -40,7 +41,9 @@ std::string UsageText() {
     return "Aufruf: linkwart-check [--json] ADRESSE...\n"
            "Prüft für jede IPv4-Adresse Schritt für Schritt, ob dieser PC das Gerät erreicht:\n"
            "Sockets, Netzwerk, Internet, ICMP-Echo und die Abfrage des Controllers\n"
-           "(UDP-Port 11080), wie ein Lauf im Fenster von Linkwart.\n"
+           "(UDP-Port " +
+           std::to_string(controller_protocol::kPort) +
+           "), wie ein Lauf im Fenster von Linkwart.\n"
            "\n"
            "  --json         statt der Statuszeile und des Berichts den Lauf als JSON ausgeben\n"
            "  -h, --help     diese Hilfe\n"

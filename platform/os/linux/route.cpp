@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -41,16 +42,12 @@ struct Answer {
     std::vector<unsigned char> message;  // one whole netlink message
 };
 
-// A request: the header, the family's fixed part, then attributes.
+// A request: the header, the family's fixed part, then attributes, in a
+// buffer of a fixed size that the largest request fits easily.
 class Request {
   public:
-    Request(std::uint16_t type, const void* fixed, std::size_t fixedSize) {
-        bytes_.resize(NLMSG_HDRLEN);
+    Request(std::uint16_t type, const void* fixed, std::size_t fixedSize) : type_(type) {
         Append(fixed, fixedSize);
-        auto* header = reinterpret_cast<nlmsghdr*>(bytes_.data());
-        header->nlmsg_type = type;
-        header->nlmsg_flags = NLM_F_REQUEST;
-        header->nlmsg_seq = 1;
     }
     void Attribute(std::uint16_t type, const void* data, std::size_t size) {
         rtattr attribute{};
@@ -60,9 +57,17 @@ class Request {
         Append(data, size);
     }
     Answer Send() {
-        reinterpret_cast<nlmsghdr*>(bytes_.data())->nlmsg_len =
-            static_cast<std::uint32_t>(bytes_.size());
         Answer answer;
+        if (overflow_) {
+            answer.error = EMSGSIZE;
+            return answer;
+        }
+        nlmsghdr request{};
+        request.nlmsg_len = static_cast<std::uint32_t>(size_);
+        request.nlmsg_type = type_;
+        request.nlmsg_flags = NLM_F_REQUEST;
+        request.nlmsg_seq = 1;
+        std::memcpy(bytes_.data(), &request, sizeof request);
         const RouteSocket socket;
         if (socket.get() < 0) {
             answer.error = errno;
@@ -70,7 +75,7 @@ class Request {
         }
         sockaddr_nl kernel{};
         kernel.nl_family = AF_NETLINK;
-        if (::sendto(socket.get(), bytes_.data(), bytes_.size(), 0,
+        if (::sendto(socket.get(), bytes_.data(), size_, 0,
                      reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0) {
             answer.error = errno;
             return answer;
@@ -103,12 +108,21 @@ class Request {
     }
 
   private:
+    // Each part starts at the alignment netlink asks for; the padding stays zero.
     void Append(const void* data, std::size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        bytes_.insert(bytes_.end(), bytes, bytes + size);
-        bytes_.resize(NLMSG_ALIGN(bytes_.size()));
+        const std::size_t end = NLMSG_ALIGN(size_ + size);
+        if (overflow_ || size > bytes_.size() || end > bytes_.size()) {
+            overflow_ = true;
+            return;
+        }
+        std::memcpy(bytes_.data() + size_, data, size);
+        size_ = end;
     }
-    std::vector<unsigned char> bytes_;
+    static constexpr std::size_t kCapacity = 256;
+    alignas(nlmsghdr) std::array<unsigned char, kCapacity> bytes_{};
+    std::size_t size_ = NLMSG_HDRLEN;
+    std::uint16_t type_;
+    bool overflow_ = false;  // a part did not fit: the request is not sent
 };
 
 // Walks the attributes after the fixed part of a message.

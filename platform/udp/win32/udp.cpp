@@ -4,6 +4,7 @@
 #include "IdUDPClient.h"
 #include "dotted_decimal.h"
 #include "sockets_library.h"
+#include "system_text.h"
 #include "wide_text.h"
 
 // After our own headers: the system's defines the error codes as macros.
@@ -30,19 +31,6 @@ std::string& SocketsLibrary() {
     return name;
 }
 
-// The system's description of an error code, without its line end and
-// final full stop; empty when the system has none.
-std::string SystemText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    const std::unique_ptr<wchar_t, decltype(&::LocalFree)> owner(buffer, &::LocalFree);
-    std::wstring_view text(buffer != nullptr ? buffer : L"", length);
-    while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.remove_suffix(1);
-    return win32::Utf8(text);
-}
-
 const char* NameOf(int code) {
     switch (code) {
         case WSAEINTR:
@@ -63,20 +51,34 @@ const char* NameOf(int code) {
             return "WSAEDESTADDRREQ";
         case WSAEMSGSIZE:
             return "WSAEMSGSIZE";
+        case WSAEPROTONOSUPPORT:
+            return "WSAEPROTONOSUPPORT";
+        case WSAEAFNOSUPPORT:
+            return "WSAEAFNOSUPPORT";
         case WSAEADDRNOTAVAIL:
             return "WSAEADDRNOTAVAIL";
         case WSAENETDOWN:
             return "WSAENETDOWN";
         case WSAENETUNREACH:
             return "WSAENETUNREACH";
+        case WSAENETRESET:
+            return "WSAENETRESET";
         case WSAECONNRESET:
             return "WSAECONNRESET";
         case WSAENOBUFS:
             return "WSAENOBUFS";
         case WSAENOTCONN:
             return "WSAENOTCONN";
+        case WSAESHUTDOWN:
+            return "WSAESHUTDOWN";
+        case WSAETIMEDOUT:
+            return "WSAETIMEDOUT";
+        case WSAECONNREFUSED:
+            return "WSAECONNREFUSED";
         case WSAEHOSTUNREACH:
             return "WSAEHOSTUNREACH";
+        case WSASYSNOTREADY:
+            return "WSASYSNOTREADY";
         case WSANOTINITIALISED:
             return "WSANOTINITIALISED";
         default:
@@ -101,68 +103,14 @@ os::SocketFailure FailureOf(int code) {
     }
 }
 
-// Our own wording for the codes a datagram client meets; the system's for
-// any other.
-std::string Describe(int code) {
-    switch (code) {
-        case WSAEINTR:
-            return "Interrupted system call";
-        case WSAEACCES:
-            return "Permission denied";
-        case WSAEFAULT:
-            return "Bad address";
-        case WSAEINVAL:
-            return "Invalid argument";
-        case WSAEMFILE:
-            return "Too many open files";
-        case WSAEWOULDBLOCK:
-            return "Operation would block";
-        case WSAENOTSOCK:
-            return "Socket operation on non-socket";
-        case WSAEDESTADDRREQ:
-            return "Destination address required";
-        case WSAEMSGSIZE:
-            return "Message too long";
-        case WSAEPROTONOSUPPORT:
-            return "Protocol not supported";
-        case WSAEAFNOSUPPORT:
-            return "Address family not supported by protocol family";
-        case WSAEADDRNOTAVAIL:
-            return "Cannot assign requested address";
-        case WSAENETDOWN:
-            return "Network is down";
-        case WSAENETUNREACH:
-            return "Network is unreachable";
-        case WSAENETRESET:
-            return "Net dropped connection or reset";
-        case WSAECONNRESET:
-            return "Connection reset by peer";
-        case WSAENOBUFS:
-            return "No buffer space available";
-        case WSAENOTCONN:
-            return "Socket is not connected";
-        case WSAESHUTDOWN:
-            return "Cannot send after socket shutdown";
-        case WSAETIMEDOUT:
-            return "Connection timed out";
-        case WSAECONNREFUSED:
-            return "Connection refused";
-        case WSAEHOSTUNREACH:
-            return "No route to host";
-        case WSASYSNOTREADY:
-            return "Network subsystem is unavailable";
-        case WSANOTINITIALISED:
-            return "Sockets layer not started";
-        default:
-            break;
-    }
-    std::string text = SystemText(static_cast<DWORD>(code));
-    return text.empty() ? "Unknown error" : text;
-}
-
+// "Socket Error # <code>" with the system's description of the code, as
+// for every other text of the system. Where the system has none, the code's
+// name stands in its place, and the code's system text stays empty.
 [[noreturn]] void RaiseSocketError(int code) {
-    throw EIdSocketError(code, Describe(code), FailureOf(code), NameOf(code),
-                         SystemText(static_cast<DWORD>(code)));
+    const std::string text = win32::SystemText(static_cast<DWORD>(code));
+    const std::string name = NameOf(code);
+    const std::string description = !text.empty() ? text : !name.empty() ? name : "Unknown error";
+    throw EIdSocketError(code, description, FailureOf(code), name, text);
 }
 
 struct LibraryDeleter {
@@ -236,7 +184,7 @@ TIdUDPClient::TIdUDPClient() : native_(std::make_unique<Native>()) {
     if (!loaded) {
         const DWORD error = ::GetLastError();
         throw EIdWinsockStubError("Error on loading Winsock2 library (" + name +
-                                  "): " + SystemText(error));
+                                  "): " + win32::SystemText(error));
     }
     // A failed start-up is not reported here: the first socket then fails
     // and says so.

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "device_socket.h"
+#include "system_text.h"
 
 namespace device {
 
@@ -22,16 +23,11 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     return FALSE;
 }
 
+// "error 10048 (<the system's text>)", or only the number where the system
+// has no text.
 std::string Describe(int code) {
-    char* text = nullptr;
-    const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string description = length > 0 ? std::string(text, length) : std::string();
-    if (text != nullptr) ::LocalFree(text);
-    while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
-        description.pop_back();
-    return "error " + std::to_string(code) + (description.empty() ? "" : " (" + description + ")");
+    const std::string text = win32::SystemText(static_cast<DWORD>(code));
+    return "error " + std::to_string(code) + (text.empty() ? "" : " (" + text + ")");
 }
 
 [[noreturn]] void Raise(const std::string& what) {
