@@ -136,8 +136,11 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
     const auto fail = [](std::string error) { return ParseResult{std::nullopt, std::move(error)}; };
     for (int code;
          (code = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
-        const std::string element =
-            store[static_cast<std::size_t>(std::clamp(optind - 1, 0, argc - 1))];
+        // The option's own element: the one before its value where that
+        // came separately.
+        int at = std::clamp(optind - 1, 0, argc - 1);
+        if (optarg && at > 0 && optarg == argv[static_cast<std::size_t>(at)]) --at;
+        const std::string element = store[static_cast<std::size_t>(at)];
         const std::string value = optarg ? optarg : "";
         const auto threshold = [&](std::optional<Threshold>& into) {
             into = ParseThreshold(value);

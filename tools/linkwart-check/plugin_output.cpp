@@ -206,7 +206,11 @@ std::string PerformanceData(const AddressRun& run, const std::string& labelPrefi
     std::string data;
     const auto label = [&](const char* name) {
         if (!data.empty()) data += ' ';
-        data += "'" + (labelPrefix.empty() ? "" : labelPrefix + " ") + name + "'=";
+        // A quote in a label is doubled, as the guidelines ask.
+        std::string quoted;
+        for (const char c : (labelPrefix.empty() ? "" : labelPrefix + " ") + name)
+            quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        data += "'" + quoted + "'=";
     };
     const auto limits = [](const ProbeThresholds& probe, double Threshold::*field) {
         const auto one = [&](const std::optional<Threshold>& t) {
