@@ -694,11 +694,12 @@ TEST(RunsAtOnce, NoAddressStartsAfterTheStop) {
 
 TEST(TimeLimit, TheWorkEndsInTimeOnStopOrIsLeftToTheProcessEnd) {
     using std::chrono::milliseconds;
+    const auto in = [](milliseconds limit) { return std::chrono::steady_clock::now() + limit; };
     // Finished in time: joined, nothing asked to stop.
     bool stopped = false;
     int result = 0;
-    EXPECT_EQ(check::RunWithin([&] { result = 42; }, milliseconds(5000), [&] { stopped = true; },
-                               milliseconds(50)),
+    EXPECT_EQ(check::RunUntil([&] { result = 42; }, in(milliseconds(5000)), [&] { stopped = true; },
+                              milliseconds(50)),
               check::Ending::InTime);
     EXPECT_EQ(result, 42);
     EXPECT_FALSE(stopped);
@@ -706,12 +707,12 @@ TEST(TimeLimit, TheWorkEndsInTimeOnStopOrIsLeftToTheProcessEnd) {
     // Past the limit, ending when asked: joined.
     std::atomic<bool> stop{false};
     std::atomic<bool> ended{false};
-    EXPECT_EQ(check::RunWithin(
+    EXPECT_EQ(check::RunUntil(
                   [&] {
                       while (!stop) std::this_thread::sleep_for(milliseconds(1));
                       ended = true;
                   },
-                  milliseconds(20), [&] { stop = true; }, milliseconds(5000)),
+                  in(milliseconds(20)), [&] { stop = true; }, milliseconds(5000)),
               check::Ending::Stopped);
     EXPECT_TRUE(ended);
 
@@ -721,12 +722,12 @@ TEST(TimeLimit, TheWorkEndsInTimeOnStopOrIsLeftToTheProcessEnd) {
     auto finished = std::make_shared<std::promise<void>>();
     std::shared_future<void> released = release->get_future().share();
     std::future<void> done = finished->get_future();
-    EXPECT_EQ(check::RunWithin(
+    EXPECT_EQ(check::RunUntil(
                   [released, finished] {
                       released.wait();
                       finished->set_value();
                   },
-                  milliseconds(10), {}, milliseconds(10)),
+                  in(milliseconds(10)), {}, milliseconds(10)),
               check::Ending::StillRunning);
     release->set_value();
     EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);

@@ -46,6 +46,9 @@ std::string Output(const check::Options& options, const check::CheckSettings& se
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The time limit counts from here: everything before the runs (the
+    // computer's name, say) is part of the check.
+    const auto entered = std::chrono::steady_clock::now();
     const std::vector<std::string> arguments(argv + 1, argv + std::max(argc, 1));
     // Reading the command line runs no thread and opens nothing; then one
     // echo socket for each run that can go at the same time, before
@@ -89,8 +92,8 @@ int main(int argc, char** argv) {
     };
     check::Ending ending = check::Ending::InTime;
     if (options.timeout)
-        ending = check::RunWithin(
-            work, *options.timeout, [&] { stop.request_stop(); }, kGraceAfterLimit);
+        ending = check::RunUntil(
+            work, entered + *options.timeout, [&] { stop.request_stop(); }, kGraceAfterLimit);
     else
         work();
 

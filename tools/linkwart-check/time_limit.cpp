@@ -18,9 +18,8 @@ struct Shared {
 
 }  // namespace
 
-Ending RunWithin(std::function<void()> work, std::chrono::milliseconds limit,
-                 const std::function<void()>& stop, std::chrono::milliseconds grace) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+Ending RunUntil(std::function<void()> work, std::chrono::steady_clock::time_point deadline,
+                const std::function<void()>& stop, std::chrono::milliseconds grace) {
     auto shared = std::make_shared<Shared>();
     shared->work = std::move(work);
     std::thread worker([shared] {

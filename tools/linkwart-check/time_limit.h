@@ -12,13 +12,13 @@ enum class Ending {
     StillRunning,  // the limit came first and the work did not end: the process must
 };
 
-// Runs work on a thread of its own and waits for it until limit is over.
+// Runs work on a thread of its own and waits for it until the deadline.
 // Then asks it to stop (stop) and gives it grace to end. A work that ended
 // is joined; one that did not keeps its thread, which only the end of the
 // process ends (EndNow), so everything the work uses must outlive this call
 // until then. The thread's own bookkeeping is shared with it, not on this
 // call's stack.
-Ending RunWithin(std::function<void()> work, std::chrono::milliseconds limit,
-                 const std::function<void()>& stop, std::chrono::milliseconds grace);
+Ending RunUntil(std::function<void()> work, std::chrono::steady_clock::time_point deadline,
+                const std::function<void()>& stop, std::chrono::milliseconds grace);
 
 }  // namespace check
