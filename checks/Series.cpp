@@ -220,11 +220,13 @@ std::vector<ChartColumn> Series::Columns(std::int64_t fromMs, std::int64_t toMs,
         column.controller = ColumnOf(sum.controller);
         // A sample's gap lies between its predecessor and itself: the first
         // sample after the column reaches back into it, and one that starts
-        // right at the column's start does not.
+        // right at the column's start does not. (A minute's gaps count where
+        // the minute lies.)
         std::uint32_t gaps = sum.gaps;
-        if (first < last && LeafTime(first) == start && LeafHasGap(first))
-            gaps -= LeafRange(first, first + 1).gaps;
-        column.gap = gaps > 0 || (last < leaves && LeafHasGap(last));
+        if (first < last && first >= minutes_.size() && LeafTime(first) == start &&
+            LeafHasGap(first))
+            --gaps;
+        column.gap = gaps > 0 || (last < leaves && LeafHasGap(last) && LeafTime(last) > start);
         first = last;
     }
     return columns;

@@ -99,6 +99,7 @@ struct ProbeColumn {
     std::uint32_t lost = 0;
     float minMs = 0;  // round trips of the answered samples; 0 without one
     float maxMs = 0;
+    bool operator==(const ProbeColumn&) const = default;
 };
 
 // One pixel column of the chart: the cycles that started in its stretch of
