@@ -148,6 +148,11 @@ class Series {
 
     // The wall clock (ms since 1970 UTC) at a point of the timeline.
     std::int64_t WallMsAt(std::int64_t timeMs) const;
+    // The other way, from the wall clock as it was last set: where "now"
+    // (WallClockMs()) lies on the timeline, such as while paused.
+    std::int64_t TimeAtWall(std::int64_t wallMs) const {
+        return anchors_.back().timeMs + (wallMs - anchors_.back().wallMs);
+    }
 
     ProbeStats Stats(Probe probe) const;
     // Late replies of earlier queries and strangers' datagrams, dropped.

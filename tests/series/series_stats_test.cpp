@@ -197,6 +197,7 @@ TEST(SeriesWallClock, IsReadBackAcrossAClockThatWasSet) {
     }
     for (const Step& step : steps) EXPECT_EQ(series.WallMsAt(step.timeMs), step.wallMs);
     EXPECT_EQ(series.WallMsAt(2500), start - 3'600'000 + 500);
+    EXPECT_EQ(series.TimeAtWall(start + 86'401'000 + 2000), 7000) << "now, after the last cycle";
 }
 
 }  // namespace
