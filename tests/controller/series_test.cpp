@@ -308,7 +308,7 @@ TEST_F(ContinuousCycles, PauseBreaksOffTheWaitAndResumeRecordsAGap) {
     });
 }
 
-TEST_F(ContinuousCycles, AnAddressThatIsNoneIsRefusedInGerman) {
+TEST_F(ContinuousCycles, AnAddressOrPortThatIsNoneIsRefusedInGerman) {
     ContinuousSettings settings = SettingsFor(11080);
     settings.address = "192.168.1.300";
     try {
@@ -318,6 +318,13 @@ TEST_F(ContinuousCycles, AnAddressThatIsNoneIsRefusedInGerman) {
         EXPECT_STREQ(error.what(),
                      "Keine gültige Adresse für den Dauertest: „192.168.1.300“ (Gruppe 4: 300 "
                      "ist größer als 255).");
+    }
+    settings = SettingsFor(70000);
+    try {
+        ContinuousTest test(settings);
+        FAIL() << "no port was taken";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "Kein gültiger Port für den Dauertest: 70000 (1 bis 65535).");
     }
 }
 
