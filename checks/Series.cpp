@@ -148,7 +148,9 @@ void Series::MergeOldSamples() {
     if (samples_.empty()) return;
     const std::int64_t keepFrom = lastTimeMs_ - limits_.sampleSpanMs;
     if (samples_[0].timeMs >= keepFrom - limits_.mergeStepMs) return;
-    const std::size_t count = samples_.LowerBound(keepFrom);
+    // Whole blocks of the tree: the rest waits for the next step.
+    const std::size_t older = samples_.LowerBound(keepFrom);
+    const std::size_t count = older - older % decltype(samples_)::kBlock;
     for (std::size_t i = 0; i < count; ++i) {
         const Sample& sample = samples_[i];
         const std::int64_t start = MinuteStart(sample.timeMs);

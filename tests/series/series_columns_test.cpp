@@ -265,6 +265,18 @@ TEST(SeriesMemory, PastAWeekMergesMinutesAndKeepsTheStatisticsExact) {
         EXPECT_NEAR(stats.roundTrip->mdevMs, std::sqrt(squares / answered - mean * mean), 1e-6);
     }
 
+    // Over the samples still held, after old ones were dropped from the
+    // front: exact, gaps included.
+    std::mt19937 random(99);
+    const std::int64_t held = series.HeldSample(0).timeMs;
+    for (const int width : {3, 500, 4000}) {
+        const std::int64_t from =
+            held + std::uniform_int_distribution<std::int64_t>(0, 3'600'000)(random);
+        SCOPED_TRACE("held, width " + std::to_string(width));
+        ExpectSameColumns(series.Columns(from, last + 1, width),
+                          BruteForceColumns(cycles, from, last + 1, width));
+    }
+
     // Columns of whole minutes over everything: exact counts, minima and
     // maxima, whether the minutes were merged or not (the merged ones know
     // their gaps only to the minute).
