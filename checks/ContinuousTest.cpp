@@ -47,6 +47,8 @@ ContinuousTest::ContinuousTest(ContinuousSettings settings)
         throw std::invalid_argument(catalogue::SeriesAddressInvalid(
             settings_.address, InvalidAddressReason(settings_.address)));
     destination_ = *destination;
+    if (settings_.port < 1 || settings_.port > 0xFFFF)
+        throw std::invalid_argument(catalogue::SeriesPortInvalid(settings_.port));
     SetInterval(settings_.interval);
 }
 
@@ -127,10 +129,7 @@ void ContinuousTest::Stop() {
     }
     control_.notify_all();
     // From the handler on the worker itself, the loop ends after it returns.
-    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) {
-        worker_.join();
-        CloseSockets();
-    }
+    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
 std::uint64_t ContinuousTest::RunCycles(std::uint64_t count) {
@@ -146,11 +145,8 @@ std::uint64_t ContinuousTest::RunCycles(std::uint64_t count, std::chrono::millis
     SetInterval(interval);
     BeginSeries();
     const std::uint64_t done = Loop(count);
-    {
-        const std::lock_guard lock(controlMutex_);
-        state_ = RunState::Stopped;
-    }
-    CloseSockets();
+    const std::lock_guard lock(controlMutex_);
+    state_ = RunState::Stopped;
     return done;
 }
 
@@ -202,6 +198,7 @@ std::uint64_t ContinuousTest::Loop(std::uint64_t limit) {
         if (onCycle_) onCycle_(record);
         planned = std::max(planned + Interval(), Clock::now());
     }
+    CloseSockets();
     return done;
 }
 

@@ -27,8 +27,8 @@
 // runs on to its own end on its thread; the destructor waits for it (at most
 // the echo's wait). The handler of finished cycles runs on the worker thread
 // (RunCycles: on the caller's) after the cycle is in the series; a window
-// hands it over to its own thread. The handler may call Stop and Pause; it
-// must not call Start, RunCycles or the destructor.
+// hands it over to its own thread. The handler may call ReadSeries, Stop and
+// Pause; it must not call Start, RunCycles or the destructor.
 #pragma once
 
 #include <array>
@@ -75,8 +75,9 @@ class ContinuousTest {
   public:
     using CycleHandler = std::function<void(const CycleRecord&)>;
 
-    // Raises std::invalid_argument (German text) when the address is none,
-    // and what the datagram client raises when it cannot be made.
+    // Raises std::invalid_argument (German text) when the address is none
+    // or the port outside 1 to 65535, and what the datagram client raises
+    // when it cannot be made.
     explicit ContinuousTest(ContinuousSettings settings);
     // Stops, and waits for an echo still on its way.
     ~ContinuousTest();

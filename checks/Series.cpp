@@ -148,7 +148,9 @@ void Series::MergeOldSamples() {
     if (samples_.empty()) return;
     const std::int64_t keepFrom = lastTimeMs_ - limits_.sampleSpanMs;
     if (samples_[0].timeMs >= keepFrom - limits_.mergeStepMs) return;
-    const std::size_t count = samples_.LowerBound(keepFrom);
+    // Whole blocks of the tree: the rest waits for the next step.
+    const std::size_t older = samples_.LowerBound(keepFrom);
+    const std::size_t count = older - older % decltype(samples_)::kBlock;
     for (std::size_t i = 0; i < count; ++i) {
         const Sample& sample = samples_[i];
         const std::int64_t start = MinuteStart(sample.timeMs);
@@ -220,11 +222,13 @@ std::vector<ChartColumn> Series::Columns(std::int64_t fromMs, std::int64_t toMs,
         column.controller = ColumnOf(sum.controller);
         // A sample's gap lies between its predecessor and itself: the first
         // sample after the column reaches back into it, and one that starts
-        // right at the column's start does not.
+        // right at the column's start does not. (A minute's gaps count where
+        // the minute lies.)
         std::uint32_t gaps = sum.gaps;
-        if (first < last && LeafTime(first) == start && LeafHasGap(first))
-            gaps -= LeafRange(first, first + 1).gaps;
-        column.gap = gaps > 0 || (last < leaves && LeafHasGap(last));
+        if (first < last && first >= minutes_.size() && LeafTime(first) == start &&
+            LeafHasGap(first))
+            --gaps;
+        column.gap = gaps > 0 || (last < leaves && LeafHasGap(last) && LeafTime(last) > start);
         first = last;
     }
     return columns;

@@ -8,17 +8,18 @@
 // time (ms since 1970-01-01 UTC) for texts and the CSV file.
 //
 // Memory. A sample takes 24 bytes; the tree of block summaries over the
-// samples (Columns) at most 2.5 bytes more per sample; the chunked storage
-// wastes at most one chunk. Samples are kept one by one for the last
-// SeriesLimits::sampleSpanMs of the timeline (a week): 32 bytes per cycle at
-// most, about 16 MB for a week at one cycle a second. Older samples are
-// merged into one summary per minute (48 bytes and a little tree each), in
-// steps of SeriesLimits::mergeStepMs, so a series running for months grows by
-// about 70 KB a day. The statistics are running totals, exact whatever was
-// merged. Outages and gaps are listed individually up to SeriesLimits'
-// counts (the newest kept); their number and the longest outage stay exact.
-// Where the wall clock is set (or jumps), 16 bytes more are kept for that
-// moment. MemoryBytes() reports what all of it takes.
+// samples (Columns) about 1.3 bytes more per sample; both are kept in fixed
+// chunks, so nothing doubles as a vector would. Samples are kept one by one
+// for the last SeriesLimits::sampleSpanMs of the timeline (a week): about 26
+// bytes per cycle, 32 at most, some 16 MB for a week at one cycle a second.
+// Older samples are merged into one summary per minute (48 bytes and a little
+// tree each) in steps of SeriesLimits::mergeStepMs, without rebuilding
+// anything, so a series running for months grows by about 70 KB a day. The
+// statistics are running totals, exact whatever was merged. Outages and gaps
+// are listed one by one up to SeriesLimits' counts (the newest kept); their
+// number and the longest outage stay exact. Where the wall clock is set (or
+// jumps), 16 bytes more are kept for that moment. MemoryBytes() reports what
+// all of it takes.
 //
 // Outages. An outage is two or more lost samples in a row of one probe; a
 // single lost sample is none. It starts with the first lost cycle's start
@@ -99,6 +100,7 @@ struct ProbeColumn {
     std::uint32_t lost = 0;
     float minMs = 0;  // round trips of the answered samples; 0 without one
     float maxMs = 0;
+    bool operator==(const ProbeColumn&) const = default;
 };
 
 // One pixel column of the chart: the cycles that started in its stretch of
@@ -147,6 +149,11 @@ class Series {
 
     // The wall clock (ms since 1970 UTC) at a point of the timeline.
     std::int64_t WallMsAt(std::int64_t timeMs) const;
+    // The other way, from the wall clock as it was last set: where "now"
+    // (WallClockMs()) lies on the timeline, such as while paused.
+    std::int64_t TimeAtWall(std::int64_t wallMs) const {
+        return anchors_.back().timeMs + (wallMs - anchors_.back().wallMs);
+    }
 
     ProbeStats Stats(Probe probe) const;
     // Late replies of earlier queries and strangers' datagrams, dropped.

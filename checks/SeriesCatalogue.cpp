@@ -271,6 +271,10 @@ std::string SeriesAddressInvalid(const std::string& address, const std::string& 
     return "Keine gültige Adresse für den Dauertest: „" + address + "“ (" + reason + ").";
 }
 
+std::string SeriesPortInvalid(int port) {
+    return "Kein gültiger Port für den Dauertest: " + std::to_string(port) + " (1 bis 65535).";
+}
+
 std::string SeriesAlreadyRunning() {
     return "Der Dauertest läuft schon.";
 }

@@ -90,6 +90,7 @@ Finding EchoNotStarted();
 
 // The address given to the continuous test is none.
 std::string SeriesAddressInvalid(const std::string& address, const std::string& reason);
+std::string SeriesPortInvalid(int port);
 // A second run while one is going on.
 std::string SeriesAlreadyRunning();
 std::string CsvCannotOpen(const std::string& path);

@@ -32,6 +32,8 @@ class CsvError : public std::runtime_error {
 // A CSV file that follows a series: made with every cycle so far, then one
 // line more per finished cycle, each flushed at once, so that a crash or a
 // pulled plug loses nothing already written. Not locked: one thread writes.
+// A new series (ContinuousTest::Start) wants a file of its own: its cycles
+// are numbered from 1 again.
 class SeriesCsvFile {
   public:
     // Creates the file at path (UTF-8; an existing file is replaced) and

@@ -140,7 +140,11 @@ class ChunkedStore {
 
 // Leaves in time order (TimeOf never decreases) with the summaries of
 // blocks of kBlock leaves, and above them a binary tree: level L node k sums
-// blocks [k·2^L, (k+1)·2^L). Appending updates one node per level.
+// blocks [k·2^L, (k+1)·2^L). Blocks are numbered from the first leaf ever
+// appended, so dropping old leaves (whole blocks) drops tree nodes at the
+// front and changes no other node: a node that still covers dropped blocks
+// is never used again, as a range of leaves held never contains it whole.
+// Appending updates one node per level.
 template <typename Leaf, std::size_t kChunk>
 class SummaryTier {
   public:
@@ -153,22 +157,35 @@ class SummaryTier {
 
     void Append(const Leaf& leaf) {
         leaves_.push_back(leaf);
-        Spread(leaves_.size() - 1, SummaryOf(leaf));
+        Spread(dropped_ + leaves_.size() - 1, SummaryOf(leaf));
     }
     // The last leaf takes in more cycles (a minute still filling).
     void ExtendBack(const RangeSummary& more) {
         leaves_.back().summary.Merge(more);
-        Spread(leaves_.size() - 1, more);
+        Spread(dropped_ + leaves_.size() - 1, more);
     }
-    // Drops the first count leaves; the tree is built anew.
-    void PopFront(std::size_t count) {
+    // Drops the first leaves, as many whole blocks as count holds; returns
+    // how many were dropped (a multiple of kBlock).
+    std::size_t PopFront(std::size_t count) {
+        count = std::min(count, leaves_.size()) / kBlock * kBlock;
         leaves_.pop_front(count);
-        Rebuild();
+        dropped_ += count;
+        const std::size_t firstBlock = dropped_ / kBlock;
+        for (std::size_t level = 0; level < levels_.size(); ++level) {
+            Level& nodes = levels_[level];
+            const std::size_t keepFrom = firstBlock >> level;
+            if (keepFrom > nodes.first) {
+                nodes.nodes.pop_front(std::min(keepFrom - nodes.first, nodes.nodes.size()));
+                nodes.first = keepFrom;
+            }
+        }
+        return count;
     }
     void Clear() {
         leaves_.clear();
         levels_.clear();
         levels_.shrink_to_fit();
+        dropped_ = 0;
     }
 
     // The first leaf whose time is at least timeMs; size() when none is.
@@ -190,19 +207,22 @@ class SummaryTier {
         RangeSummary sum;
         last = std::min(last, leaves_.size());
         if (first >= last) return sum;
-        std::size_t blockFirst = (first + kBlock - 1) / kBlock;
-        std::size_t blockLast = last / kBlock;
+        // Whole blocks by their numbers since the first leaf ever.
+        std::size_t blockFirst = (dropped_ + first + kBlock - 1) / kBlock;
+        std::size_t blockLast = (dropped_ + last) / kBlock;
         if (blockFirst >= blockLast) {
             for (std::size_t i = first; i < last; ++i) sum.Merge(SummaryOf(leaves_[i]));
             return sum;
         }
-        for (std::size_t i = first; i < blockFirst * kBlock; ++i) sum.Merge(SummaryOf(leaves_[i]));
-        for (std::size_t i = blockLast * kBlock; i < last; ++i) sum.Merge(SummaryOf(leaves_[i]));
+        for (std::size_t i = first; i < blockFirst * kBlock - dropped_; ++i)
+            sum.Merge(SummaryOf(leaves_[i]));
+        for (std::size_t i = blockLast * kBlock - dropped_; i < last; ++i)
+            sum.Merge(SummaryOf(leaves_[i]));
         // Every node taken lies wholly inside [blockFirst, blockLast).
         for (std::size_t level = 0; blockFirst < blockLast; ++level) {
-            const std::vector<RangeSummary>& nodes = levels_[level];
-            if (blockFirst & 1) sum.Merge(nodes[blockFirst++]);
-            if (blockLast & 1) sum.Merge(nodes[--blockLast]);
+            const Level& nodes = levels_[level];
+            if (blockFirst & 1) sum.Merge(nodes.nodes[blockFirst++ - nodes.first]);
+            if (blockLast & 1) sum.Merge(nodes.nodes[--blockLast - nodes.first]);
             blockFirst >>= 1;
             blockLast >>= 1;
         }
@@ -210,54 +230,50 @@ class SummaryTier {
     }
 
     std::size_t MemoryBytes() const {
-        std::size_t bytes = leaves_.MemoryBytes() + levels_.capacity() * sizeof(levels_[0]);
-        for (const auto& level : levels_) bytes += level.capacity() * sizeof(RangeSummary);
+        std::size_t bytes = leaves_.MemoryBytes() + levels_.capacity() * sizeof(Level);
+        for (const Level& level : levels_) bytes += level.nodes.MemoryBytes();
         return bytes;
     }
 
   private:
-    // A leaf's summary into its block and every node above it.
+    struct Level {
+        std::size_t first = 0;  // the number of the first node held
+        ChunkedStore<RangeSummary, 64> nodes;
+    };
+
+    // A leaf's summary into its block and every node above it. leaf: its
+    // number since the first leaf ever.
     void Spread(std::size_t leaf, const RangeSummary& summary) {
         std::size_t node = leaf / kBlock;
         if (levels_.empty()) levels_.emplace_back();
         for (std::size_t level = 0;; ++level) {
-            if (level == levels_.size()) {
-                // The level below has just reached two nodes.
-                RangeSummary top = levels_[level - 1][0];
-                top.Merge(levels_[level - 1][1]);
-                levels_.push_back({top});
-                break;
-            }
-            std::vector<RangeSummary>& nodes = levels_[level];
-            if (node == nodes.size())
-                nodes.push_back(summary);
+            Level& nodes = levels_[level];
+            const std::size_t held = node - nodes.first;
+            if (held == nodes.nodes.size())
+                nodes.nodes.push_back(summary);
             else
-                nodes[node].Merge(summary);
-            if (nodes.size() < 2) break;
-            node >>= 1;
-        }
-    }
-
-    void Rebuild() {
-        levels_.clear();
-        if (leaves_.empty()) {
-            levels_.shrink_to_fit();
-            return;
-        }
-        std::vector<RangeSummary> blocks((leaves_.size() + kBlock - 1) / kBlock);
-        for (std::size_t i = 0; i < leaves_.size(); ++i)
-            blocks[i / kBlock].Merge(SummaryOf(leaves_[i]));
-        levels_.push_back(std::move(blocks));
-        while (levels_.back().size() > 1) {
-            const std::vector<RangeSummary>& below = levels_.back();
-            std::vector<RangeSummary> above((below.size() + 1) / 2);
-            for (std::size_t i = 0; i < below.size(); ++i) above[i / 2].Merge(below[i]);
+                nodes.nodes[held].Merge(summary);
+            if (level + 1 < levels_.size()) {
+                node >>= 1;
+                continue;
+            }
+            if (node == 0) break;
+            // This level has just reached its second node: the level above
+            // begins with their sum (a first node already dropped is left
+            // out; the node above covers dropped blocks then and is never
+            // used).
+            RangeSummary top;
+            for (std::size_t i = 0; i < nodes.nodes.size(); ++i) top.Merge(nodes.nodes[i]);
+            Level above;
+            above.nodes.push_back(top);
             levels_.push_back(std::move(above));
+            break;
         }
     }
 
     ChunkedStore<Leaf, kChunk> leaves_;
-    std::vector<std::vector<RangeSummary>> levels_;
+    std::vector<Level> levels_;
+    std::size_t dropped_ = 0;  // leaves dropped at the front, whole blocks
 };
 
 }  // namespace series_tree
