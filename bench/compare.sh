@@ -2,8 +2,9 @@
 # Linkwart against what a user would type instead, side by side in one run on
 # loopback with the controller simulator answering and silent; then start-up,
 # memory, CPU while the interface lamp blinks, the interface scan with
-# 1,000 addresses and linkwart-check with twenty silent devices against one
-# (all in network namespaces made here). Prints Markdown.
+# 1,000 addresses, linkwart-check with twenty silent devices against one and
+# its time limit cutting ten cycles short (all in network namespaces made
+# here). Prints Markdown.
 #   bench/compare.sh            (as root: namespaces, nmap's UDP scan and the
 #                                raw ICMP socket need it)
 #   RUNS=500 PEER_RUNS=20 bench/compare.sh   more runs
@@ -126,6 +127,8 @@ if [ -z "$why" ]; then
 
     # linkwart-check: twenty silent devices at once against one.
     measure_check_at_once 20 "${CHECK_RUNS:-5}"
+    # linkwart-check's time limit: -t 1 against ten cycles of a silent device.
+    measure_check_time_limit "${LIMIT_RUNS:-10}"
     # The tables a run reads after the echo (route, link, neighbour), for a
     # device in the PC's network whose neighbour entry is known.
     make_namespace 2
@@ -164,6 +167,8 @@ if [ -z "$why" ]; then
     echo "| interface scan (Timer1Timer) with $(field "$scan" addresses) addresses, median / worst of 50 | $(fmt_ms "$(field "$scan" median_ms)") / $(fmt_ms "$(field "$scan" max_ms)") | | |"
     echo "| … of that reading the address table, median | $(fmt_ms "$(field "$scan" table_median_ms)") | | |"
     echo "| \`linkwart-check\`: 20 silent addresses at once (own simulator each, loopback) against 1, medians | $(ms "$check_many_s") / $(ms "$check_one_s") = ratio $check_ratio | ≤ 1.5 | $(met "$check_ratio" 1.5001) |"
+    after() { awk -v s="$1" 'BEGIN { printf "%.0f ms", (s - 1) * 1000 }'; }
+    echo "| \`linkwart-check -t 1 -p 10\` against a silent device (the cycles would take 11 s): how long after the second the process ends, median / worst of ${LIMIT_RUNS:-10} (whole process with \`ip netns exec\`; \`${limit_output%% |*}\`) | $(after "$limit_median_s") / $(after "$limit_max_s") | ≤ 200 ms | $(met "$(awk -v s="$limit_max_s" 'BEGIN { print s - 1 }')" 0.2001) |"
     echo "| a run's share for the way to the device (route, link and neighbour tables read, diagnosis built), median / worst of 500 | $(fmt_ms "$(field "$path" median_ms)") / $(fmt_ms "$(field "$path" max_ms)") | ≤ 0.2 ms | $(met "$(field "$path" median_ms)" 0.2001) |"
 else
     echo "| CPU while blinking, interface scan with 1,000 addresses, linkwart-check with 20 addresses | skipped: $why | | |"

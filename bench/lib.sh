@@ -126,3 +126,33 @@ measure_check_at_once() {
     check_many_s=$(jq '.results[1].median' "$scratch/check-at-once.json")
     check_ratio=$(awk -v a="$check_many_s" -v b="$check_one_s" 'BEGIN { printf "%.2f", a / b }')
 }
+
+# measure_check_time_limit RUNS: linkwart-check -t 1 -p 10 against a silent
+# simulator (127.0.0.1, port 11080) in a namespace made here, whose ten
+# cycles would take eleven seconds: the whole process by hyperfine, so
+# `ip netns exec` and the start of the program count too. Sets
+# limit_median_s, limit_max_s and limit_output (the status line).
+measure_check_time_limit() {
+    local runs=$1 ready=$scratch/limit.ready tries=0
+    make_namespace 2
+    local space=$namespace
+    ip netns exec "$space" "$build/tools/linkwart-device/linkwart-device" --silent \
+        --address 127.0.0.1 --ready-file "$ready" >"$scratch/limit.log" 2>&1 &
+    started_pids+=("$!")
+    until [ -s "$ready" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 200 ]; then
+            echo "the silent simulator did not start:" >&2
+            cat "$scratch/limit.log" >&2
+            exit 1
+        fi
+        sleep 0.05
+    done
+    local command="ip netns exec $space $build/tools/linkwart-check/linkwart-check -t 1 -p 10 127.0.0.1"
+    limit_output=$($command | head -1 || true)
+    # -i: the check ends with exit code 3 (UNKNOWN), as it should.
+    hyperfine -N --style none --warmup 1 --runs "$runs" -i \
+        --export-json "$scratch/time-limit.json" "$command" >/dev/null
+    limit_median_s=$(jq '.results[0].median' "$scratch/time-limit.json")
+    limit_max_s=$(jq '.results[0].max' "$scratch/time-limit.json")
+}

@@ -138,6 +138,7 @@ bool PingHost(os::IPAddr destination, unsigned timeoutMs, Finding& finding, Echo
     if (facts != nullptr) {
         *facts = EchoFacts{};
         facts->sent = result.sent;
+        facts->outcome = result.outcome;
         facts->from = result.from;
         // Whatever came back, the device's reply or a router's message,
         // ended a measured wait.

@@ -27,6 +27,8 @@ using Endpoint = os::Endpoint;
 // The numbers behind the echo's finding.
 struct EchoFacts {
     bool sent = false;  // a request went out
+    // What the system reported: the continuous test keys its samples by it.
+    os::EchoOutcome outcome = os::EchoOutcome::Failed;
     // From the send until the answer (the device's reply or a router's
     // message); empty when nothing came back.
     std::optional<double> roundTripMs;

@@ -48,6 +48,58 @@ def parse_performance_data(text):
     return items
 
 
+def performance_of(out):
+    """The performance data of the status line as {label: (value, uom, rest)}."""
+    line = out.split("\n")[0]
+    if "|" not in line:
+        raise AssertionError("no performance data in %r" % line)
+    items = {}
+    for item in re.findall(r"(?:'(?:[^']|'')*'|[^ ])+", line.split("|", 1)[1].strip()):
+        label, value = item.rsplit("=", 1)
+        if label.startswith("'"):
+            label = label[1:-1].replace("''", "'")
+        items[label] = value
+    parse_performance_data(line.split("|", 1)[1])  # raises where the grammar is broken
+    return items
+
+
+def check_prometheus(text):
+    """The exposition format as a scraper reads it: each family's HELP and
+    TYPE once, before its samples, which stand together. Returns
+    {(name, frozenset(labels)): value}; raises on anything else."""
+    families, samples, family, typed = set(), {}, None, False
+    sample = re.compile(r'([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{(.*)\})? (\S+)$')
+    for line in text.splitlines():
+        if line.startswith("# HELP "):
+            family = line.split(" ")[2]
+            if family in families:
+                raise AssertionError("HELP twice: " + line)
+            families.add(family)
+            typed = False
+        elif line.startswith("# TYPE "):
+            if line != "# TYPE %s gauge" % family or typed:
+                raise AssertionError("TYPE out of place: " + line)
+            typed = True
+        else:
+            match = sample.match(line)
+            if not match or match.group(1) != family or not typed:
+                raise AssertionError("sample outside its family: " + line)
+            labels = frozenset(re.findall(r'(\w+)="((?:[^"\\]|\\.)*)"', match.group(2) or ""))
+            float(match.group(3))
+            samples[(match.group(1), labels)] = float(match.group(3))
+    try:
+        # Debian: python3-prometheus-client, the parser Prometheus' own
+        # Python client reads the format with.
+        from prometheus_client.parser import text_string_to_metric_families
+        parsed = {(s.name, frozenset(s.labels.items())): s.value
+                  for f in text_string_to_metric_families(text) for s in f.samples}
+        if parsed != samples:
+            raise AssertionError("prometheus_client reads otherwise: %r" % parsed)
+    except ImportError:
+        print("not checked with prometheus_client: python3-prometheus-client is missing")
+    return samples
+
+
 class Failures:
     def __init__(self):
         self.messages = []
@@ -300,7 +352,12 @@ def main():
                 ("malformed address, group too large", ["127.0.0.256"], "256"),
                 ("unknown option", ["--frobnicate", "127.0.0.2"], "--frobnicate"),
                 ("no address", [], "Keine Adresse"),
-                ("only options", ["--json"], "Keine Adresse")]:
+                ("only options", ["--json"], "Keine Adresse"),
+                ("threshold that does not parse", ["-w", "abc", "127.0.0.2"], "-w"),
+                ("warning above critical", ["-w", "600,20%", "-c", "500,60%", "127.0.0.2"],
+                 "Warnschwelle"),
+                ("missing value", ["127.0.0.2", "--critical"], "--critical"),
+                ("two outputs", ["--json", "--prometheus", "127.0.0.2"], "--prometheus")]:
             status, out, err = program.run(*arguments)
             failures.check(status == 3, "%s: exit code %d, not 3" % (name, status))
             failures.check(out == "", "%s: standard output %r" % (name, out))
@@ -336,6 +393,118 @@ def main():
                            "--json facts: %r" % [(run["echo"], run["query"]) for run in document["runs"]])
         except ValueError as error:
             failures.check(False, "--json is no JSON document: %s\n%s" % (error, out))
+
+        # Several cycles, each an echo and a query sent together.
+        status, out, err = program.run("-p", "5", "--interval", "0.2", "127.0.0.2")
+        try:
+            perf = performance_of(out)
+            failures.check(status == 0 and out.startswith("LINKWART OK - 127.0.0.2: ") and
+                           perf.get("query_pl") == "0%;20;60;0;100" and
+                           perf.get("echo_pl") == "0%;20;;0;100" and
+                           "\nEcho: 5 gesendet, 5 beantwortet, 0 verloren (0,0 %), RTT min/Mittel/max/mdev = " in out and
+                           "\nController: 5 gesendet, 5 beantwortet, 0 verloren (0,0 %), RTT " in out,
+                           "five cycles, healthy: exit code %d\n%s%s" % (status, out, err))
+        except AssertionError as error:
+            failures.check(False, "five cycles, healthy: %s\n%s" % (error, out))
+
+        # Every second reply of the device dropped on the namespace's input
+        # hook (the receiver's: a drop on output fails the sender's sendto).
+        if shutil.which("nft"):
+            nft = namespace.exec_prefix() + ["nft"]
+            sh(*nft, "add", "table", "inet", "lw")
+            try:
+                sh(*nft, "add", "chain", "inet", "lw", "in",
+                   "{ type filter hook input priority 0; }")
+                sh(*nft, "add", "rule", "inet", "lw", "in", "udp", "sport", "11080",
+                   "numgen", "inc", "mod", "2", "==", "0", "counter", "drop")
+                for critical, code in (("500,60%", 1), ("500,40%", 2)):
+                    status, out, err = program.run("-p", "10", "--interval", "0.2", "-w", "100,20%",
+                                                   "-c", critical, "127.0.0.2")
+                    name = "every second reply dropped, -c %s" % critical
+                    try:
+                        perf = performance_of(out)
+                        failures.check(status == code and
+                                       perf.get("query_pl") == "50%%;20;%s;0;100" % critical.split(",")[1][:-1] and
+                                       "\nController: 10 gesendet, 5 beantwortet, 5 verloren (50,0 %)" in out and
+                                       "Controller-Verlust 50,0 % > " in out.split("\n")[0],
+                                       "%s: exit code %d\n%s%s" % (name, status, out, err))
+                    except AssertionError as error:
+                        failures.check(False, "%s: %s\n%s" % (name, error, out))
+            finally:
+                subprocess.run(nft + ["delete", "table", "inet", "lw"])
+        else:
+            print("not tested with lost replies: no nft (Debian: nftables)")
+
+        # The time limit: a silent device's ten cycles would take eleven
+        # seconds; the check ends after one, with UNKNOWN, and nothing of it
+        # is left running (the call returns when the process has ended).
+        for output, check_output in (
+                ([], lambda out: out.startswith(
+                    "LINKWART UNKNOWN - 127.0.0.3: Zeitgrenze erreicht – Prüfung nach 1 s abgebrochen | ")),
+                (["--json"], lambda out: not sorted(validator.iter_errors(json.loads(out)), key=str) and
+                 json.loads(out)["runs"][0]["timed_out"] is True and json.loads(out)["exit_code"] == 3),
+                (["--prometheus"], lambda out: check_prometheus(out)[
+                    ("linkwart_state", frozenset({("address", "127.0.0.3")}))] == 3)):
+            started = time.monotonic()
+            status, out, err = program.run("-t", "1", "-p", "10", *output, "127.0.0.3")
+            took = time.monotonic() - started
+            try:
+                good = check_output(out)
+            except (ValueError, KeyError, AssertionError) as error:
+                good = "%s" % error
+            failures.check(status == 3 and good is True and took < 6,
+                           "time limit %r: exit code %d after %.1f s (%s)\n%s%s" %
+                           (output, status, took, good, out, err))
+
+        # Prometheus' text format, for one address and for several.
+        for arguments, code in ((["127.0.0.2"], 0),
+                                (["-p", "3", "--interval", "0.2", "127.0.0.2", "127.0.0.3", "127.0.0.4"], 2)):
+            status, out, err = program.run("--prometheus", *arguments)
+            addresses = [a for a in arguments if a.startswith("127.")]
+            cycles = 3 if "-p" in arguments else 1
+            try:
+                samples = check_prometheus(out)
+
+                def value(name, **labels):
+                    return samples.get((name, frozenset(labels.items())))
+                problems = []
+                for address in addresses:
+                    answering = address == "127.0.0.2"
+                    for check, up in (("winsock", 1), ("network", 1), ("internet", 0), ("echo", 1),
+                                      ("controller", 1 if answering else 0)):
+                        if value("linkwart_up", address=address, check=check) != up:
+                            problems.append("%s %s up" % (address, check))
+                    for check in ("echo", "controller"):
+                        if value("linkwart_probes_sent", address=address, check=check) != cycles:
+                            problems.append("%s %s sent" % (address, check))
+                    lost = value("linkwart_probes_lost", address=address, check="controller")
+                    if lost != (0 if answering else cycles):
+                        problems.append("%s lost %r" % (address, lost))
+                    rtt = value("linkwart_round_trip_seconds", address=address, check="controller")
+                    if (rtt is not None and 0 < rtt < 1) != answering:
+                        problems.append("%s round trip %r" % (address, rtt))
+                if abs((value("linkwart_last_run_timestamp_seconds") or 0) - time.time()) > 300:
+                    problems.append("timestamp")
+                failures.check(status == code and not problems,
+                               "--prometheus %r: exit code %d, %r\n%s%s" % (arguments, status, problems, out, err))
+            except (AssertionError, ValueError) as error:
+                failures.check(False, "--prometheus %r: %s\n%s%s" % (arguments, error, out, err))
+
+        # The figures of several cycles in the JSON document.
+        status, out, err = program.run("--json", "-p", "3", "--interval", "0.2", "127.0.0.2", "127.0.0.3")
+        try:
+            document = json.loads(out)
+            errors = sorted(validator.iter_errors(document), key=str)
+            failures.check(not errors, "--json -p 3: " + "; ".join(e.message for e in errors))
+            answering, silent = (run["probes"] for run in document["runs"])
+            failures.check(status == 2 and document["cycles"] == 3 and
+                           document["thresholds"]["controller"]["critical"] == {"round_trip_ms": 1000, "loss_percent": 60} and
+                           answering["controller"]["answered"] == 3 and answering["controller"]["round_trip_ms"] is not None and
+                           silent["controller"]["lost"] == 3 and silent["controller"]["loss_percent"] == 100 and
+                           silent["controller"]["round_trip_ms"] is None and silent["echo"]["answered"] == 3,
+                           "--json -p 3: exit code %d, %r" % (status, [answering, silent]))
+        except (ValueError, KeyError, TypeError) as error:
+            failures.check(False, "--json -p 3: %s\n%s%s" % (error, out, err))
 
         # A device behind a gateway: the way to it as data. The gateway is a
         # namespace of its own at the end of a second veth pair, so it

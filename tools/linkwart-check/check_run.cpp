@@ -1,15 +1,41 @@
 #include "check_run.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
 #include <exception>
+#include <mutex>
 
+#include "ContinuousTest.h"
 #include "IdUDPClient.h"
 #include "RunReport.h"
 #include "TestRun.h"
 
 namespace check {
 
+namespace {
+
+std::int64_t MillisecondsBetween(std::chrono::steady_clock::time_point from,
+                                 std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+ProbeStats StatsOf(const AddressRun& run, Probe probe) {
+    if (run.series) return probe == Probe::Echo ? run.series->echo : run.series->controller;
+    const std::optional<CycleRecord> first = FirstCycleOf(run);
+    if (!first) return {};
+    Series series;
+    series.Begin(run.startedWallMs, std::chrono::milliseconds(1000));
+    series.Append(*first);
+    return series.Stats(probe);
+}
+
+}  // namespace
+
 AddressRun RunAddress(const std::string& address, const RunHeader& header, int controllerPort) {
     AddressRun run;
+    run.started = std::chrono::steady_clock::now();
+    run.startedWallMs = WallClockMs();
     try {
         TIdUDPClient client;
         client.SetPort(controllerPort);
@@ -19,7 +45,109 @@ AddressRun RunAddress(const std::string& address, const RunHeader& header, int c
         // window shows it in a message box and stops, and so does this run.
         run.failure = error.what();
     }
+    run.durationMs = MillisecondsBetween(run.started, std::chrono::steady_clock::now());
     run.report = BuildReport(run.record, {header.program, header.time, header.computer});
+    return run;
+}
+
+std::optional<CycleRecord> FirstCycleOf(const AddressRun& run) {
+    const RunRecord& record = run.record;
+    if (!run.failure.empty() || record[RunCheck::Ping].verdict == Verdict::NotChecked)
+        return std::nullopt;
+    CycleRecord cycle;
+    cycle.number = 1;
+    cycle.wallMs = run.startedWallMs;
+    cycle.endMs = run.durationMs;
+    Sample& sample = cycle.sample;
+    if (const std::optional<double> echoMs = DeviceEchoRoundTripMs(record)) {
+        sample.echo = EchoKey::Replied;
+        sample.echoMs = static_cast<float>(*echoMs);
+    } else {
+        // The lamp decides: an answer from anyone but the device is no reply.
+        sample.echo = EchoKeyOf(record.echo.outcome, record.echo.sent);
+        if (sample.echo == EchoKey::Replied) sample.echo = EchoKey::Failed;
+    }
+    sample.replyLength =
+        static_cast<std::uint16_t>(std::clamp(record.query.replyLength, 0, 0xFFFF));
+    switch (record[RunCheck::Controller].verdict) {
+        case Verdict::Passed:
+            sample.controller = ControllerKey::Accepted;
+            sample.controllerMs = static_cast<float>(record.query.roundTripMs.value_or(0));
+            break;
+        case Verdict::Failed:
+            sample.controller = ControllerKey::Failed;
+            break;
+        default:
+            sample.controller =
+                record.query.replyLength > 0 ? ControllerKey::WrongReply : ControllerKey::NoReply;
+    }
+    sample.strangers =
+        static_cast<std::uint8_t>(std::min<std::size_t>(record.query.droppedCount, 255));
+    cycle.echo = record[RunCheck::Ping].finding;
+    cycle.controller = record[RunCheck::Controller].finding;
+    return cycle;
+}
+
+void RunMoreCycles(AddressRun& run, std::uint64_t count, std::chrono::milliseconds interval,
+                   std::stop_token stop, int controllerPort) {
+    const std::optional<CycleRecord> first = FirstCycleOf(run);
+    if (!first) return;
+    Series series;
+    series.Begin(run.startedWallMs, interval);
+    series.Append(*first);
+    try {
+        // The second cycle is due one interval after the run began.
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_until(lock, stop, run.started + interval, [] { return false; });
+        lock.unlock();
+
+        ContinuousSettings settings;
+        settings.address = run.record.address;
+        settings.port = controllerPort;
+        settings.interval = interval;
+        ContinuousTest cycles(settings);
+        // Their timeline starts with their first cycle; the series' with the run.
+        const std::int64_t offsetMs =
+            MillisecondsBetween(run.started, std::chrono::steady_clock::now());
+        cycles.SetOnCycle([&](const CycleRecord& cycle) {
+            CycleRecord moved = cycle;
+            moved.number = series.Cycles() + 1;
+            moved.sample.timeMs += offsetMs;
+            moved.endMs += offsetMs;
+            series.Append(moved);
+            // A stop asked just before the cycles began is met here.
+            if (stop.stop_requested()) cycles.Stop();
+        });
+        const std::stop_callback onStop(stop, [&cycles] { cycles.Stop(); });
+        if (!stop.stop_requested()) cycles.RunCycles(count, interval);
+    } catch (const std::exception& error) {
+        // No socket for the cycles: the check cannot run, as without one for the run.
+        run.failure = error.what();
+        return;
+    }
+    run.series =
+        ProbeSeries{series.Cycles(), series.Stats(Probe::Echo), series.Stats(Probe::Controller)};
+}
+
+ProbeStats EchoStatsOf(const AddressRun& run) {
+    return StatsOf(run, Probe::Echo);
+}
+
+ProbeStats ControllerStatsOf(const AddressRun& run) {
+    return StatsOf(run, Probe::Controller);
+}
+
+AddressRun TimedOutRun(const std::string& address, std::chrono::milliseconds limit) {
+    AddressRun run;
+    run.record.address = address;
+    run.timedOut = true;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(limit.count()) / 1000);
+    std::string text = seconds;
+    std::replace(text.begin(), text.end(), '.', ',');
+    run.failure = "Zeitgrenze erreicht – Prüfung nach " + text + " s abgebrochen";
     return run;
 }
 

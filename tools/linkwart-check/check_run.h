@@ -1,19 +1,40 @@
 // One address checked as the window checks it: the window's run record,
-// filled by the same run without a window.
+// filled by the same run without a window; with several cycles, the
+// continuous test's cycles after it.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "ControllerProtocol.h"
 #include "RunRecord.h"
+#include "Series.h"
 
 namespace check {
+
+// The probes of a check with several cycles: the first is the window's run,
+// the others cycles of an echo and a query sent together.
+struct ProbeSeries {
+    std::uint64_t cycles = 0;
+    ProbeStats echo;        // answered: the device's own echo reply
+    ProbeStats controller;  // answered: the device's accepted reply
+};
 
 struct AddressRun {
     RunRecord record;
     std::string failure;  // why the run could not go on (no socket); empty when it ran
     std::string report;   // the text of "Bericht kopieren"
+    // With several cycles their figures; with one, the run record holds all.
+    std::optional<ProbeSeries> series;
+    bool timedOut = false;  // the check's time limit ended it; failure says so
+    // When the run began, on the steady clock and the wall clock (ms since
+    // 1970-01-01 UTC), and how long it took.
+    std::chrono::steady_clock::time_point started{};
+    std::int64_t startedWallMs = 0;
+    std::int64_t durationMs = 0;
 };
 
 // Who wrote the reports: the program's name and version, the run's start
@@ -30,6 +51,26 @@ struct RunHeader {
 // test gives the port of a simulator of its own.
 AddressRun RunAddress(const std::string& address, const RunHeader& header,
                       int controllerPort = controller_protocol::kPort);
+
+// After RunAddress: count more cycles of an echo and a query sent together,
+// the first one interval after the run began (or at once, if the run took
+// longer), into one series with the run's own echo and query. Nothing when
+// the run did not get as far as its echo. stop ends the cycles within about
+// 50 ms; the figures are then those of the cycles done.
+void RunMoreCycles(AddressRun& run, std::uint64_t count, std::chrono::milliseconds interval,
+                   std::stop_token stop, int controllerPort = controller_protocol::kPort);
+
+// The run's own echo and query as a series' cycle; none when its echo was
+// not checked (the address was refused, or no socket).
+std::optional<CycleRecord> FirstCycleOf(const AddressRun& run);
+
+// The figures of one probe, from the cycles or, with one, from the run's
+// own echo and query.
+ProbeStats EchoStatsOf(const AddressRun& run);
+ProbeStats ControllerStatsOf(const AddressRun& run);
+
+// A run that the time limit ended before it was done.
+AddressRun TimedOutRun(const std::string& address, std::chrono::milliseconds limit);
 
 // The echo's round trip when the device itself answered it; nothing after a
 // router's message or none.

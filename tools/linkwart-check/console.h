@@ -13,4 +13,10 @@ void PrepareProcess(int echoesAtOnce);
 // Writes the text to standard output as it is (UTF-8); false when that failed.
 bool WriteOut(const std::string& text);
 
+// Ends the process now with the exit code, whatever its other threads are
+// doing (a run the time limit cut off may still wait for a reply): standard
+// output and error flushed, the console as it was found, no destructors of
+// objects those threads may still use.
+[[noreturn]] void EndNow(int exitCode);
+
 }  // namespace check

@@ -1,5 +1,6 @@
 #include "json_output.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -142,14 +143,50 @@ std::string PathJson(const PathRecord& path) {
     return json + ", \"finding\": " + FindingJson(path.finding) + "}";
 }
 
-std::string RunJson(const AddressRun& run) {
+std::string StatsJson(const ProbeStats& stats) {
+    std::string json = "{\"sent\": " + std::to_string(stats.sent) +
+                       ", \"answered\": " + std::to_string(stats.answered) +
+                       ", \"lost\": " + std::to_string(stats.lost) +
+                       ", \"loss_percent\": " + Number(stats.LossPercent()) +
+                       ", \"round_trip_ms\": ";
+    if (!stats.roundTrip) return json + "null}";
+    const RoundTripStats& rtt = *stats.roundTrip;
+    return json + "{\"min\": " + Number(rtt.minMs) + ", \"mean\": " + Number(rtt.meanMs) +
+           ", \"max\": " + Number(rtt.maxMs) + ", \"mdev\": " + Number(rtt.mdevMs) + "}}";
+}
+
+std::string Seconds(std::chrono::milliseconds duration) {
+    return Number(static_cast<double>(duration.count()) / 1000);
+}
+
+std::string ThresholdJson(const std::optional<Threshold>& threshold) {
+    if (!threshold) return "null";
+    return "{\"round_trip_ms\": " + Number(threshold->roundTripMs) +
+           ", \"loss_percent\": " + Number(threshold->lossPercent) + "}";
+}
+
+std::string ProbeThresholdsJson(const ProbeThresholds& thresholds) {
+    return "{\"warning\": " + ThresholdJson(thresholds.warning) +
+           ", \"critical\": " + ThresholdJson(thresholds.critical) + "}";
+}
+
+std::string RunJson(const AddressRun& run, const CheckSettings& settings) {
     const RunRecord& record = run.record;
-    const State state = StateOf(run);
+    const State state = StateOf(run, settings.thresholds);
     std::string json = "    {\n";
     json += "      \"address\": " + JsonString(record.address) + ",\n";
     json += "      \"state\": " + JsonString(StateName(state)) + ",\n";
     json += "      \"exit_code\": " + std::to_string(static_cast<int>(state)) + ",\n";
-    json += "      \"summary\": " + JsonString(SummaryOf(run)) + ",\n";
+    json += "      \"summary\": " + JsonString(SummaryOf(run, settings.thresholds)) + ",\n";
+    json += "      \"timed_out\": " + std::string(run.timedOut ? "true" : "false") + ",\n";
+    const ProbeStats echoStats = EchoStatsOf(run);
+    const ProbeStats controllerStats = ControllerStatsOf(run);
+    const std::uint64_t cycles =
+        run.series ? run.series->cycles : std::max(echoStats.sent, controllerStats.sent);
+    json += "      \"probes\": {\"cycles\": " + std::to_string(cycles) +
+            ", \"interval_s\": " + Seconds(settings.interval) +
+            ", \"echo\": " + StatsJson(echoStats) +
+            ", \"controller\": " + StatsJson(controllerStats) + "},\n";
     json += "      \"address_problem\": " + OrNull(record.addressProblem) + ",\n";
     json += "      \"failure\": " +
             (run.failure.empty() ? std::string("null") : JsonString(run.failure)) + ",\n";
@@ -248,9 +285,10 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string RunsAsJson(const std::string& version, const RunHeader& header,
-                       const std::vector<AddressRun>& runs) {
+                       const std::vector<AddressRun>& runs, const CheckSettings& settings,
+                       std::optional<std::chrono::milliseconds> timeout) {
     std::vector<State> states;
-    for (const AddressRun& run : runs) states.push_back(StateOf(run));
+    for (const AddressRun& run : runs) states.push_back(StateOf(run, settings.thresholds));
     const State worst = WorstOf(states);
     std::string json = "{\n";
     json += "  \"schema_version\": " + std::to_string(kJsonSchemaVersion) + ",\n";
@@ -260,8 +298,15 @@ std::string RunsAsJson(const std::string& version, const RunHeader& header,
     json += "  \"computer\": " + JsonString(header.computer) + ",\n";
     json += "  \"state\": " + JsonString(StateName(worst)) + ",\n";
     json += "  \"exit_code\": " + std::to_string(static_cast<int>(worst)) + ",\n";
+    json += "  \"cycles\": " + std::to_string(settings.cycles) + ",\n";
+    json += "  \"interval_s\": " + Seconds(settings.interval) + ",\n";
+    json += "  \"timeout_s\": " + (timeout ? Seconds(*timeout) : std::string("null")) + ",\n";
+    json += "  \"thresholds\": {\"controller\": " +
+            ProbeThresholdsJson(settings.thresholds.controller) +
+            ", \"echo\": " + ProbeThresholdsJson(settings.thresholds.echo) + "},\n";
     json += "  \"runs\": [";
-    for (std::size_t i = 0; i < runs.size(); ++i) json += (i > 0 ? ",\n" : "\n") + RunJson(runs[i]);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        json += (i > 0 ? ",\n" : "\n") + RunJson(runs[i], settings);
     return json + "\n  ]\n}\n";
 }
 

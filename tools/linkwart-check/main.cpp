@@ -1,10 +1,13 @@
 // linkwart-check: the checks of Linkwart's window for scripts and monitoring
 // systems. For each address the same checks, verdicts and findings as a run
 // in the window, printed as the Monitoring Plugins conventions ask (status
-// line, performance data, exit code) or as a JSON document.
+// line, performance data, exit code), as a JSON document or in Prometheus'
+// text format.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -16,18 +19,46 @@
 #include "os.h"
 #include "parallel_runs.h"
 #include "plugin_output.h"
+#include "prometheus_output.h"
+#include "time_limit.h"
+
+namespace {
+
+// How long runs cut off by the time limit get to end on their own before
+// the process ends them: the cycles stop at once, only a run's first,
+// blocking exchange may not.
+constexpr std::chrono::milliseconds kGraceAfterLimit{50};
+
+std::string Output(const check::Options& options, const check::CheckSettings& settings,
+                   const check::RunHeader& header, double startUnixSeconds,
+                   const std::vector<check::AddressRun>& runs) {
+    switch (options.output) {
+        case check::Output::Json:
+            return check::RunsAsJson(PROGRAM_VERSION, header, runs, settings, options.timeout);
+        case check::Output::Prometheus:
+            return check::RunsAsPrometheus(runs, settings, startUnixSeconds);
+        case check::Output::Plugin:
+            break;
+    }
+    return check::PluginText(runs, settings);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    // The time limit counts from here: everything before the runs (the
+    // computer's name, say) is part of the check.
+    const auto entered = std::chrono::steady_clock::now();
     const std::vector<std::string> arguments(argv + 1, argv + std::max(argc, 1));
-    // One echo socket for each run that can go at the same time, opened before
+    // Reading the command line runs no thread and opens nothing; then one
+    // echo socket for each run that can go at the same time, before
     // anything else runs.
+    const check::ParseResult parsed = check::ParseOptions(arguments);
     const int addressCount =
-        static_cast<int>(std::count_if(arguments.begin(), arguments.end(),
-                                       [](const std::string& a) { return a.rfind('-', 0) != 0; }));
+        parsed.options ? static_cast<int>(parsed.options->addresses.size()) : 1;
     check::PrepareProcess(std::clamp(addressCount, 1, check::kRunsAtOnce));
 
     constexpr int kUnknown = static_cast<int>(check::State::Unknown);
-    const check::ParseResult parsed = check::ParseOptions(arguments);
     if (!parsed.options) {
         std::fprintf(stderr, "linkwart-check: %s\n", parsed.error.c_str());
         return kUnknown;
@@ -37,16 +68,51 @@ int main(int argc, char** argv) {
     if (options.version)
         return check::WriteOut("linkwart-check " PROGRAM_VERSION "\n") ? 0 : kUnknown;
 
-    const check::RunHeader header{"Linkwart " PROGRAM_VERSION, LocalTimeText(std::time(nullptr)),
+    const auto started = std::chrono::system_clock::now();
+    const double startUnixSeconds =
+        std::chrono::duration<double>(started.time_since_epoch()).count();
+    const check::RunHeader header{"Linkwart " PROGRAM_VERSION,
+                                  LocalTimeText(std::chrono::system_clock::to_time_t(started)),
                                   os::ComputerName()};
-    const std::vector<check::AddressRun> runs = check::RunAll(
-        options.addresses, check::kRunsAtOnce,
-        [&header](const std::string& address) { return check::RunAddress(address, header); });
+    const check::CheckSettings settings{options.thresholds, options.packets, options.interval};
+
+    std::stop_source stop;
+    std::vector<check::AddressRun> runs;
+    const auto work = [&] {
+        runs = check::RunAll(
+            options.addresses, check::kRunsAtOnce,
+            [&](const std::string& address) {
+                check::AddressRun run = check::RunAddress(address, header);
+                if (options.packets > 1)
+                    check::RunMoreCycles(run, options.packets - 1, options.interval,
+                                         stop.get_token());
+                return run;
+            },
+            stop.get_token());
+    };
+    check::Ending ending = check::Ending::InTime;
+    if (options.timeout)
+        ending = check::RunUntil(
+            work, entered + *options.timeout, [&] { stop.request_stop(); }, kGraceAfterLimit);
+    else
+        work();
+
+    if (ending != check::Ending::InTime) {
+        // Whatever the runs found so far stays unsaid: the state is UNKNOWN.
+        std::vector<check::AddressRun> cutOff;
+        for (const std::string& address : options.addresses)
+            cutOff.push_back(check::TimedOutRun(address, *options.timeout));
+        const bool written =
+            check::WriteOut(Output(options, settings, header, startUnixSeconds, cutOff));
+        (void)written;  // UNKNOWN either way
+        if (ending == check::Ending::StillRunning) check::EndNow(kUnknown);
+        return kUnknown;
+    }
 
     std::vector<check::State> states;
-    for (const check::AddressRun& run : runs) states.push_back(check::StateOf(run));
-    const std::string text =
-        options.json ? check::RunsAsJson(PROGRAM_VERSION, header, runs) : check::PluginText(runs);
-    if (!check::WriteOut(text)) return kUnknown;
+    for (const check::AddressRun& run : runs)
+        states.push_back(check::StateOf(run, options.thresholds));
+    if (!check::WriteOut(Output(options, settings, header, startUnixSeconds, runs)))
+        return kUnknown;
     return static_cast<int>(check::WorstOf(states));
 }

@@ -1,9 +1,13 @@
-// The command line of linkwart-check.
+// The command line of linkwart-check, as the Monitoring Plugins conventions
+// name the options; addresses may also follow the options as they did.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "thresholds.h"
 
 namespace check {
 
@@ -12,11 +16,25 @@ namespace check {
 // seconds.
 inline constexpr int kRunsAtOnce = 64;
 
+// The bounds of -p and --interval: a cycle waits up to a second for its
+// replies, so a shorter interval only queues cycles; a day of cycles at
+// the shortest interval is the most a check may ask for.
+inline constexpr int kMostPackets = 100000;
+inline constexpr std::chrono::milliseconds kShortestInterval{200};
+inline constexpr std::chrono::milliseconds kLongestInterval{3600 * 1000};
+inline constexpr std::chrono::milliseconds kLongestTimeout{24 * 3600 * 1000};
+
+enum class Output { Plugin, Json, Prometheus };
+
 struct Options {
-    bool json = false;
+    Output output = Output::Plugin;
     bool help = false;
     bool version = false;
     std::vector<std::string> addresses;  // in the order given, each once
+    int packets = 1;                     // cycles per address
+    std::chrono::milliseconds interval{1000};
+    std::optional<std::chrono::milliseconds> timeout;  // none: the run's own length
+    Thresholds thresholds;
 };
 
 // The options, or one line for standard error naming the problem.

@@ -8,11 +8,12 @@
 namespace check {
 
 std::vector<AddressRun> RunAll(const std::vector<std::string>& addresses, int runsAtOnce,
-                               const std::function<AddressRun(const std::string&)>& run) {
+                               const std::function<AddressRun(const std::string&)>& run,
+                               std::stop_token stop) {
     std::vector<AddressRun> runs(addresses.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
-        for (std::size_t i; (i = next++) < addresses.size();) {
+        for (std::size_t i; !stop.stop_requested() && (i = next++) < addresses.size();) {
             try {
                 runs[i] = run(addresses[i]);
             } catch (const std::exception& error) {

@@ -7,19 +7,32 @@ namespace check {
 
 namespace {
 
-// Milliseconds as German writes them: "2,1 ms".
-std::string GermanMilliseconds(double ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", ms < 0 ? 0.0 : ms);
+// A number as German writes it, with the given decimals: "2,1".
+std::string German(double value, int decimals) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value < 0 ? 0.0 : value);
     std::string result = text;
     std::replace(result.begin(), result.end(), '.', ',');
-    return result + " ms";
+    return result;
+}
+
+// Milliseconds as German writes them: "2,1 ms".
+std::string GermanMilliseconds(double ms) {
+    return German(ms, 1) + " ms";
+}
+
+// A threshold as given: "20", "0,5".
+std::string GermanTrimmed(double value) {
+    std::string text = German(value, 3);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == ',') text.pop_back();
+    return text;
 }
 
 // The guidelines' number: a full stop, no exponent, no needless digits.
-std::string PerformanceNumber(double ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", ms < 0 ? 0.0 : ms);
+std::string PerformanceNumber(double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f", value < 0 ? 0.0 : value);
     std::string result = text;
     while (result.back() == '0') result.pop_back();
     if (result.back() == '.') result.pop_back();
@@ -31,15 +44,75 @@ std::string WithoutFinalStop(std::string text) {
     return text;
 }
 
+// "Controller-Verlust 50,0 % > 20 % (Warnung)", joined; the losses only
+// where the words before say nothing of them.
+std::string CrossingsText(const char* probe, const ProbeStats& stats,
+                          const ProbeThresholds& thresholds, bool withLoss) {
+    std::string text;
+    for (const Crossing& crossing : CrossingsOf(stats, thresholds)) {
+        if (crossing.loss && !withLoss) continue;
+        text += text.empty() ? "" : ", ";
+        text += std::string(probe) + (crossing.loss ? "-Verlust " : "-Mittel ");
+        text += crossing.loss
+                    ? German(crossing.value, 1) + " % > " + GermanTrimmed(crossing.limit) + " %"
+                    : GermanMilliseconds(crossing.value) + " > " + GermanTrimmed(crossing.limit) +
+                          " ms";
+        text += crossing.critical ? " (kritisch)" : " (Warnung)";
+    }
+    return text;
+}
+
+std::string Joined(const std::string& a, const std::string& b) {
+    return a.empty() ? b : b.empty() ? a : a + ", " + b;
+}
+
+// ", Mittel 2,1 ms" where something was answered.
+std::string MeanText(const ProbeStats& stats) {
+    return stats.roundTrip ? ", Mittel " + GermanMilliseconds(stats.roundTrip->meanMs) : "";
+}
+
+std::string SeveralCyclesSummary(const AddressRun& run, const Thresholds& thresholds) {
+    const ProbeStats controller = ControllerStatsOf(run);
+    const ProbeStats echo = EchoStatsOf(run);
+    const std::string sent = std::to_string(controller.sent);
+    std::string summary = run.record.address + ": ";
+    summary += controller.answered == 0
+                   ? "Controller antwortet nicht, 0 von " + sent + " Abfragen"
+                   : "Controller antwortet auf " + std::to_string(controller.answered) + " von " +
+                         sent + " Abfragen" + MeanText(controller);
+    summary += "; Echo: " + std::to_string(echo.answered) + " von " + std::to_string(echo.sent) +
+               " beantwortet" + MeanText(echo);
+    std::string failed;
+    for (const RunCheck check : {RunCheck::Winsock, RunCheck::Network})
+        if (run.record[check].verdict == Verdict::Failed)
+            failed += (failed.empty() ? "" : ", ") + std::string(CheckLabel(check));
+    if (!failed.empty()) summary += "; fehlgeschlagen: " + failed;
+    const std::string crossed =
+        Joined(CrossingsText("Controller", controller, thresholds.controller, true),
+               CrossingsText("Echo", echo, thresholds.echo, true));
+    if (!crossed.empty()) summary += "; Schwelle überschritten: " + crossed;
+    return summary;
+}
+
+// One probe's performance data: round trip and, with several cycles, loss.
+struct PerformanceItem {
+    const char* rttLabel;
+    const char* lossLabel;
+    std::optional<double> roundTripMs;
+    const ProbeStats* stats;
+    const ProbeThresholds* thresholds;
+};
+
 }  // namespace
 
-State StateOf(const AddressRun& run) {
+State StateOf(const AddressRun& run, const Thresholds& thresholds) {
     const RunRecord& record = run.record;
     if (record.addressProblem || !run.failure.empty()) return State::Unknown;
-    if (record[RunCheck::Controller].verdict != Verdict::Passed) return State::Critical;
-    for (const CheckRecord& check : record.checks)
-        if (check.verdict == Verdict::Failed) return State::Warning;
-    return State::Ok;
+    std::vector<State> states{StateOf(ControllerStatsOf(run), thresholds.controller),
+                              StateOf(EchoStatsOf(run), thresholds.echo)};
+    for (const RunCheck check : {RunCheck::Winsock, RunCheck::Network})
+        if (record[check].verdict == Verdict::Failed) states.push_back(State::Warning);
+    return WorstOf(states);
 }
 
 State WorstOf(const std::vector<State>& states) {
@@ -76,12 +149,14 @@ std::string StateName(State state) {
     return "UNKNOWN";
 }
 
-std::string SummaryOf(const AddressRun& run) {
+std::string SummaryOf(const AddressRun& run, const Thresholds& thresholds) {
     const RunRecord& record = run.record;
     const std::string head = record.address + ": ";
     if (record.addressProblem)
         return head + "IP Eingabe ungültig – " + WithoutFinalStop(*record.addressProblem);
+    if (run.timedOut) return head + run.failure;
     if (!run.failure.empty()) return head + "Prüfung nicht möglich – " + run.failure;
+    if (run.series) return SeveralCyclesSummary(run, thresholds);
     const CheckRecord& controller = record[RunCheck::Controller];
     switch (controller.verdict) {
         case Verdict::Passed:
@@ -101,34 +176,101 @@ std::string SummaryOf(const AddressRun& run) {
         if (record[entry.check].verdict == Verdict::Failed)
             failed += (failed.empty() ? "" : ", ") + std::string(entry.label);
     if (!failed.empty()) summary += "; fehlgeschlagen: " + failed;
+    // A single probe's loss is its lamp, named above; only a slow answer
+    // needs saying.
+    const std::string crossed =
+        Joined(CrossingsText("Controller", ControllerStatsOf(run), thresholds.controller, false),
+               CrossingsText("Echo", EchoStatsOf(run), thresholds.echo, false));
+    if (!crossed.empty()) summary += "; Schwelle überschritten: " + crossed;
     return summary;
 }
 
-std::string PerformanceData(const AddressRun& run, const std::string& labelPrefix) {
-    std::string data;
-    const auto add = [&](const char* name, const std::optional<double>& ms) {
-        if (!data.empty()) data += ' ';
-        data += "'" + (labelPrefix.empty() ? "" : labelPrefix + " ") + name + "'=";
-        data += ms ? PerformanceNumber(*ms) + "ms;;;0" : "U";
+std::string PerformanceData(const AddressRun& run, const std::string& labelPrefix,
+                            const std::optional<CheckSettings>& settings) {
+    const bool severalCycles = settings && settings->cycles > 1;
+    const ProbeStats echo = EchoStatsOf(run);
+    const ProbeStats controller = ControllerStatsOf(run);
+    const auto mean = [](const ProbeStats& stats) {
+        return stats.roundTrip ? std::optional<double>(stats.roundTrip->meanMs) : std::nullopt;
     };
-    add("echo_rtt", DeviceEchoRoundTripMs(run.record));
-    add("query_rtt", run.record.query.roundTripMs);
+    const Thresholds none{ProbeThresholds{}, ProbeThresholds{}};
+    const Thresholds& thresholds = settings ? settings->thresholds : none;
+    // One cycle: the round trips as the run measured them (the query's also
+    // for a wrong reply); several: the means of the answered ones.
+    const PerformanceItem items[] = {
+        {"echo_rtt", "echo_pl", severalCycles ? mean(echo) : DeviceEchoRoundTripMs(run.record),
+         &echo, &thresholds.echo},
+        {"query_rtt", "query_pl", severalCycles ? mean(controller) : run.record.query.roundTripMs,
+         &controller, &thresholds.controller},
+    };
+    std::string data;
+    const auto label = [&](const char* name) {
+        if (!data.empty()) data += ' ';
+        // A quote in a label is doubled, as the guidelines ask.
+        std::string quoted;
+        for (const char c : (labelPrefix.empty() ? "" : labelPrefix + " ") + name)
+            quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        data += "'" + quoted + "'=";
+    };
+    const auto limits = [](const ProbeThresholds& probe, double Threshold::*field) {
+        const auto one = [&](const std::optional<Threshold>& t) {
+            return t ? PerformanceNumber((*t).*field) : std::string();
+        };
+        return ";" + one(probe.warning) + ";" + one(probe.critical);
+    };
+    for (const PerformanceItem& item : items) {
+        label(item.rttLabel);
+        data += item.roundTripMs ? PerformanceNumber(*item.roundTripMs) + "ms" +
+                                       limits(*item.thresholds, &Threshold::roundTripMs) + ";0"
+                                 : "U";
+    }
+    if (!severalCycles) return data;
+    for (const PerformanceItem& item : items) {
+        label(item.lossLabel);
+        data += item.stats->sent > 0
+                    ? PerformanceNumber(item.stats->LossPercent()) + "%" +
+                          limits(*item.thresholds, &Threshold::lossPercent) + ";0;100"
+                    : "U";
+    }
     return data;
 }
 
-std::string PluginText(const std::vector<AddressRun>& runs) {
+std::string StatisticsText(const AddressRun& run) {
+    if (!run.series) return {};
+    std::string text;
+    for (const bool isEcho : {true, false}) {
+        const ProbeStats stats = isEcho ? EchoStatsOf(run) : ControllerStatsOf(run);
+        text += isEcho ? "Echo: " : "Controller: ";
+        text += std::to_string(stats.sent) + " gesendet, " + std::to_string(stats.answered) +
+                " beantwortet, " + std::to_string(stats.lost) + " verloren (" +
+                German(stats.LossPercent(), 1) + " %)";
+        if (stats.roundTrip)
+            text += ", RTT min/Mittel/max/mdev = " + German(stats.roundTrip->minMs, 3) + "/" +
+                    German(stats.roundTrip->meanMs, 3) + "/" + German(stats.roundTrip->maxMs, 3) +
+                    "/" + German(stats.roundTrip->mdevMs, 3) + " ms";
+        text += "\n";
+    }
+    return text;
+}
+
+std::string PluginText(const std::vector<AddressRun>& runs, const CheckSettings& settings) {
+    const Thresholds& thresholds = settings.thresholds;
     std::vector<State> states;
-    for (const AddressRun& run : runs) states.push_back(StateOf(run));
+    for (const AddressRun& run : runs) states.push_back(StateOf(run, thresholds));
     const State worst = WorstOf(states);
     std::string text = "LINKWART " + StateName(worst) + " - ";
     if (runs.size() == 1) {
-        text += SummaryOf(runs.front()) + " | " + PerformanceData(runs.front()) + "\n";
-        text += runs.front().report;
+        text += SummaryOf(runs.front(), thresholds) + " | " +
+                PerformanceData(runs.front(), {}, settings) + "\n";
+        text += StatisticsText(runs.front()) + runs.front().report;
         return text;
     }
     // Several: the addresses by state, worst first; each one's own status
     // line and report follow, one block per address.
     text += std::to_string(runs.size()) + " Adressen";
+    const auto timedOut =
+        std::find_if(runs.begin(), runs.end(), [](const AddressRun& r) { return r.timedOut; });
+    if (timedOut != runs.end()) text += "; " + timedOut->failure;
     for (const State state : {State::Critical, State::Warning, State::Unknown, State::Ok}) {
         std::string addresses;
         for (std::size_t i = 0; i < runs.size(); ++i)
@@ -138,11 +280,12 @@ std::string PluginText(const std::vector<AddressRun>& runs) {
     }
     std::string performance;
     for (const AddressRun& run : runs)
-        performance += (performance.empty() ? "" : " ") + PerformanceData(run, run.record.address);
+        performance +=
+            (performance.empty() ? "" : " ") + PerformanceData(run, run.record.address, settings);
     text += " | " + performance + "\n";
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        text += "\n" + StateName(states[i]) + " - " + SummaryOf(runs[i]) + "\n";
-        text += runs[i].report;
+        text += "\n" + StateName(states[i]) + " - " + SummaryOf(runs[i], thresholds) + "\n";
+        text += StatisticsText(runs[i]) + runs[i].report;
     }
     return text;
 }

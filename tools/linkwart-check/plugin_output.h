@@ -2,38 +2,60 @@
 // line and performance data.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "check_run.h"
+#include "state.h"
+#include "thresholds.h"
 
 namespace check {
 
-// The plugin states with their exit codes.
-enum class State { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
+// What the command line asked of every address, as the outputs show it.
+struct CheckSettings {
+    Thresholds thresholds;
+    int cycles = 1;
+    std::chrono::milliseconds interval{1000};
+};
 
-// OK: the controller answered and no lamp is red. WARNING: the controller
-// answered, but a check the window shows in red did not pass (the echo
-// behind a firewall, for one). CRITICAL: the controller did not answer,
-// answered something else, or its exchange failed. UNKNOWN: the check could
-// not run. The several-interfaces warning says nothing about the device and
+// UNKNOWN: the check could not run (or ran out of time). Otherwise the
+// worst of: the controller's figures against its thresholds, the echo's
+// against its own, and WARNING for a red lamp of the sockets or network
+// check. With the default thresholds and one cycle that is what the lamps
+// gave: OK when the controller answered and no lamp is red; WARNING when it
+// answered but a lamp is red (the echo behind a firewall, for one);
+// CRITICAL when it did not answer, answered something else, or its exchange
+// failed. The several-interfaces warning says nothing about the device and
 // is left out.
-State StateOf(const AddressRun& run);
+State StateOf(const AddressRun& run, const Thresholds& thresholds = {});
 // The worst of several: CRITICAL, then WARNING, then UNKNOWN, then OK, as
 // plugins that check several things order them.
 State WorstOf(const std::vector<State>& states);
 std::string StateName(State state);  // "OK", "WARNING", "CRITICAL", "UNKNOWN"
 
-// "192.168.0.50: Controller antwortet nach 2,1 ms", and so on.
-std::string SummaryOf(const AddressRun& run);
+// "192.168.0.50: Controller antwortet nach 2,1 ms", and so on; with several
+// cycles the answered share and the means, and any threshold crossed.
+std::string SummaryOf(const AddressRun& run, const Thresholds& thresholds = {});
 
 // "'echo_rtt'=0.21ms;;;0 'query_rtt'=2.1ms;;;0"; "U" for a value that was not
-// measured. With a prefix, the labels are "'PREFIX echo_rtt'".
-std::string PerformanceData(const AddressRun& run, const std::string& labelPrefix = {});
+// measured. With a prefix, the labels are "'PREFIX echo_rtt'". With
+// settings, the thresholds fill the warning and critical fields, and with
+// several cycles the round trips are means and the losses follow:
+// "'query_pl'=40%;20;60;0;100".
+std::string PerformanceData(const AddressRun& run, const std::string& labelPrefix = {},
+                            const std::optional<CheckSettings>& settings = std::nullopt);
+
+// With several cycles, one line per probe as ping sums up:
+// "Echo: 10 gesendet, 5 beantwortet, 5 verloren (50,0 %), RTT
+// min/Mittel/max/mdev = 0,041/0,062/0,210/0,020 ms", then "Controller: ...".
+// Empty with one.
+std::string StatisticsText(const AddressRun& run);
 
 // The whole plain output: the status line with the performance data, then
-// each address's report. With several addresses, each address's own status
-// line heads its report.
-std::string PluginText(const std::vector<AddressRun>& runs);
+// each address's statistics and report. With several addresses, each
+// address's own status line heads its block.
+std::string PluginText(const std::vector<AddressRun>& runs, const CheckSettings& settings = {});
 
 }  // namespace check

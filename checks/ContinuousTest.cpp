@@ -1,0 +1,365 @@
+#include "ContinuousTest.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "Catalogue.h"
+#include "ControllerReply.h"
+#include "NetChecks.h"
+#include "SeriesCatalogue.h"
+#include "dotted_decimal.h"
+
+namespace {
+
+// How long a wait runs before it looks whether Stop or Pause was asked.
+constexpr std::chrono::milliseconds kSlice{20};
+
+// What the client raised, as the catalogue words it (as ControllerQuery does).
+catalogue::ClientFailure FailureOf(const std::exception& error) {
+    catalogue::ClientFailure failure;
+    if (const auto* socketError = dynamic_cast<const EIdSocketError*>(&error)) {
+        failure.socketError = true;
+        failure.kind = socketError->Failure();
+        failure.code = socketError->System();
+    } else {
+        failure.code.text = error.what();
+    }
+    return failure;
+}
+
+double Milliseconds(std::chrono::steady_clock::duration elapsed) {
+    return std::chrono::duration<double, std::milli>(elapsed).count();
+}
+
+std::uint8_t Saturated(std::uint64_t count) {
+    return static_cast<std::uint8_t>(std::min<std::uint64_t>(count, 255));
+}
+
+}  // namespace
+
+ContinuousTest::ContinuousTest(ContinuousSettings settings)
+    : settings_(std::move(settings)), intervalMs_(0), series_(settings_.limits) {
+    const auto destination = os::ParseDottedDecimal(settings_.address);
+    if (!destination)
+        throw std::invalid_argument(catalogue::SeriesAddressInvalid(
+            settings_.address, InvalidAddressReason(settings_.address)));
+    destination_ = *destination;
+    if (settings_.port < 1 || settings_.port > 0xFFFF)
+        throw std::invalid_argument(catalogue::SeriesPortInvalid(settings_.port));
+    SetInterval(settings_.interval);
+}
+
+ContinuousTest::~ContinuousTest() {
+    Stop();
+    if (worker_.joinable()) worker_.join();
+    echoesOnTheirWay_.clear();  // waits for each echo's end
+}
+
+void ContinuousTest::SetOnCycle(CycleHandler handler) {
+    onCycle_ = std::move(handler);
+}
+
+void ContinuousTest::SetInterval(std::chrono::milliseconds interval) {
+    intervalMs_ = std::max(interval, kShortestSeriesInterval).count();
+}
+
+std::chrono::milliseconds ContinuousTest::Interval() const {
+    return std::chrono::milliseconds(intervalMs_.load());
+}
+
+RunState ContinuousTest::State() const {
+    const std::lock_guard lock(controlMutex_);
+    return state_;
+}
+
+void ContinuousTest::BeginSeries() {
+    {
+        const std::lock_guard lock(seriesMutex_);
+        series_.Begin(WallClockMs(), Interval());
+    }
+    firstCycle_ = true;
+    number_ = 0;
+    CloseSockets();
+    const std::lock_guard lock(controlMutex_);
+    stopRequested_ = false;
+    pauseRequested_ = false;
+    interrupted_ = false;
+    state_ = RunState::Running;
+}
+
+void ContinuousTest::Start() {
+    Stop();
+    if (worker_.joinable()) worker_.join();  // stopped from its own handler
+    BeginSeries();
+    worker_ = std::thread([this] { Loop(0); });
+}
+
+void ContinuousTest::Pause() {
+    {
+        const std::lock_guard lock(controlMutex_);
+        if (state_ != RunState::Running) return;
+        pauseRequested_ = true;
+        interrupted_ = true;
+        state_ = RunState::Paused;
+    }
+    control_.notify_all();
+}
+
+void ContinuousTest::Resume() {
+    {
+        const std::lock_guard lock(controlMutex_);
+        if (state_ != RunState::Paused) return;
+        pauseRequested_ = false;
+        interrupted_ = false;
+        state_ = RunState::Running;
+    }
+    control_.notify_all();
+}
+
+void ContinuousTest::Stop() {
+    {
+        const std::lock_guard lock(controlMutex_);
+        stopRequested_ = true;
+        pauseRequested_ = false;
+        interrupted_ = true;
+        state_ = RunState::Stopped;
+    }
+    control_.notify_all();
+    // From the handler on the worker itself, the loop ends after it returns.
+    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+std::uint64_t ContinuousTest::RunCycles(std::uint64_t count) {
+    return RunCycles(count, Interval());
+}
+
+std::uint64_t ContinuousTest::RunCycles(std::uint64_t count, std::chrono::milliseconds interval) {
+    if (worker_.joinable()) {
+        if (State() != RunState::Stopped || worker_.get_id() == std::this_thread::get_id())
+            throw std::logic_error(catalogue::SeriesAlreadyRunning());
+        worker_.join();
+    }
+    SetInterval(interval);
+    BeginSeries();
+    const std::uint64_t done = Loop(count);
+    const std::lock_guard lock(controlMutex_);
+    state_ = RunState::Stopped;
+    return done;
+}
+
+void ContinuousTest::ReadSeries(const std::function<void(const Series&)>& read) const {
+    const std::lock_guard lock(seriesMutex_);
+    read(series_);
+}
+
+void ContinuousTest::CloseSockets() {
+    for (TIdUDPClient& client : clients_) client.SetActive(false);
+}
+
+void ContinuousTest::ReapEchoes() {
+    std::erase_if(echoesOnTheirWay_, [](const std::future<EchoOutput>& echo) {
+        return echo.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+}
+
+std::uint64_t ContinuousTest::Loop(std::uint64_t limit) {
+    std::uint64_t done = 0;
+    bool paused = false;
+    Clock::time_point planned = Clock::now();
+    while (limit == 0 || done < limit) {
+        {
+            std::unique_lock lock(controlMutex_);
+            control_.wait_until(lock, planned,
+                                [this] { return stopRequested_ || pauseRequested_; });
+            if (stopRequested_) break;
+            if (pauseRequested_) {
+                control_.wait(lock, [this] { return stopRequested_ || !pauseRequested_; });
+                if (stopRequested_) break;
+                paused = true;
+                planned = Clock::now();
+                continue;
+            }
+        }
+        ReapEchoes();
+        CycleRecord record;
+        if (!RunCycle(planned, paused, record)) {
+            paused = true;  // broken off: the next sample follows a gap
+            continue;
+        }
+        paused = false;
+        ++done;
+        {
+            const std::lock_guard lock(seriesMutex_);
+            series_.Append(record);
+        }
+        if (onCycle_) onCycle_(record);
+        planned = std::max(planned + Interval(), Clock::now());
+    }
+    CloseSockets();
+    return done;
+}
+
+bool ContinuousTest::RunCycle(CycleClock::Steady planned, bool paused, CycleRecord& record) {
+    const Clock::time_point started = Clock::now();
+    const std::int64_t wallMs = WallClockMs();
+    if (firstCycle_) {
+        clock_.Begin(started, wallMs);
+        const std::lock_guard lock(seriesMutex_);
+        series_.Begin(wallMs, Interval());
+    }
+    // The echo beside the query, both sent at once.
+    std::future<EchoOutput> echo;
+    try {
+        echo = std::async(
+            std::launch::async, [destination = destination_, waitMs = settings_.echoWaitMs] {
+                EchoOutput output;
+                try {
+                    output.replied = PingHost(destination, waitMs, output.finding, &output.facts);
+                } catch (const std::exception& error) {
+                    output.finding = {"Das Echo ist fehlgeschlagen.", {error.what()}};
+                }
+                return output;
+            });
+    } catch (const std::system_error&) {
+        // No thread to be had: the echo counts as failed.
+    }
+    QueryOutput query;
+    bool finished = Query(query);
+    while (finished && echo.valid() && echo.wait_for(kSlice) != std::future_status::ready)
+        finished = !interrupted_;
+    if (finished) DrainPrevious(query);
+    const Clock::time_point ended = Clock::now();
+    // The previous query's socket has had this cycle to hear a late reply;
+    // this one's keeps listening through the next cycle.
+    clients_[1 - turn_].SetActive(false);
+    turn_ = 1 - turn_;
+    if (!finished) {
+        // The echo runs on to its end; the destructor or a later cycle collects it.
+        if (echo.valid()) echoesOnTheirWay_.push_back(std::move(echo));
+        return false;
+    }
+    EchoOutput echoOutput;
+    if (echo.valid())
+        echoOutput = echo.get();
+    else
+        echoOutput.finding = catalogue::EchoNotStarted();
+
+    const CycleClock::Placed placed =
+        clock_.Place(started, wallMs, planned, Interval(), paused && !firstCycle_);
+    firstCycle_ = false;
+    record.number = ++number_;
+    record.wallMs = wallMs;
+    record.endMs = clock_.TimeOf(ended);
+    Sample& sample = record.sample;
+    sample.timeMs = placed.timeMs;
+    sample.gapBefore = placed.gap;
+    sample.echo = EchoKeyOf(echoOutput.facts.outcome, echoOutput.facts.sent);
+    if (sample.echo == EchoKey::Replied)
+        sample.echoMs = static_cast<float>(echoOutput.facts.roundTripMs.value_or(0));
+    record.echo = std::move(echoOutput.finding);
+    FinishQuery(query, sample, record.controller);
+    return true;
+}
+
+void ContinuousTest::DrainPrevious(QueryOutput& output) {
+    TIdUDPClient& previous = clients_[1 - turn_];
+    if (!previous.Active()) return;
+    const os::Endpoint device{destination_, static_cast<std::uint16_t>(settings_.port)};
+    std::array<std::uint8_t, kControllerBufferSize> buffer{};
+    // Each read takes one datagram or one error off the socket; the bound
+    // only keeps a flood from holding the cycle.
+    for (int read = 0; read < 64; ++read) {
+        TIdReceived received;
+        try {
+            received = previous.ReceiveFrom(device, buffer.data(), buffer.size(), 0);
+        } catch (const std::exception&) {
+            continue;  // an error about the earlier query: nothing to credit
+        }
+        output.strangers += received.droppedCount;
+        if (!received.received) return;
+        ++output.lateReplies;
+    }
+}
+
+bool ContinuousTest::Query(QueryOutput& output) {
+    TIdUDPClient& client = clients_[turn_];
+    const os::Endpoint device{destination_, static_cast<std::uint16_t>(settings_.port)};
+    const auto fail = [&output](catalogue::QueryStep step, const std::exception& error) {
+        output.failedStep = step;
+        output.failure = FailureOf(error);
+    };
+    const Clock::time_point sentAt = Clock::now();
+    try {
+        client.SetActive(false);  // a fresh socket: an earlier query's reply cannot reach it
+        client.SetPort(settings_.port);
+        client.SetHost(settings_.address);
+        client.SetActive(true);
+        const std::uint8_t query[] = {kControllerQuery};
+        client.SendBuffer(device, query, 1);
+        output.sent = true;
+    } catch (const std::exception& error) {
+        fail(catalogue::QueryStep::Send, error);
+    }
+    const Clock::time_point deadline =
+        sentAt + std::chrono::milliseconds(settings_.controllerWaitMs);
+    while (output.sent && !output.failedStep) {
+        if (interrupted_) return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) break;
+        TIdReceived received;
+        try {
+            received = client.ReceiveFrom(device, output.buffer.data(), output.buffer.size(),
+                                          static_cast<int>(std::min(left, kSlice).count()));
+        } catch (const std::exception& error) {
+            fail(catalogue::QueryStep::Receive, error);
+            break;
+        }
+        for (const os::Endpoint& stranger : received.dropped) output.dropped.Drop(stranger);
+        output.dropped.droppedCount += received.droppedCount - received.dropped.size();
+        if (received.received) {
+            output.elapsed = Clock::now() - sentAt;
+            output.reply = received;
+            break;
+        }
+        DrainPrevious(output);
+    }
+    return !interrupted_;
+}
+
+void ContinuousTest::FinishQuery(QueryOutput& output, Sample& sample, Finding& finding) const {
+    const int waitMs = settings_.controllerWaitMs;
+    const std::uint8_t* bytes = output.buffer.data();
+    if (output.failedStep) {
+        sample.controller = ControllerKey::Failed;
+        finding.Text = catalogue::QueryFailureText(*output.failedStep);
+        finding.Facts = catalogue::QueryFailureFacts(output.failure);
+    } else if (output.reply.received) {
+        const int length = output.reply.length;
+        const bool accepted = IsControllerReply(bytes, length);
+        sample.controller = accepted ? ControllerKey::Accepted : ControllerKey::WrongReply;
+        sample.replyLength = static_cast<std::uint16_t>(std::clamp(length, 0, 0xFFFF));
+        if (accepted) sample.controllerMs = static_cast<float>(Milliseconds(output.elapsed));
+        finding.Text =
+            catalogue::QueryReplyText(bytes, length, output.reply.sender, output.elapsed, accepted);
+        if (length > 0) finding.Facts.push_back(catalogue::QueryBytesFact(bytes, length));
+    } else if (output.lateReplies > 0) {
+        sample.controller = ControllerKey::LateDropped;
+        finding.Text = catalogue::QueryOnlyLateReplyText(waitMs);
+    } else {
+        sample.controller = ControllerKey::NoReply;
+        finding.Text = catalogue::QueryNoReplyText(waitMs);
+    }
+    if (output.lateReplies > 0)
+        finding.Facts.push_back(catalogue::QueryLateRepliesFact(output.lateReplies));
+    const TIdReceived& dropped = output.dropped;
+    for (const os::Endpoint& stranger : dropped.dropped)
+        finding.Facts.push_back(catalogue::QueryDroppedFact(stranger));
+    if (dropped.droppedCount > dropped.dropped.size())
+        finding.Facts.push_back(
+            catalogue::QueryMoreDroppedFact(dropped.droppedCount - dropped.dropped.size()));
+    sample.lateReplies = Saturated(output.lateReplies);
+    sample.strangers = Saturated(output.strangers + dropped.droppedCount);
+}

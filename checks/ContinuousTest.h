@@ -1,0 +1,172 @@
+// The continuous test ("Dauertest") without a window: cycles of one ICMP
+// echo and one controller query to the same address, sent together, on a
+// worker thread of its own (Start/Pause/Resume/Stop) or on the caller's
+// thread (RunCycles, for a console program), into a Series.
+//
+// A cycle. The echo runs on a thread beside the query; both wait up to their
+// wait (1000 ms each) at the same time, so a silent device costs one wait per
+// cycle, not two. A cycle starts one interval after the previous one was due,
+// or as soon as the previous one ends where that is later: cycles never
+// overlap. The verdicts are the single run's: only the device answers for
+// the device (strangers' datagrams are dropped and counted), a reply is "!"
+// and at least four more bytes, a router's ICMP error is a lost echo.
+//
+// Late replies. Each cycle sends its query from a fresh datagram socket and
+// keeps the previous cycle's socket open until its own end: whatever the
+// device sends there is a late reply to the previous query. It is dropped and
+// counted (Sample::lateReplies); when the cycle got no reply of its own, its
+// key is late_dropped. A late reply is never credited to a later query.
+//
+// Gaps. When a cycle starts more than two intervals late, the wall clock
+// jumped, or the cycles were paused, the sample records a gap ("keine
+// Messung") before it instead of counting the time as an outage (CycleClock.h).
+//
+// Threads. Stop and Pause break off a cycle in its wait within about 50 ms:
+// the reply is awaited in short slices, the echo's end on a condition with a
+// short timeout. A broken-off cycle is not recorded. An echo already sent
+// runs on to its own end on its thread; the destructor waits for it (at most
+// the echo's wait). The handler of finished cycles runs on the worker thread
+// (RunCycles: on the caller's) after the cycle is in the series; a window
+// hands it over to its own thread. The handler may call ReadSeries, Stop and
+// Pause; it must not call Start, RunCycles or the destructor.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Catalogue.h"
+#include "ControllerQuery.h"
+#include "CycleClock.h"
+#include "IdUDPClient.h"
+#include "Series.h"
+#include "TestRun.h"
+
+// The intervals the window offers; any interval from kShortestInterval on
+// is taken.
+inline constexpr std::array<std::chrono::milliseconds, 5> kSeriesIntervals{
+    std::chrono::milliseconds(500), std::chrono::milliseconds(1000),
+    std::chrono::milliseconds(2000), std::chrono::milliseconds(5000),
+    std::chrono::milliseconds(10000)};
+inline constexpr std::chrono::milliseconds kDefaultSeriesInterval{1000};
+inline constexpr std::chrono::milliseconds kShortestSeriesInterval{50};
+
+struct ContinuousSettings {
+    std::string address;  // dotted decimal, as typed; read as IsValidIP reads it
+    int port = kControllerPort;
+    std::chrono::milliseconds interval = kDefaultSeriesInterval;
+    unsigned echoWaitMs = kEchoWaitMs;
+    int controllerWaitMs = kControllerWaitMs;
+    SeriesLimits limits;
+};
+
+enum class RunState { Stopped, Running, Paused };
+
+class ContinuousTest {
+  public:
+    using CycleHandler = std::function<void(const CycleRecord&)>;
+
+    // Raises std::invalid_argument (German text) when the address is none
+    // or the port outside 1 to 65535, and what the datagram client raises
+    // when it cannot be made.
+    explicit ContinuousTest(ContinuousSettings settings);
+    // Stops, and waits for an echo still on its way.
+    ~ContinuousTest();
+    ContinuousTest(const ContinuousTest&) = delete;
+    ContinuousTest& operator=(const ContinuousTest&) = delete;
+
+    // Called with every finished cycle. Set it while stopped.
+    void SetOnCycle(CycleHandler handler);
+    // From the next cycle on (clamped to kShortestSeriesInterval).
+    void SetInterval(std::chrono::milliseconds interval);
+    std::chrono::milliseconds Interval() const;
+
+    // Begins a new series on the worker thread (a running one is stopped
+    // first); its first cycle starts at once.
+    void Start();
+    // Stops the cycles until Resume; the series keeps going, with a gap.
+    // A cycle that was just ending may still be reported.
+    void Pause();
+    void Resume();
+    // Ends the series; returns within about 50 ms, after which no handler
+    // call comes. The series stays readable.
+    void Stop();
+    RunState State() const;
+
+    // A new series of count cycles on the caller's thread, for a console
+    // program; returns the cycles done: fewer when Stop (from another thread
+    // or the handler) ended it. Raises std::logic_error while Start's worker
+    // runs.
+    std::uint64_t RunCycles(std::uint64_t count);
+    std::uint64_t RunCycles(std::uint64_t count, std::chrono::milliseconds interval);
+
+    // Reads the series under its lock (the worker appends to it). Keep it
+    // short: the next cycle waits for it.
+    void ReadSeries(const std::function<void(const Series&)>& read) const;
+
+    const ContinuousSettings& Settings() const { return settings_; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    struct EchoOutput {
+        bool replied = false;
+        Finding finding;
+        EchoFacts facts;
+    };
+    // The query's exchange; its key and finding come once the cycle's
+    // late replies are counted (FinishQuery).
+    struct QueryOutput {
+        bool sent = false;
+        std::optional<catalogue::QueryStep> failedStep;
+        catalogue::ClientFailure failure;
+        TIdReceived reply;    // the device's reply in time, if any
+        TIdReceived dropped;  // strangers' datagrams, named and counted
+        Clock::duration elapsed{};
+        std::array<std::uint8_t, kControllerBufferSize> buffer{};
+        std::uint64_t lateReplies = 0;
+        std::uint64_t strangers = 0;
+    };
+
+    std::uint64_t Loop(std::uint64_t limit);
+    // One cycle; false when Stop or Pause broke it off.
+    bool RunCycle(CycleClock::Steady planned, bool paused, CycleRecord& record);
+    bool Query(QueryOutput& output);
+    void DrainPrevious(QueryOutput& output);
+    void FinishQuery(QueryOutput& output, Sample& sample, Finding& finding) const;
+    void CloseSockets();
+    void BeginSeries();
+    void ReapEchoes();
+
+    ContinuousSettings settings_;
+    os::IPAddr destination_ = 0;
+    CycleHandler onCycle_;
+    std::atomic<long long> intervalMs_;
+
+    mutable std::mutex controlMutex_;
+    std::condition_variable control_;
+    bool stopRequested_ = false;   // guarded by controlMutex_
+    bool pauseRequested_ = false;  // guarded by controlMutex_
+    RunState state_ = RunState::Stopped;
+    std::atomic<bool> interrupted_{false};  // Stop or Pause asked; read in the waits
+    std::thread worker_;
+
+    mutable std::mutex seriesMutex_;
+    Series series_;
+
+    // Only the thread running the cycles touches these.
+    CycleClock clock_;
+    bool firstCycle_ = true;
+    std::uint64_t number_ = 0;
+    std::array<TIdUDPClient, 2> clients_;
+    std::size_t turn_ = 0;  // clients_[turn_] sends this cycle's query
+    std::vector<std::future<EchoOutput>> echoesOnTheirWay_;
+};

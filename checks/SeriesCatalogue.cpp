@@ -1,0 +1,292 @@
+#include "SeriesCatalogue.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "local_time.h"
+
+namespace catalogue {
+
+namespace {
+
+std::int64_t FloorDiv(std::int64_t value, std::int64_t by) {
+    const std::int64_t quotient = value / by;
+    return quotient * by > value ? quotient - 1 : quotient;
+}
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = FloorDiv(year, 400);
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+std::int64_t SecondsOf(const std::tm& calendar) {
+    return DaysFromCivil(calendar.tm_year + 1900LL, calendar.tm_mon + 1, calendar.tm_mday) * 86400 +
+           calendar.tm_hour * 3600LL + calendar.tm_min * 60LL + calendar.tm_sec;
+}
+
+std::tm LocalOf(std::int64_t wallMs) {
+    return os::LocalCalendarTime(static_cast<std::time_t>(FloorDiv(wallMs, 1000)));
+}
+
+std::string Format(const char* pattern, int a, int b, int c) {
+    char text[32];
+    std::snprintf(text, sizeof text, pattern, a, b, c);
+    return text;
+}
+
+std::string Count(std::uint64_t count) {
+    return std::to_string(count);
+}
+
+}  // namespace
+
+// ---- Numbers and times ------------------------------------------------------
+
+std::string DecimalText(double value, int decimals) {
+    double scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    const auto scaled = static_cast<long long>(std::llround(std::fabs(value) * scale));
+    const auto whole = static_cast<long long>(scale);
+    std::string text = value < 0 && scaled != 0 ? "-" : "";
+    text += std::to_string(scaled / whole);
+    if (decimals > 0) {
+        std::string fraction = std::to_string(scaled % whole);
+        text +=
+            ',' + std::string(static_cast<std::size_t>(decimals) - fraction.size(), '0') + fraction;
+    }
+    return text;
+}
+
+std::string IntervalText(std::chrono::milliseconds interval) {
+    const long long ms = interval.count();
+    if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+    const int decimals = ms % 100 == 0 ? 1 : ms % 10 == 0 ? 2 : 3;
+    return DecimalText(static_cast<double>(ms) / 1000.0, decimals) + " s";
+}
+
+std::string DurationText(std::int64_t ms) {
+    const std::int64_t seconds = ms <= 0 ? 0 : (ms + 500) / 1000;
+    const auto part = [](std::int64_t value, const char* unit) {
+        return std::to_string(value) + " " + unit;
+    };
+    if (seconds < 60) return part(seconds, "s");
+    if (seconds < 3600) {
+        std::string text = part(seconds / 60, "min");
+        if (seconds % 60 != 0) text += " " + part(seconds % 60, "s");
+        return text;
+    }
+    if (seconds < 86400) {
+        std::string text = part(seconds / 3600, "h");
+        if (seconds % 3600 / 60 != 0) text += " " + part(seconds % 3600 / 60, "min");
+        return text;
+    }
+    const std::int64_t days = seconds / 86400;
+    std::string text = std::to_string(days) + (days == 1 ? " Tag" : " Tage");
+    if (seconds % 86400 / 3600 != 0) text += " " + part(seconds % 86400 / 3600, "h");
+    return text;
+}
+
+std::string ClockTimeText(std::int64_t wallMs) {
+    const std::tm local = LocalOf(wallMs);
+    return Format("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+std::string DateTimeText(std::int64_t wallMs) {
+    const std::tm local = LocalOf(wallMs);
+    return Format("%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900) + " " +
+           ClockTimeText(wallMs);
+}
+
+std::string ShortDateTimeText(std::int64_t wallMs) {
+    const std::tm local = LocalOf(wallMs);
+    return Format("%02d.%02d.", local.tm_mday, local.tm_mon + 1, 0) + " " + ClockTimeText(wallMs);
+}
+
+std::string IsoTimeText(std::int64_t wallMs) {
+    const std::int64_t seconds = FloorDiv(wallMs, 1000);
+    const auto milliseconds = static_cast<int>(wallMs - seconds * 1000);
+    const std::tm local = os::LocalCalendarTime(static_cast<std::time_t>(seconds));
+    const std::tm utc = os::UtcCalendarTime(static_cast<std::time_t>(seconds));
+    // The offset from the two calendars of one instant, without mktime,
+    // which reads the time zone behind other threads' backs.
+    const std::int64_t offset = SecondsOf(local) - SecondsOf(utc);
+    const auto offsetMinutes = static_cast<int>((offset < 0 ? -offset : offset) / 60);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d",
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec, milliseconds, offset < 0 ? '-' : '+',
+                  offsetMinutes / 60 % 100, offsetMinutes % 60);
+    return text;
+}
+
+bool SameLocalDay(std::int64_t wallMs, std::int64_t otherWallMs) {
+    const std::tm one = LocalOf(wallMs);
+    const std::tm other = LocalOf(otherWallMs);
+    return one.tm_year == other.tm_year && one.tm_yday == other.tm_yday;
+}
+
+// ---- The series --------------------------------------------------------------
+
+const char* ProbeName(Probe probe) {
+    return probe == Probe::Echo ? "Echo" : "Controller";
+}
+
+const char* ReachabilityWords(Reachability state) {
+    switch (state) {
+        case Reachability::Reachable:
+            return "erreichbar";
+        case Reachability::Unreachable:
+            return "nicht erreichbar";
+        case Reachability::Unknown:
+            break;
+    }
+    return "noch nicht gemessen";
+}
+
+std::string StateText(Reachability state, const std::string& since) {
+    if (state == Reachability::Unknown) return ReachabilityWords(state);
+    return "seit " + since + " " + ReachabilityWords(state);
+}
+
+std::string StatsLine(Probe probe, const ProbeStats& stats) {
+    std::string line = std::string(ProbeName(probe)) + ": " + Count(stats.sent) + " gesendet, " +
+                       Count(stats.answered) + " beantwortet, " + Count(stats.lost) +
+                       " verloren (" + DecimalText(stats.LossPercent(), 1) + " %)";
+    if (stats.roundTrip) {
+        const RoundTripStats& trip = *stats.roundTrip;
+        line += ", RTT min/Mittel/max/mdev = " + DecimalText(trip.minMs, 3) + "/" +
+                DecimalText(trip.meanMs, 3) + "/" + DecimalText(trip.maxMs, 3) + "/" +
+                DecimalText(trip.mdevMs, 3) + " ms";
+    }
+    return line;
+}
+
+std::string SeriesTitle() {
+    return "Linkwart – Dauertest";
+}
+
+std::string SeriesAddressLine(const std::string& address, int port) {
+    return "Adresse: " + address + ", Port " + std::to_string(port);
+}
+
+std::string SeriesStartLine(const std::string& start) {
+    return "Beginn: " + start;
+}
+
+std::string SeriesIntervalLine(std::chrono::milliseconds interval) {
+    return "Intervall: " + IntervalText(interval);
+}
+
+std::string SeriesCyclesLine(std::uint64_t cycles) {
+    return "Zyklen: " + Count(cycles);
+}
+
+std::string StateLine(Probe probe, const std::string& state) {
+    return std::string(ProbeName(probe)) + ": " + state;
+}
+
+std::string OutagesLine(std::uint64_t count) {
+    return "Ausfälle: " + Count(count);
+}
+
+std::string OutageLine(Probe probe, const std::string& from, const std::string& to,
+                       std::int64_t durationMs, bool ongoing) {
+    const std::string name = std::string(ProbeName(probe)) + ": Ausfall ";
+    const std::string duration = " (" + DurationText(durationMs) + ")";
+    if (ongoing) return name + "seit " + from + duration + " bis jetzt";
+    return name + from + "–" + to + duration;
+}
+
+std::string ForgottenOutagesLine(std::uint64_t count) {
+    return "Dazu " + Count(count) + (count == 1 ? " früherer Ausfall" : " frühere Ausfälle") +
+           ", nicht mehr einzeln gespeichert.";
+}
+
+std::string GapsLine(std::uint64_t count) {
+    return "Keine Messung: " + Count(count);
+}
+
+const char* GapWords(Gap gap) {
+    switch (gap) {
+        case Gap::Pause:
+            return "Pause";
+        case Gap::Late:
+            return "PC ausgelastet oder im Ruhezustand";
+        case Gap::ClockJump:
+            return "Ruhezustand oder Uhr verstellt";
+        case Gap::None:
+            break;
+    }
+    return "keine Lücke";
+}
+
+std::string GapLine(Gap gap, const std::string& from, const std::string& to,
+                    std::int64_t durationMs) {
+    return "Keine Messung " + from + "–" + to + " (" + DurationText(durationMs) +
+           "): " + GapWords(gap);
+}
+
+std::string ForgottenGapsLine(std::uint64_t count) {
+    return "Dazu " + Count(count) + (count == 1 ? " frühere Lücke" : " frühere Lücken") +
+           ", nicht mehr einzeln gespeichert.";
+}
+
+std::string LateRepliesLine(std::uint64_t count) {
+    return "Verspätete Antworten verworfen: " + Count(count);
+}
+
+std::string StrangersLine(std::uint64_t count) {
+    return "Datagramme anderer Absender verworfen: " + Count(count);
+}
+
+std::string LastFindingLabel(Probe probe) {
+    return std::string("Letzter Befund ") + ProbeName(probe) + ": ";
+}
+
+// ---- Findings of a cycle -----------------------------------------------------
+
+std::string QueryOnlyLateReplyText(int waitMs) {
+    return "Keine Antwort innerhalb von " + std::to_string(waitMs) +
+           " ms, nur eine verspätete auf eine frühere Anfrage.";
+}
+
+std::string QueryLateRepliesFact(std::uint64_t count) {
+    if (count == 1) return "Eine verspätete Antwort auf eine frühere Anfrage verworfen.";
+    return Count(count) + " verspätete Antworten auf frühere Anfragen verworfen.";
+}
+
+Finding EchoNotStarted() {
+    return {"Das Echo ließ sich nicht starten: Das System gibt keinen weiteren Thread.", {}};
+}
+
+// ---- The runner and the CSV file --------------------------------------------
+
+std::string SeriesAddressInvalid(const std::string& address, const std::string& reason) {
+    return "Keine gültige Adresse für den Dauertest: „" + address + "“ (" + reason + ").";
+}
+
+std::string SeriesPortInvalid(int port) {
+    return "Kein gültiger Port für den Dauertest: " + std::to_string(port) + " (1 bis 65535).";
+}
+
+std::string SeriesAlreadyRunning() {
+    return "Der Dauertest läuft schon.";
+}
+
+std::string CsvCannotOpen(const std::string& path) {
+    return "Die Datei „" + path +
+           "“ lässt sich nicht zum Schreiben öffnen: Ordner und Schreibrechte prüfen.";
+}
+
+std::string CsvCannotWrite(const std::string& path) {
+    return "Schreiben in die Datei „" + path +
+           "“ fehlgeschlagen: Ist der Datenträger voll oder nicht mehr verbunden?";
+}
+
+}  // namespace catalogue

@@ -1,0 +1,99 @@
+// Every German sentence of the continuous test ("Dauertest"): the report's
+// lines, the states, outages and gaps, the controller findings only a series
+// has, and the CSV file's errors. Numbers as German writes them (decimal
+// comma); times in this computer's time zone (os::LocalCalendarTime, safe on
+// any thread). The single run's sentences stay in Catalogue.h.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "Finding.h"
+#include "Series.h"
+
+namespace catalogue {
+
+// ---- Numbers and times ------------------------------------------------------
+
+// value with the given decimals and a decimal comma: "0,041", "20,0".
+std::string DecimalText(double value, int decimals);
+// "0,5 s", "1 s", "10 s".
+std::string IntervalText(std::chrono::milliseconds interval);
+// A duration rounded to seconds: "22 s", "3 min 5 s", "2 h 3 min", "1 Tag 2 h", "3 Tage".
+std::string DurationText(std::int64_t ms);
+// Wall-clock texts (ms since 1970 UTC) in local time.
+std::string ClockTimeText(std::int64_t wallMs);      // "10:42:07"
+std::string DateTimeText(std::int64_t wallMs);       // "11.12.2026 10:42:07"
+std::string ShortDateTimeText(std::int64_t wallMs);  // "11.12. 10:42:07"
+// ISO 8601 with milliseconds and the offset from UTC: "2026-12-11T10:42:07.123+01:00".
+std::string IsoTimeText(std::int64_t wallMs);
+// Whether two instants fall on the same local calendar day.
+bool SameLocalDay(std::int64_t wallMs, std::int64_t otherWallMs);
+
+// ---- The series --------------------------------------------------------------
+
+const char* ProbeName(Probe probe);  // "Echo", "Controller"
+// "erreichbar", "nicht erreichbar", "noch nicht gemessen".
+const char* ReachabilityWords(Reachability state);
+// "seit 10:42:07 erreichbar"; "noch nicht gemessen" before the first sample.
+// since: the time of the last change as the caller shows it.
+std::string StateText(Reachability state, const std::string& since);
+// "Echo: 120 gesendet, 96 beantwortet, 24 verloren (20,0 %), RTT
+// min/Mittel/max/mdev = 0,041/0,062/0,210/0,020 ms"; without the RTT part
+// when nothing was answered.
+std::string StatsLine(Probe probe, const ProbeStats& stats);
+
+// The report's header.
+std::string SeriesTitle();                                            // "Linkwart – Dauertest"
+std::string SeriesAddressLine(const std::string& address, int port);  // "Adresse: …, Port 11080"
+std::string SeriesStartLine(const std::string& start);                // "Beginn: …"
+std::string SeriesIntervalLine(std::chrono::milliseconds interval);   // "Intervall: 1 s"
+std::string SeriesCyclesLine(std::uint64_t cycles);                   // "Zyklen: 120"
+// "Echo: seit 10:42:07 erreichbar".
+std::string StateLine(Probe probe, const std::string& state);
+
+// "Ausfälle: 3".
+std::string OutagesLine(std::uint64_t count);
+// "Echo: Ausfall 10:42:07–10:42:29 (22 s)"; one going on:
+// "Echo: Ausfall seit 10:42:07 (22 s) bis jetzt".
+std::string OutageLine(Probe probe, const std::string& from, const std::string& to,
+                       std::int64_t durationMs, bool ongoing);
+// The outages no longer listed one by one.
+std::string ForgottenOutagesLine(std::uint64_t count);
+
+// "Keine Messung: 2".
+std::string GapsLine(std::uint64_t count);
+// Why there was none: "Pause", "PC ausgelastet oder im Ruhezustand", ...
+const char* GapWords(Gap gap);
+// "Keine Messung 10:50:00–10:55:00 (5 min): Pause".
+std::string GapLine(Gap gap, const std::string& from, const std::string& to,
+                    std::int64_t durationMs);
+std::string ForgottenGapsLine(std::uint64_t count);
+
+// "Verspätete Antworten verworfen: 3", "Datagramme anderer Absender verworfen: 2".
+std::string LateRepliesLine(std::uint64_t count);
+std::string StrangersLine(std::uint64_t count);
+// "Letzter Befund Echo: " before the finding's sentence.
+std::string LastFindingLabel(Probe probe);
+
+// ---- Findings of a cycle -----------------------------------------------------
+
+// The query got no reply of its own, only a late one to an earlier query.
+std::string QueryOnlyLateReplyText(int waitMs);
+// Late replies to earlier queries dropped in this cycle.
+std::string QueryLateRepliesFact(std::uint64_t count);
+// No thread could be had for the echo beside the query.
+Finding EchoNotStarted();
+
+// ---- The runner and the CSV file --------------------------------------------
+
+// The address given to the continuous test is none.
+std::string SeriesAddressInvalid(const std::string& address, const std::string& reason);
+std::string SeriesPortInvalid(int port);
+// A second run while one is going on.
+std::string SeriesAlreadyRunning();
+std::string CsvCannotOpen(const std::string& path);
+std::string CsvCannotWrite(const std::string& path);
+
+}  // namespace catalogue

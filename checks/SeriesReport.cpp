@@ -1,0 +1,93 @@
+#include "SeriesReport.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "SeriesCatalogue.h"
+
+namespace {
+
+// A time of day, with the date where it is not the reference's day.
+std::string PointText(std::int64_t wallMs, std::int64_t referenceWallMs) {
+    return catalogue::SameLocalDay(wallMs, referenceWallMs) ? catalogue::ClockTimeText(wallMs)
+                                                            : catalogue::ShortDateTimeText(wallMs);
+}
+
+void AddLine(std::string& report, const std::string& line) {
+    report += line;
+    report += '\n';
+}
+
+}  // namespace
+
+std::string SeriesStateText(const Series& series, Probe probe) {
+    const ProbeStats stats = series.Stats(probe);
+    return catalogue::StateText(stats.state,
+                                PointText(series.WallMsAt(stats.sinceMs), series.StartWallMs()));
+}
+
+std::string BuildSeriesReport(const Series& series, const std::string& address, int port) {
+    const std::int64_t start = series.StartWallMs();
+    std::string report;
+    AddLine(report, catalogue::SeriesTitle());
+    AddLine(report, catalogue::SeriesAddressLine(address, port));
+    AddLine(report, catalogue::SeriesStartLine(catalogue::DateTimeText(start)));
+    AddLine(report, catalogue::SeriesIntervalLine(series.Interval()));
+    AddLine(report, catalogue::SeriesCyclesLine(series.Cycles()));
+    report += '\n';
+
+    for (const Probe probe : kProbes)
+        AddLine(report, catalogue::StatsLine(probe, series.Stats(probe)));
+    for (const Probe probe : kProbes)
+        AddLine(report, catalogue::StateLine(probe, SeriesStateText(series, probe)));
+
+    // Every outage listed, both probes by time.
+    std::vector<Outage> outages;
+    std::uint64_t count = 0;
+    std::uint64_t forgotten = 0;
+    for (const Probe probe : kProbes) {
+        const ProbeStats stats = series.Stats(probe);
+        count += stats.outages;
+        forgotten += series.ForgottenOutages(probe);
+        outages.insert(outages.end(), series.EndedOutages(probe).begin(),
+                       series.EndedOutages(probe).end());
+        if (stats.current) outages.push_back(*stats.current);
+    }
+    std::stable_sort(outages.begin(), outages.end(),
+                     [](const Outage& a, const Outage& b) { return a.startMs < b.startMs; });
+    AddLine(report, catalogue::OutagesLine(count));
+    if (forgotten > 0) AddLine(report, catalogue::ForgottenOutagesLine(forgotten));
+    for (const Outage& outage : outages) {
+        const std::int64_t from = series.WallMsAt(outage.startMs);
+        const std::int64_t to = series.WallMsAt(outage.endMs);
+        AddLine(report,
+                catalogue::OutageLine(outage.probe, PointText(from, start), PointText(to, from),
+                                      outage.DurationMs(), outage.ongoing));
+    }
+
+    if (series.GapCount() > 0) {
+        AddLine(report, catalogue::GapsLine(series.GapCount()));
+        const std::uint64_t listed = series.Gaps().size();
+        if (series.GapCount() > listed)
+            AddLine(report, catalogue::ForgottenGapsLine(series.GapCount() - listed));
+        for (const GapRecord& gap : series.Gaps()) {
+            const std::int64_t from = series.WallMsAt(gap.fromMs);
+            const std::int64_t to = series.WallMsAt(gap.toMs);
+            AddLine(report, catalogue::GapLine(gap.kind, PointText(from, start),
+                                               PointText(to, from), gap.toMs - gap.fromMs));
+        }
+    }
+    if (series.LateReplies() > 0) AddLine(report, catalogue::LateRepliesLine(series.LateReplies()));
+    if (series.StrangerDatagrams() > 0)
+        AddLine(report, catalogue::StrangersLine(series.StrangerDatagrams()));
+
+    if (!series.Empty()) {
+        report += '\n';
+        for (const Probe probe : kProbes) {
+            const Finding& finding = series.LastFinding(probe);
+            report += catalogue::LastFindingLabel(probe) + finding.Text + '\n';
+            for (const std::string& fact : finding.Facts) report += "    " + fact + '\n';
+        }
+    }
+    return report;
+}

@@ -1,0 +1,104 @@
+// One cycle of the continuous test ("Dauertest") as its series keeps it:
+// an echo and a controller query sent together, each with its result key
+// and round trip. Kept small on purpose: a week of cycles at one per second
+// is held sample by sample (see Series.h for the memory this costs).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "Finding.h"
+#include "os.h"
+
+// The two measurements of a cycle, each a series of its own.
+enum class Probe : std::uint8_t { Echo, Controller };
+inline constexpr Probe kProbes[] = {Probe::Echo, Probe::Controller};
+
+// Why an echo was answered or lost. The keys (KeyOf) are stable: the CSV
+// file and scripts read them.
+enum class EchoKey : std::uint8_t {
+    Replied,           // "replied": the device's own echo reply
+    TimedOut,          // "timed_out": nothing within the wait
+    NetUnreachable,    // "net_unreachable": a router's ICMP error about our request,
+    HostUnreachable,   // "host_unreachable"
+    PortUnreachable,   // "port_unreachable"
+    OtherUnreachable,  // "other_unreachable": another unreachable code (protocol, filter)
+    TtlExpired,        // "ttl_expired": ICMP time exceeded
+    NoRoute,           // "no_route": not sent, this PC has no route
+    NotPermitted,      // "not_permitted": no ICMP for this program
+    SendFailed,  // "send_failed": not sent for another reason (a route or firewall refused it)
+    Failed,      // "failed": anything else
+};
+
+// Why a controller query was answered or lost; stable keys as above.
+enum class ControllerKey : std::uint8_t {
+    Accepted,     // "accepted": "!" and at least four more bytes, from the device, in time
+    NoReply,      // "no_reply": nothing from the device within the wait
+    WrongReply,   // "wrong_reply": the device answered something else
+    Failed,       // "failed": the send or the receive raised (port unreachable, no socket, ...)
+    LateDropped,  // "late_dropped": no reply of its own, but an earlier query's late one came
+};
+
+const char* KeyOf(EchoKey key);
+const char* KeyOf(ControllerKey key);
+// The key from its text; nothing for an unknown text.
+std::optional<EchoKey> EchoKeyFromText(std::string_view text);
+std::optional<ControllerKey> ControllerKeyFromText(std::string_view text);
+
+// The echo's key from the system's outcome: a router's error is a failure,
+// never a reply. sent: whether the request went out (os::EchoResult::sent).
+//   Replied→replied, TimedOut→timed_out, NetUnreachable→net_unreachable,
+//   HostUnreachable→host_unreachable, PortUnreachable→port_unreachable,
+//   ProtocolUnreachable and OtherUnreachable→other_unreachable,
+//   TtlExpired→ttl_expired, NoRoute→no_route, NotPermitted→not_permitted,
+//   Prohibited and Discarded→send_failed, Failed→send_failed when nothing
+//   was sent, else failed; OtherError and NoResources→failed.
+EchoKey EchoKeyOf(os::EchoOutcome outcome, bool sent);
+
+// Why there was no measurement right before a sample ("keine Messung").
+enum class Gap : std::uint8_t {
+    None,
+    Pause,      // paused, or a cycle broken off by Pause
+    Late,       // the cycle started more than two intervals late (the PC slept or hung)
+    ClockJump,  // the wall clock jumped against the steady clock (sleep, clock set)
+};
+
+// One cycle: 24 bytes.
+struct Sample {
+    // Start of the cycle on the series' timeline: milliseconds since the
+    // series began. Never decreases; Series::WallMsAt gives the wall clock.
+    std::int64_t timeMs = 0;
+    float echoMs = 0;        // round trip; only when the echo is answered
+    float controllerMs = 0;  // round trip; only when the query is answered
+    // Bytes of the device's reply in this cycle's wait (accepted or wrong);
+    // 0 without one.
+    std::uint16_t replyLength = 0;
+    EchoKey echo = EchoKey::Failed;
+    ControllerKey controller = ControllerKey::Failed;
+    std::uint8_t lateReplies =
+        0;  // late replies of earlier queries dropped in this cycle (up to 255)
+    std::uint8_t strangers = 0;  // datagrams from anyone else dropped in this cycle (up to 255)
+    Gap gapBefore = Gap::None;   // no measurement between the previous sample and this one
+
+    bool Answered(Probe probe) const {
+        return probe == Probe::Echo ? echo == EchoKey::Replied
+                                    : controller == ControllerKey::Accepted;
+    }
+    float RoundTripMs(Probe probe) const { return probe == Probe::Echo ? echoMs : controllerMs; }
+    // Whether a reply of the device came in this cycle's own wait.
+    bool HasReply() const {
+        return controller == ControllerKey::Accepted || controller == ControllerKey::WrongReply;
+    }
+};
+static_assert(sizeof(Sample) <= 24, "a week of samples must stay small");
+
+// A finished cycle as the runner hands it to the series and to its caller.
+struct CycleRecord {
+    std::uint64_t number = 0;  // 1 for the series' first cycle
+    Sample sample;
+    std::int64_t endMs = 0;   // on the timeline: when both waits were over
+    std::int64_t wallMs = 0;  // wall clock at the cycle's start, ms since 1970-01-01 UTC
+    Finding echo;             // as the main window's echo tooltip words it
+    Finding controller;       // as its controller tooltip words it
+};

@@ -1,0 +1,332 @@
+// The continuous test's cycles against the simulator on loopback: the real
+// datagram client for the controller query, the echo from the fake system
+// (so that it can be made to wait as a silent device's does). Bounds on times
+// are generous: they tell one wait from two, not how fast anything is.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ContinuousTest.h"
+#include "device.h"
+#include "fake_os.h"
+
+namespace controller_test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+ContinuousSettings SettingsFor(int port) {
+    ContinuousSettings settings;
+    settings.address = "127.0.0.1";
+    settings.port = port;
+    return settings;
+}
+
+// The echo as a silent device leaves it: no answer after the full wait.
+void EchoTimesOutAfterASecond() {
+    os::fake::State& system = os::fake::Current();
+    system.echo = {os::EchoOutcome::TimedOut, true, {}, {}, {}, {}, {}};
+    system.onEcho = [] { std::this_thread::sleep_for(1000ms); };
+}
+
+// The cycles a handler was given, from whichever thread it ran on.
+class Received {
+  public:
+    ContinuousTest::CycleHandler Handler() {
+        return [this](const CycleRecord& cycle) {
+            const std::lock_guard lock(mutex_);
+            cycles_.push_back(cycle);
+            threads_.insert(std::this_thread::get_id());
+            changed_.notify_all();
+        };
+    }
+    bool WaitFor(std::size_t count, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return cycles_.size() >= count; });
+    }
+    std::vector<CycleRecord> Cycles() {
+        const std::lock_guard lock(mutex_);
+        return cycles_;
+    }
+    std::set<std::thread::id> Threads() {
+        const std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<CycleRecord> cycles_;
+    std::set<std::thread::id> threads_;
+};
+
+std::uint64_t CyclesIn(const ContinuousTest& test) {
+    std::uint64_t cycles = 0;
+    test.ReadSeries([&](const Series& series) { cycles = series.Cycles(); });
+    return cycles;
+}
+
+class ContinuousCycles : public ::testing::Test {
+  protected:
+    void SetUp() override { os::fake::Reset(); }
+    void TearDown() override { os::fake::Reset(); }
+};
+
+// ---- What the device answers --------------------------------------------------
+
+struct AnswerCase {
+    const char* name;
+    std::vector<std::string> options;
+    ControllerKey key;
+    int replyLength;
+    std::string finding;  // how the controller's finding begins; {device}: its address and port
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ContinuousAnswers : public ContinuousCycles,
+                          public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(ContinuousAnswers, GiveTheSingleRunsVerdictEachCycle) {
+    const AnswerCase& c = GetParam();
+    Device device(c.options);
+    ContinuousTest test(SettingsFor(device.Port()));
+    Received received;
+    test.SetOnCycle(received.Handler());
+    ASSERT_EQ(test.RunCycles(3, 100ms), 3u);
+
+    const std::vector<CycleRecord> cycles = received.Cycles();
+    ASSERT_EQ(cycles.size(), 3u);
+    for (std::size_t i = 0; i < cycles.size(); ++i) {
+        SCOPED_TRACE("cycle " + std::to_string(i + 1));
+        const Sample& sample = cycles[i].sample;
+        EXPECT_EQ(cycles[i].number, i + 1);
+        EXPECT_EQ(sample.echo, EchoKey::Replied);
+        EXPECT_STREQ(KeyOf(sample.controller), KeyOf(c.key));
+        EXPECT_EQ(sample.replyLength, c.replyLength);
+        EXPECT_EQ(sample.lateReplies, 0);
+        EXPECT_EQ(sample.gapBefore, Gap::None);
+        EXPECT_EQ(sample.Answered(Probe::Controller), c.key == ControllerKey::Accepted);
+        if (c.key == ControllerKey::Accepted) {
+            EXPECT_GT(sample.controllerMs, 0.0f);
+        }
+        EXPECT_FALSE(cycles[i].controller.Text.empty());
+        if (i > 0) {
+            EXPECT_GE(sample.timeMs, cycles[i - 1].endMs) << "cycles never overlap";
+        }
+    }
+    std::string finding = c.finding;
+    if (const auto at = finding.find("{device}"); at != std::string::npos)
+        finding.replace(at, 8, "127.0.0.1:" + std::to_string(device.Port()));
+    EXPECT_EQ(cycles[0].controller.Text.rfind(finding, 0), 0u) << cycles[0].controller.Text;
+
+    test.ReadSeries([&](const Series& series) {
+        EXPECT_EQ(series.Cycles(), 3u);
+        const ProbeStats controller = series.Stats(Probe::Controller);
+        EXPECT_EQ(controller.answered, c.key == ControllerKey::Accepted ? 3u : 0u);
+        EXPECT_EQ(series.Stats(Probe::Echo).answered, 3u);
+        EXPECT_EQ(series.LastFinding(Probe::Controller), cycles.back().controller);
+    });
+    EXPECT_EQ(test.State(), RunState::Stopped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ContinuousAnswers,
+                         ::testing::Values(AnswerCase{"a controller's reply",
+                                                      {},
+                                                      ControllerKey::Accepted,
+                                                      5,
+                                                      "Antwort von {device} mit 5"},
+                                           AnswerCase{"a reply too short",
+                                                      {"--reply", "2141"},
+                                                      ControllerKey::WrongReply,
+                                                      2,
+                                                      "Antwort von {device} zu kurz"},
+                                           AnswerCase{"a reply without the marker",
+                                                      {"--reply", "3F41424344"},
+                                                      ControllerKey::WrongReply,
+                                                      5,
+                                                      "Keine Controller-Antwort von {device}"},
+                                           AnswerCase{"no reply",
+                                                      {"--silent"},
+                                                      ControllerKey::NoReply,
+                                                      0,
+                                                      "Keine Antwort innerhalb von 1000 ms."}));
+
+// Every cycle asks from a socket of its own, so that nothing meant for an
+// earlier query can reach a later one.
+TEST_F(ContinuousCycles, EachQueryComesFromAFreshSocket) {
+    Device device;
+    ContinuousTest test(SettingsFor(device.Port()));
+    ASSERT_EQ(test.RunCycles(4, 50ms), 4u);
+    ASSERT_TRUE(device.WaitForOutput("query 4 ", 5000)) << device.Output();
+    const std::vector<std::string> lines = device.QueryLines();
+    ASSERT_EQ(lines.size(), 4u) << device.Output();
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto sender = [](const std::string& line) {
+            const std::size_t from = line.find(" from ") + 6;
+            return line.substr(from, line.find(": ", from) - from);
+        };
+        EXPECT_NE(sender(lines[i]), sender(lines[i - 1])) << lines[i - 1] << '\n' << lines[i];
+    }
+}
+
+// ---- Timing ---------------------------------------------------------------------
+
+// The echo and the query wait side by side: a silent device costs one wait
+// per cycle, not two.
+TEST_F(ContinuousCycles, ASilentDeviceCostsOneWaitPerCycle) {
+    Device device({"--silent"});
+    EchoTimesOutAfterASecond();
+    ContinuousTest test(SettingsFor(device.Port()));
+    Received received;
+    test.SetOnCycle(received.Handler());
+    const Clock::time_point start = Clock::now();
+    ASSERT_EQ(test.RunCycles(2, 500ms), 2u);
+    const auto took = Clock::now() - start;
+
+    const std::vector<CycleRecord> cycles = received.Cycles();
+    ASSERT_EQ(cycles.size(), 2u);
+    for (const CycleRecord& cycle : cycles) {
+        EXPECT_EQ(cycle.sample.echo, EchoKey::TimedOut);
+        EXPECT_EQ(cycle.sample.controller, ControllerKey::NoReply);
+        const std::int64_t length = cycle.endMs - cycle.sample.timeMs;
+        EXPECT_GE(length, 950) << "both waits run to their end";
+        EXPECT_LT(length, 1700) << "the echo's wait and the query's overlap";
+    }
+    // The interval (0.5 s) is shorter than a cycle: the next starts when the
+    // last one ends.
+    EXPECT_GE(cycles[1].sample.timeMs, cycles[0].endMs);
+    EXPECT_EQ(cycles[1].sample.gapBefore, Gap::None);
+    EXPECT_LT(took, 3400ms);
+    test.ReadSeries([](const Series& series) {
+        EXPECT_EQ(series.Stats(Probe::Echo).outages, 1u);
+        EXPECT_EQ(series.Stats(Probe::Controller).outages, 1u);
+    });
+}
+
+// A reply that comes after the wait belongs to the query before: it is
+// dropped and counted, never taken for the next query's reply.
+TEST_F(ContinuousCycles, AReplyPastTheWaitIsNeverCreditedToALaterCycle) {
+    Device device({"--delay", "1500"});
+    ContinuousTest test(SettingsFor(device.Port()));
+    Received received;
+    test.SetOnCycle(received.Handler());
+    ASSERT_EQ(test.RunCycles(4, 1000ms), 4u);
+
+    std::size_t late = 0;
+    for (const CycleRecord& cycle : received.Cycles()) {
+        const ControllerKey key = cycle.sample.controller;
+        EXPECT_TRUE(key == ControllerKey::LateDropped || key == ControllerKey::NoReply)
+            << "cycle " << cycle.number << ": " << KeyOf(key) << " – " << cycle.controller.Text;
+        if (key == ControllerKey::LateDropped) {
+            ++late;
+            EXPECT_GE(cycle.sample.lateReplies, 1);
+            EXPECT_EQ(cycle.controller.Text,
+                      "Keine Antwort innerhalb von 1000 ms, nur eine verspätete auf eine "
+                      "frühere Anfrage.");
+        }
+    }
+    EXPECT_GE(late, 1u) << device.Output();
+    test.ReadSeries([](const Series& series) {
+        EXPECT_EQ(series.Stats(Probe::Controller).answered, 0u);
+        EXPECT_GE(series.LateReplies(), 1u);
+    });
+}
+
+// ---- Start, Pause, Resume, Stop ---------------------------------------------------
+
+// Stop in the middle of both waits returns long before they would end; the
+// cycle broken off is not recorded.
+TEST_F(ContinuousCycles, StopInTheWaitReturnsAtOnce) {
+    Device device({"--silent"});
+    EchoTimesOutAfterASecond();
+    ContinuousTest test(SettingsFor(device.Port()));
+    Received received;
+    test.SetOnCycle(received.Handler());
+    test.Start();
+    EXPECT_EQ(test.State(), RunState::Running);
+    std::this_thread::sleep_for(300ms);
+    const Clock::time_point stopping = Clock::now();
+    test.Stop();
+    EXPECT_LT(Clock::now() - stopping, 500ms) << "the waits would have run for 700 ms more";
+    EXPECT_EQ(test.State(), RunState::Stopped);
+    EXPECT_EQ(CyclesIn(test), 0u);
+    EXPECT_TRUE(received.Cycles().empty());
+}
+
+// Pause breaks off the cycle in its wait; after Resume the next sample
+// records the gap, and the handler ran on the worker thread throughout.
+TEST_F(ContinuousCycles, PauseBreaksOffTheWaitAndResumeRecordsAGap) {
+    Device device;
+    // The fake system is set before the first cycle and only read after:
+    // whether the echo takes a second is switched by the test.
+    std::atomic<bool> slowEcho{false};
+    os::fake::Current().onEcho = [&slowEcho] {
+        if (slowEcho) std::this_thread::sleep_for(1000ms);
+    };
+    ContinuousTest test(SettingsFor(device.Port()));
+    test.SetInterval(200ms);
+    Received received;
+    test.SetOnCycle(received.Handler());
+    test.Start();
+    ASSERT_TRUE(received.WaitFor(2, 10s));
+
+    slowEcho = true;  // the next cycle is in its wait when paused
+    std::this_thread::sleep_for(400ms);
+    const std::size_t beforePause = received.Cycles().size();
+    test.Pause();
+    EXPECT_EQ(test.State(), RunState::Paused);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_LE(received.Cycles().size(), beforePause + 1) << "at most the cycle just ending";
+
+    slowEcho = false;
+    const std::size_t paused = received.Cycles().size();
+    test.Resume();
+    EXPECT_EQ(test.State(), RunState::Running);
+    ASSERT_TRUE(received.WaitFor(paused + 2, 10s));
+    test.Stop();
+
+    const std::vector<CycleRecord> cycles = received.Cycles();
+    EXPECT_EQ(cycles[paused].sample.gapBefore, Gap::Pause);
+    EXPECT_EQ(received.Threads().count(std::this_thread::get_id()), 0u)
+        << "the handler runs on the worker";
+    test.ReadSeries([&](const Series& series) {
+        EXPECT_EQ(series.Cycles(), cycles.size());
+        EXPECT_EQ(series.GapCount(), 1u);
+    });
+}
+
+TEST_F(ContinuousCycles, AnAddressOrPortThatIsNoneIsRefusedInGerman) {
+    ContinuousSettings settings = SettingsFor(11080);
+    settings.address = "192.168.1.300";
+    try {
+        ContinuousTest test(settings);
+        FAIL() << "no address was taken";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(),
+                     "Keine gültige Adresse für den Dauertest: „192.168.1.300“ (Gruppe 4: 300 "
+                     "ist größer als 255).");
+    }
+    settings = SettingsFor(70000);
+    try {
+        ContinuousTest test(settings);
+        FAIL() << "no port was taken";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "Kein gültiger Port für den Dauertest: 70000 (1 bis 65535).");
+    }
+}
+
+}  // namespace
+}  // namespace controller_test
