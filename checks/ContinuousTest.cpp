@@ -144,7 +144,7 @@ std::uint64_t ContinuousTest::RunCycles(std::uint64_t count, std::chrono::millis
     }
     SetInterval(interval);
     BeginSeries();
-    const std::uint64_t done = Loop(count);
+    const std::uint64_t done = count == 0 ? 0 : Loop(count);
     const std::lock_guard lock(controlMutex_);
     state_ = RunState::Stopped;
     return done;
@@ -165,6 +165,7 @@ void ContinuousTest::ReapEchoes() {
     });
 }
 
+// limit 0: until Stop.
 std::uint64_t ContinuousTest::Loop(std::uint64_t limit) {
     std::uint64_t done = 0;
     bool paused = false;
