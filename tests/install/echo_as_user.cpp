@@ -47,8 +47,8 @@ std::string Capabilities() {
 int main() {
     os::PrepareEchoSockets(1);
     {
-        // Closed before the echo: the one raw socket kept goes to one socket
-        // at a time.
+        // Closed before the echo, which then has the kept raw socket to
+        // itself.
         os::IcmpSocket probe;
         std::printf("socket: %s\n", NameOf(probe.Kind()));
         if (probe.Kind() == os::IcmpSocketKind::None) {

@@ -6,9 +6,9 @@
 namespace check {
 
 // Called first in main, before anything else runs: prepares the process for
-// up to echoesAtOnce echoes at the same time and gives up what it need not
-// keep. Standard output takes UTF-8.
-void PrepareProcess(int echoesAtOnce);
+// any number of echoes at the same time and gives up what it need not keep.
+// Standard output takes UTF-8.
+void PrepareProcess();
 
 // Writes the text to standard output as it is (UTF-8); false when that failed.
 bool WriteOut(const std::string& text);

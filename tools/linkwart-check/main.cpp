@@ -50,13 +50,11 @@ int main(int argc, char** argv) {
     // computer's name, say) is part of the check.
     const auto entered = std::chrono::steady_clock::now();
     const std::vector<std::string> arguments(argv + 1, argv + std::max(argc, 1));
-    // Reading the command line runs no thread and opens nothing; then one
-    // echo socket for each run that can go at the same time, before
-    // anything else runs.
+    // What the echoes need of the system is prepared before anything else
+    // runs; reading the command line runs no thread and opens nothing, so it
+    // may come after.
+    check::PrepareProcess();
     const check::ParseResult parsed = check::ParseOptions(arguments);
-    const int addressCount =
-        parsed.options ? static_cast<int>(parsed.options->addresses.size()) : 1;
-    check::PrepareProcess(std::clamp(addressCount, 1, check::kRunsAtOnce));
 
     constexpr int kUnknown = static_cast<int>(check::State::Unknown);
     if (!parsed.options) {

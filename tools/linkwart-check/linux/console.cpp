@@ -7,7 +7,7 @@
 
 namespace check {
 
-void PrepareProcess(int) {
+void PrepareProcess() {
     // Any number of echoes at once share the raw socket kept where ping
     // sockets are not allowed: one serves them all.
     os::PrepareEchoSockets();

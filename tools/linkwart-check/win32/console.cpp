@@ -16,7 +16,7 @@ void RestoreConsoleCodePage() {
 }
 }  // namespace
 
-void PrepareProcess(int) {
+void PrepareProcess() {
     // A console shows the report's umlauts only in the UTF-8 code page; a
     // pipe or file gets the bytes unchanged either way. The console belongs
     // to the shell too, so it gets its code page back at exit.
