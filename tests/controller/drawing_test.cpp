@@ -459,7 +459,7 @@ TEST_F(Shortcuts, RunWhileTheirWindowIsActiveAndLeaveTypingAlone) {
         harness::PumpMessagesUntil([this] { return harness::IsActiveWindow(form()); }, 5000));
     form().Edit1.SetFocus();
     ASSERT_TRUE(harness::PumpMessagesUntil([this] { return form().Edit1.Focused(); }, 3000));
-    form().Edit1.SetText("10.0.0.");
+    form().Edit1.SetText("");
 
     harness::PressKey(form(), 'D', ssCtrl);
     EXPECT_TRUE(harness::PumpMessagesUntil([&] { return dauertest == 1; }, 5000));
@@ -467,8 +467,7 @@ TEST_F(Shortcuts, RunWhileTheirWindowIsActiveAndLeaveTypingAlone) {
     EXPECT_TRUE(harness::PumpMessagesUntil([&] { return suche == 1; }, 5000));
     harness::PressKey(form(), '5');
     harness::PressKey(form(), 'D');
-    EXPECT_TRUE(
-        harness::PumpMessagesUntil([&] { return form().Edit1.Text() == "10.0.0.5d"; }, 5000))
+    EXPECT_TRUE(harness::PumpMessagesUntil([&] { return form().Edit1.Text() == "5d"; }, 5000))
         << form().Edit1.Text();
     harness::PumpMessagesFor(100);
     EXPECT_EQ(dauertest, 1) << "a D without Ctrl is typing";

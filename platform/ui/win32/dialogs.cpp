@@ -36,8 +36,8 @@ std::optional<std::string> backend::RunSaveDialog(const TSaveDialog& dialog) {
     request.nMaxFile = static_cast<DWORD>(file.size());
     request.lpstrTitle = title.empty() ? nullptr : title.c_str();
     request.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
-    request.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
-                    OFN_HIDEREADONLY;
+    request.Flags =
+        OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
     if (!::GetSaveFileNameW(&request)) return std::nullopt;
     return win32::Utf8(file.data());
 }

@@ -154,7 +154,8 @@ void TCanvas::Marker(TMarkerShape shape, int x, int y, int size, TColor color) {
     if (shape == TMarkerShape::msCircle) {
         ::Ellipse(dc, left, top, left + size + 1, top + size + 1);
     } else {
-        const POINT triangle[] = {{x, top}, {left + size + 1, top + size + 1}, {left, top + size + 1}};
+        const POINT triangle[] = {
+            {x, top}, {left + size + 1, top + size + 1}, {left, top + size + 1}};
         ::Polygon(dc, triangle, 3);
     }
 }
@@ -202,7 +203,9 @@ struct TBitmap::Native {
 };
 
 TBitmap::TBitmap(int width, int height)
-    : width_(std::max(1, width)), height_(std::max(1, height)), native_(std::make_unique<Native>()) {
+    : width_(std::max(1, width)),
+      height_(std::max(1, height)),
+      native_(std::make_unique<Native>()) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width_;
@@ -218,7 +221,8 @@ TBitmap::TBitmap(int width, int height)
         throw std::runtime_error("Kein Speicher für ein Bild von " + std::to_string(width_) +
                                  " × " + std::to_string(height_) + " Punkten");
     native_->bits = static_cast<std::uint8_t*>(bits);
-    std::memset(bits, 0xFF, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
+    std::memset(bits, 0xFF,
+                static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
     native_->previous = ::SelectObject(native_->dc.get(), native_->bitmap.get());
     native_->canvas.dc = native_->dc.get();
     canvas_ = std::make_unique<TCanvas>(native_->canvas, width_, height_, win32::kLayoutDpi);
@@ -233,7 +237,8 @@ TColor TBitmap::Pixel(int x, int y) const {
     ::GdiFlush();  // GDI may still hold drawing back
     const std::uint8_t* pixel =
         native_->bits + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                         static_cast<std::size_t>(x)) * 4;
+                         static_cast<std::size_t>(x)) *
+                            4;
     return RGBColor(pixel[2], pixel[1], pixel[0]);
 }
 
@@ -270,7 +275,7 @@ void TBitmap::SaveToPngFile(const std::string& path) const {
     }
     const std::vector<std::uint8_t> bytes = png::EncodeRgb(width_, height_, rgb);
     const HANDLE opened = ::CreateFileW(win32::Wide(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
         throw std::runtime_error(backend::CannotWriteMessage(path, SystemText(::GetLastError())));
     const std::unique_ptr<void, FileCloser> file(opened);

@@ -132,9 +132,8 @@ LRESULT CALLBACK PaintBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             ::ScreenToClient(hwnd, &where);
             const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
             if (box != nullptr && box->OnMouseWheel)
-                TApplication::Dispatch([&] {
-                    box->OnMouseWheel(delta, win32::ShiftState(), where.x, where.y);
-                });
+                TApplication::Dispatch(
+                    [&] { box->OnMouseWheel(delta, win32::ShiftState(), where.x, where.y); });
             return 0;
         }
         case WM_KEYDOWN:
@@ -178,16 +177,16 @@ TControl::NativePtr CreateControl(TForm& owner, win32::ControlKind kind, const w
     const int height = kind == win32::ControlKind::ComboBox
                            ? bounds.Height + form.ToDevice(win32::kDropDownListHeight)
                            : bounds.Height;
-    const HWND hwnd = ::CreateWindowExW(
-        exStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style, bounds.Left, bounds.Top,
-        bounds.Width, height, form.Handle(),
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(form.NextControlId())), win32::Instance(),
-        native.get());
+    const HWND hwnd =
+        ::CreateWindowExW(exStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style, bounds.Left,
+                          bounds.Top, bounds.Width, height, form.Handle(),
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(form.NextControlId())),
+                          win32::Instance(), native.get());
     if (hwnd == nullptr) throw std::runtime_error("Error creating window");
     native->Attach(hwnd);
     if (kind != win32::ControlKind::PaintBox)
-        ::SendMessageW(hwnd, WM_SETFONT,
-                       reinterpret_cast<WPARAM>(form.FontOf(TFontStyle::Regular)), FALSE);
+        ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(form.FontOf(TFontStyle::Regular)),
+                       FALSE);
     return native;
 }
 
@@ -317,7 +316,11 @@ int TComboBox::ItemIndex() const {
 
 void TComboBox::SetItemIndex(int index) {
     // CB_SETCURSEL sends no notification: OnChange is for the user's choices.
-    ::SendMessageW(NativeControl().hwnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    // An index past the items chooses none (Windows would keep the last).
+    const HWND hwnd = NativeControl().hwnd;
+    const auto count = static_cast<int>(::SendMessageW(hwnd, CB_GETCOUNT, 0, 0));
+    ::SendMessageW(hwnd, CB_SETCURSEL,
+                   static_cast<WPARAM>(index >= 0 && index < count ? index : -1), 0);
 }
 
 std::string TComboBox::Text() const {
