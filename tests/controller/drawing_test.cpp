@@ -104,6 +104,61 @@ TEST_F(DrawnControls, OnPaintGetsACanvasOfTheControlsSizeWhichFollowsTheWindow) 
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
+// A small chart: grid, a dashed limit, a series with markers, labels.
+void DrawChart(TCanvas& canvas) {
+    const int w = canvas.Width();
+    const int h = canvas.Height();
+    canvas.FillRect({0, 0, w, h}, clWindow);
+    canvas.FrameRect({0, 0, w, h}, clBtnShadow);
+    canvas.SetPen(clBtnShadow, 1, TPenStyle::psDot);
+    for (int y = 30; y < h; y += 40) canvas.Line(30, y, w - 10, y);
+    canvas.SetPen(clRed, 2, TPenStyle::psDash);
+    canvas.Line(30, h / 2, w - 10, h / 2);
+    std::vector<TPoint> series;
+    for (int i = 0; i * 20 + 40 < w - 10; ++i)
+        series.push_back({40 + i * 20, h - 30 - ((i * 37) % (h - 60))});
+    canvas.SetPen(clNavy, 2);
+    canvas.Polyline(series);
+    for (std::size_t i = 0; i < series.size(); ++i)
+        canvas.Marker(i % 3 == 0   ? TMarkerShape::msCircle
+                      : i % 3 == 1 ? TMarkerShape::msSquare
+                                   : TMarkerShape::msTriangle,
+                      series[i].X, series[i].Y, 7, clNavy);
+    canvas.SetFontColor(clWindowText);
+    canvas.SetFontSize(8);
+    canvas.TextOut(4, 4, "ms");
+    canvas.SetFontStyle(TFontStyle::Bold);
+    canvas.TextOut(34, 4, "Umlaufzeit – 127.0.0.1");
+    canvas.SetClipRect({0, h - 20, w / 2, 20});
+    canvas.SetFontStyle(TFontStyle::Regular);
+    canvas.TextOut(w / 2 - 20, h - 18, "14:02:00 abgeschnitten");
+    canvas.ClearClipRect();
+}
+
+// What the paint box shows is what a bitmap saved from the same drawing
+// holds: one drawing code for the window and the PNG file.
+TEST_F(DrawnControls, TheWindowAndABitmapShowTheSamePicture) {
+    int paints = 0;
+    form().Chart.OnPaint = [&paints](TCanvas& canvas) {
+        ++paints;
+        DrawChart(canvas);
+    };
+    form().Chart.Invalidate();
+    ASSERT_TRUE(harness::PumpMessagesUntil([&] { return paints > 0; }, 5000));
+    const harness::Image shown = harness::GrabControl(form().Chart);
+    ASSERT_EQ(shown.width, 260);
+    ASSERT_EQ(shown.height, 180);
+    TBitmap bitmap(shown.width, shown.height);
+    DrawChart(bitmap.Canvas());
+    int different = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            if (shown.At(x, y) != bitmap.Pixel(x, y) && ++different <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": window " << std::hex
+                              << shown.At(x, y) << ", bitmap " << bitmap.Pixel(x, y);
+    EXPECT_EQ(different, 0);
+}
+
 TEST_F(DrawnControls, AnErrorInOnPaintIsShownAndTheWindowGoesOn) {
     int paints = 0;
     form().Chart.OnPaint = [&paints](TCanvas&) {

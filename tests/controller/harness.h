@@ -137,6 +137,8 @@ struct Image {
 };
 // Throws std::runtime_error when the file cannot be read as an image.
 Image ReadImageFile(const std::string& path);
+// The control's picture as the system shows it now (the form in front).
+Image GrabControl(const TControl& control);
 
 // Runs the system's message loop for a while, as the program's loop would:
 // timers fire, lamps blink.

@@ -306,10 +306,9 @@ std::string ShownHintOf(const TControl& control) {
     return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
 }
 
-Image ReadImageFile(const std::string& path) {
-    QImage file(QString::fromStdString(path));
-    if (file.isNull()) throw std::runtime_error("Qt cannot read " + path);
-    file = file.convertToFormat(QImage::Format_RGB32);
+namespace {
+Image ImageOf(const QImage& picture) {
+    const QImage file = picture.convertToFormat(QImage::Format_RGB32);
     Image image;
     image.width = file.width();
     image.height = file.height();
@@ -321,6 +320,18 @@ Image ReadImageFile(const std::string& path) {
                                    (static_cast<std::uint32_t>(qBlue(rgb)) << 16));
         }
     return image;
+}
+}  // namespace
+
+Image ReadImageFile(const std::string& path) {
+    const QImage file(QString::fromStdString(path));
+    if (file.isNull()) throw std::runtime_error("Qt cannot read " + path);
+    return ImageOf(file);
+}
+
+Image GrabControl(const TControl& control) {
+    // The widget paints itself into the picture, as into the window.
+    return ImageOf(WidgetOf(control).grab().toImage());
 }
 
 struct ToolkitApplication::Native {

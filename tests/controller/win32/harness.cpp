@@ -544,6 +544,43 @@ Image ReadImageFile(const std::string& path) {
     return image;
 }
 
+Image GrabControl(const TControl& control) {
+    const HWND hwnd = win32::Handle(control);
+    ShownMiddleOf(hwnd);
+    ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    win32::ProcessMessages();
+    RECT client;
+    ::GetClientRect(hwnd, &client);
+    Image image;
+    image.width = client.right;
+    image.height = client.bottom;
+    // The window's pixels copied into a picture of known layout.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = image.width;
+    info.bmiHeader.biHeight = -image.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const HDC screen = ::GetDC(hwnd);
+    const HDC memory = ::CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    const HBITMAP picture = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ previous = ::SelectObject(memory, picture);
+    ::BitBlt(memory, 0, 0, image.width, image.height, screen, 0, 0, SRCCOPY);
+    ::GdiFlush();
+    const auto* pixel = static_cast<const std::uint8_t*>(bits);
+    for (int i = 0; i < image.width * image.height; ++i, pixel += 4)
+        image.pixels.push_back(static_cast<std::uint32_t>(pixel[2]) |
+                               (static_cast<std::uint32_t>(pixel[1]) << 8) |
+                               (static_cast<std::uint32_t>(pixel[0]) << 16));
+    ::SelectObject(memory, previous);
+    ::DeleteObject(picture);
+    ::DeleteDC(memory);
+    ::ReleaseDC(hwnd, screen);
+    return image;
+}
+
 std::string SystemClipboardText() {
     if (!::OpenClipboard(nullptr)) return std::string();
     std::wstring text;
