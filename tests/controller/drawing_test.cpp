@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -246,6 +245,35 @@ TEST(Bitmap, DrawsWhatTheCanvasIsToldAndSavesItAsAPngTheSystemReadsBack) {
     int different = 0;
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 160; ++x)
+            if (image.At(x, y) != bitmap.Pixel(x, y) && ++different <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": file " << std::hex
+                              << image.At(x, y) << ", bitmap " << bitmap.Pixel(x, y);
+    EXPECT_EQ(different, 0);
+}
+
+// Every byte value in every channel, noise and runs longer than one copy
+// of the compressor can say: the file holds the same pixels.
+TEST(Bitmap, EveryColourValueNoiseAndLongRunsSurviveThePngFile) {
+    SKIP_WITHOUT_WINDOWS();
+    TBitmap bitmap(700, 60);
+    TCanvas& canvas = bitmap.Canvas();
+    for (int i = 0; i < 256; ++i)
+        canvas.FillRect({i, 0, 1, 20}, RGBColor(i, 255 - i, (i * 7) & 255));
+    unsigned seed = 12345;
+    for (int y = 20; y < 40; ++y)
+        for (int x = 0; x < 700; x += 3) {
+            seed = seed * 1103515245u + 12345u;
+            canvas.FillRect({x, y, 3, 1}, RGBColor(seed >> 24, seed >> 16, seed >> 8));
+        }
+    canvas.FillRect({0, 40, 700, 20}, RGBColor(12, 34, 56));
+    harness::TempDir dir;
+    bitmap.SaveToPngFile(dir.File("farben.png"));
+    const harness::Image image = harness::ReadImageFile(dir.File("farben.png"));
+    ASSERT_EQ(image.width, 700);
+    ASSERT_EQ(image.height, 60);
+    int different = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 700; ++x)
             if (image.At(x, y) != bitmap.Pixel(x, y) && ++different <= 5)
                 ADD_FAILURE() << "pixel " << x << "," << y << ": file " << std::hex
                               << image.At(x, y) << ", bitmap " << bitmap.Pixel(x, y);
