@@ -1,9 +1,12 @@
 // What each system's backend supplies to the shared parts of the UI classes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "vcl.h"
 
@@ -36,5 +39,17 @@ void EndMessageLoop();
 
 // The modal error box: OK button, stop icon.
 void ShowErrorBox(const std::string& title, const std::string& text);
+
+// The system's dialog for the name of a file to save; nothing when cancelled.
+std::optional<std::string> RunSaveDialog(const TSaveDialog& dialog);
+// A save dialog's filter as its pairs ("CSV-Datei (*.csv)", "*.csv").
+struct FileType {
+    std::string description;
+    std::string patterns;  // separated by ';'
+};
+std::vector<FileType> FileTypesOf(const std::string& filter);
+
+// The text of the error when a file cannot be written.
+std::string CannotWriteMessage(const std::string& path, const std::string& reason);
 
 }  // namespace backend

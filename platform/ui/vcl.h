@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,9 +25,30 @@ inline constexpr TColor clRed = 0x000000FF;
 inline constexpr TColor clSilver = 0x00C0C0C0;
 inline constexpr TColor clGray = 0x00808080;
 inline constexpr TColor clBlack = 0x00000000;
-// The system's colour for text in windows, whatever the user's scheme: a
-// system colour, not a fixed one (as 0x80000000 | COLOR_WINDOWTEXT).
-inline constexpr TColor clWindowText = 0x80000008;
+inline constexpr TColor clWhite = 0x00FFFFFF;
+inline constexpr TColor clMaroon = 0x00000080;
+inline constexpr TColor clGreen = 0x00008000;
+inline constexpr TColor clOlive = 0x00008080;
+inline constexpr TColor clNavy = 0x00800000;
+inline constexpr TColor clPurple = 0x00800080;
+inline constexpr TColor clTeal = 0x00808000;
+inline constexpr TColor clBlue = 0x00FF0000;
+inline constexpr TColor clYellow = 0x0000FFFF;
+inline constexpr TColor clFuchsia = 0x00FF00FF;
+inline constexpr TColor clAqua = 0x00FFFF00;
+// The system's colours, whatever the user's scheme (a dark one included):
+// looked up when drawn, not fixed ones (as 0x80000000 | COLOR_...).
+inline constexpr TColor clWindow = 0x80000005;      // background of text fields
+inline constexpr TColor clWindowText = 0x80000008;  // text in windows
+inline constexpr TColor clHighlight = 0x8000000D;   // selected items
+inline constexpr TColor clHighlightText = 0x8000000E;
+inline constexpr TColor clBtnFace = 0x8000000F;    // the window's background
+inline constexpr TColor clBtnShadow = 0x80000010;  // shadows, grid lines
+inline constexpr TColor clGrayText = 0x80000011;   // disabled, secondary text
+inline constexpr TColor clBtnText = 0x80000012;
+inline constexpr TColor clBtnHighlight = 0x80000014;
+inline constexpr TColor clInfoText = 0x80000017;  // tooltips
+inline constexpr TColor clInfoBk = 0x80000018;
 inline constexpr bool IsSystemColor(TColor c) {
     return (c & 0xFF000000) == 0x80000000;
 }
@@ -40,6 +62,18 @@ inline constexpr int GreenOf(TColor c) {
 inline constexpr int BlueOf(TColor c) {
     return static_cast<int>((c >> 16) & 0xFF);
 }
+inline constexpr TColor RGBColor(int red, int green, int blue) {
+    return static_cast<TColor>((red & 0xFF) | ((green & 0xFF) << 8) | ((blue & 0xFF) << 16));
+}
+// The colour a system colour stands for now, from the user's scheme; any
+// other colour as it is.
+TColor ColorToRGB(TColor color);
+
+struct TPoint {
+    int X = 0;
+    int Y = 0;
+    bool operator==(const TPoint&) const = default;
+};
 
 struct TRect {
     int Left = 0;
@@ -47,7 +81,54 @@ struct TRect {
     int Width = 0;
     int Height = 0;
     bool operator==(const TRect&) const = default;
+    int Right() const { return Left + Width; }  // the first column past it
+    int Bottom() const { return Top + Height; }
+    bool Contains(int x, int y) const {
+        return x >= Left && x < Right() && y >= Top && y < Bottom();
+    }
 };
+
+// Keys by the classic virtual-key codes: letters and digits are their
+// upper-case ASCII codes ('D', '5').
+using TKey = std::uint16_t;
+inline constexpr TKey vkBack = 0x08;
+inline constexpr TKey vkTab = 0x09;
+inline constexpr TKey vkReturn = 0x0D;
+inline constexpr TKey vkEscape = 0x1B;
+inline constexpr TKey vkSpace = 0x20;
+inline constexpr TKey vkPrior = 0x21;  // Page Up
+inline constexpr TKey vkNext = 0x22;   // Page Down
+inline constexpr TKey vkEnd = 0x23;
+inline constexpr TKey vkHome = 0x24;
+inline constexpr TKey vkLeft = 0x25;
+inline constexpr TKey vkUp = 0x26;
+inline constexpr TKey vkRight = 0x27;
+inline constexpr TKey vkDown = 0x28;
+inline constexpr TKey vkDelete = 0x2E;
+inline constexpr TKey vkF1 = 0x70;  // to vkF12 = 0x7B
+inline constexpr TKey vkF10 = 0x79;
+inline constexpr TKey vkF12 = 0x7B;
+
+// The modifier keys held: a combination of the flags.
+using TShiftState = unsigned;
+inline constexpr TShiftState ssShift = 1;
+inline constexpr TShiftState ssAlt = 2;
+inline constexpr TShiftState ssCtrl = 4;
+
+// A key with its modifiers, such as Ctrl+D.
+struct TShortCut {
+    TKey Key = 0;
+    TShiftState Shift = 0;
+    bool operator==(const TShortCut&) const = default;
+    explicit operator bool() const { return Key != 0; }
+};
+inline constexpr TShortCut ShortCut(TKey key, TShiftState shift) {
+    return {key, shift};
+}
+// As a German keyboard labels it: "Strg+D", "Umschalt+F10", "Strg+Bild ab".
+std::string ShortCutToText(TShortCut shortCut);
+
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 
 class TForm;
 
@@ -62,6 +143,12 @@ class TControl {
     void SetVisible(bool visible);
     TRect BoundsRect() const;  // relative to the form's client area
     std::string Name() const { return name_; }
+    // Moves and sizes the control, in the units BoundsRect reports (as a
+    // form's OnResize lays out its controls from ClientWidth and
+    // ClientHeight).
+    void SetBounds(const TRect& bounds);
+    // Gives the control the keyboard focus.
+    void SetFocus();
 
     // The help text the system shows when the mouse rests on the control
     // (a tooltip), while ShowHint is set.
@@ -96,6 +183,107 @@ class TControl {
 
 enum class TFontStyle { Regular, Bold };
 
+enum class TPenStyle { psSolid, psDash, psDot };
+// Series markers that tell series apart without colour.
+enum class TMarkerShape { msCircle, msSquare, msTriangle };
+
+// Drawing on a paint box (in its OnPaint) or on a bitmap: the same calls on
+// every system, so the screen and a saved image look the same. Coordinates
+// are the surface's pixels, (0, 0) top left; text is UTF-8.
+class TCanvas {
+  public:
+    struct Native;  // the system's drawing surface, defined by each backend
+    TCanvas(Native& native, int width, int height, int pixelsPerInch);
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // The surface's pixels per inch (96 at the usual scale): for sizes that
+    // should grow with the user's scale.
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    // Layout pixels (at 96 per inch) in the surface's pixels.
+    int Scale(int layoutPixels) const;
+
+    // The pen draws lines, polylines and frames.
+    TColor PenColor() const { return penColor_; }
+    void SetPenColor(TColor color) { penColor_ = color; }
+    int PenWidth() const { return penWidth_; }
+    void SetPenWidth(int width) { penWidth_ = width < 1 ? 1 : width; }
+    TPenStyle PenStyle() const { return penStyle_; }
+    void SetPenStyle(TPenStyle style) { penStyle_ = style; }
+    void SetPen(TColor color, int width = 1, TPenStyle style = TPenStyle::psSolid) {
+        SetPenColor(color);
+        SetPenWidth(width);
+        SetPenStyle(style);
+    }
+
+    // The font for TextOut: a sans-serif face, size in points (at
+    // PixelsPerInch), colour and weight.
+    int FontSize() const { return fontSize_; }
+    void SetFontSize(int points) { fontSize_ = points < 1 ? 1 : points; }
+    TColor FontColor() const { return fontColor_; }
+    void SetFontColor(TColor color) { fontColor_ = color; }
+    TFontStyle FontStyle() const { return fontStyle_; }
+    void SetFontStyle(TFontStyle style) { fontStyle_ = style; }
+
+    // Drawing outside the clip rectangle leaves the pixels as they are.
+    std::optional<TRect> ClipRect() const { return clip_; }
+    void SetClipRect(const TRect& clip) { clip_ = clip; }
+    void ClearClipRect() { clip_.reset(); }
+
+    void FillRect(const TRect& rect, TColor color);
+    // A one-pixel frame just inside the rectangle.
+    void FrameRect(const TRect& rect, TColor color);
+    void Line(int x1, int y1, int x2, int y2);
+    void Polyline(const std::vector<TPoint>& points);
+    // A filled marker of size pixels across, centred on (x, y).
+    void Marker(TMarkerShape shape, int x, int y, int size, TColor color);
+    // Text whose cell's top left corner is (x, y), on a transparent ground.
+    void TextOut(int x, int y, const std::string& text);
+    int TextWidth(const std::string& text);
+    int TextHeight(const std::string& text);
+
+  private:
+    Native& native_;
+    int width_;
+    int height_;
+    int pixelsPerInch_;
+    TColor penColor_ = clBlack;
+    int penWidth_ = 1;
+    TPenStyle penStyle_ = TPenStyle::psSolid;
+    int fontSize_ = 8;
+    TColor fontColor_ = clWindowText;
+    TFontStyle fontStyle_ = TFontStyle::Regular;
+    std::optional<TRect> clip_;
+};
+
+// An image in memory with a canvas to draw on, saved as a PNG file.
+class TBitmap {
+  public:
+    TBitmap(int width, int height);  // filled white
+    ~TBitmap();
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    TCanvas& Canvas() { return *canvas_; }
+    // The colour of one pixel as drawn (0x00BBGGRR).
+    TColor Pixel(int x, int y) const;
+    // UTF-8 path; throws std::runtime_error with the reason when the file
+    // cannot be written.
+    void SaveToPngFile(const std::string& path) const;
+
+    struct Native;
+
+  private:
+    int width_;
+    int height_;
+    std::unique_ptr<Native> native_;
+    std::unique_ptr<TCanvas> canvas_;
+};
+
 class TLabel : public TControl {
   public:
     // The width follows the text whenever the caption changes (auto-size).
@@ -127,9 +315,96 @@ class TButton : public TControl {
   public:
     TButton(TForm& owner, std::string name, TRect bounds, const std::string& caption, int tabOrder);
     std::string Caption() const;
+    void SetCaption(const std::string& caption);
     bool IsDefault() const;  // Enter in another control presses a default button
     void Click();            // as if the user pressed it
     std::function<void()> OnClick;
+};
+
+// A drop-down list to choose one of its items; nothing typed.
+class TComboBox : public TControl {
+  public:
+    TComboBox(TForm& owner, std::string name, TRect bounds, int tabOrder);
+    std::vector<std::string> Items() const;
+    // Replaces the items; none is chosen afterwards.
+    void SetItems(const std::vector<std::string>& items);
+    void AddItem(const std::string& item);
+    // The chosen item, -1 for none. Setting it does not call OnChange.
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    std::string Text() const;  // the chosen item's text, empty for none
+    bool Focused() const;
+    // The user chose another item.
+    std::function<void()> OnChange;
+};
+
+// Several lines of text to read, not to edit: selectable and scrollable,
+// read by screen readers as text. Lines end with "\n".
+class TMemo : public TControl {
+  public:
+    TMemo(TForm& owner, std::string name, TRect bounds, int tabOrder);
+    std::string Text() const;
+    void SetText(const std::string& text);
+};
+
+// A control that the program draws itself: OnPaint gets a canvas of the
+// control's size whenever the system asks for a picture, Invalidate asks for
+// one later (from the message loop). It takes the focus when clicked, or
+// with SetFocus, so the keys reach OnKeyDown.
+class TPaintBox : public TControl {
+  public:
+    // tabOrder -1: no tab stop (SetFocus and clicks still focus it).
+    TPaintBox(TForm& owner, std::string name, TRect bounds, int tabOrder = -1);
+    void Invalidate();
+    bool Focused() const;
+
+    // A tooltip near the pointer for what lies at (x, y), such as a point
+    // of a chart; shown until HideHint or another ShowHintAt.
+    void ShowHintAt(const std::string& text, int x, int y);
+    void HideHint();
+
+    std::function<void(TCanvas& canvas)> OnPaint;
+    // Positions are in the control's pixels; a button held down keeps the
+    // mouse for the control until it is released.
+    std::function<void(TMouseButton button, TShiftState shift, int x, int y)> OnMouseDown;
+    std::function<void(TShiftState shift, int x, int y)> OnMouseMove;
+    std::function<void(TMouseButton button, TShiftState shift, int x, int y)> OnMouseUp;
+    // delta: 120 per notch, positive away from the user.
+    std::function<void(int delta, TShiftState shift, int x, int y)> OnMouseWheel;
+    std::function<void()> OnMouseLeave;
+    // The arrows, Home, End, Page Up and Page Down among others.
+    std::function<void(TKey key, TShiftState shift)> OnKeyDown;
+};
+
+// Asks the user for the name of a file to save. Filter is as "CSV-Datei
+// (*.csv)|*.csv|Alle Dateien (*.*)|*.*": pairs of description and pattern.
+class TSaveDialog {
+  public:
+    explicit TSaveDialog(TForm* owner = nullptr) : owner_(owner) {}
+    std::string Title() const { return title_; }
+    void SetTitle(const std::string& title) { title_ = title; }
+    std::string FileName() const { return fileName_; }  // proposed, then chosen
+    void SetFileName(const std::string& fileName) { fileName_ = fileName; }
+    std::string Filter() const { return filter_; }
+    void SetFilter(const std::string& filter) { filter_ = filter; }
+    // Added to a name typed without one, without the dot ("csv").
+    std::string DefaultExt() const { return defaultExt_; }
+    void SetDefaultExt(const std::string& extension) { defaultExt_ = extension; }
+    TForm* Owner() const { return owner_; }
+
+    // The chosen path (UTF-8), also kept as FileName; nothing when the
+    // user cancelled. A name that exists is confirmed with the user first.
+    std::optional<std::string> Execute();
+
+    // For tests: answers in place of the dialog, which then never opens.
+    static std::function<std::optional<std::string>(const TSaveDialog& dialog)> OnExecute;
+
+  private:
+    TForm* owner_;
+    std::string title_;
+    std::string fileName_;
+    std::string filter_;
+    std::string defaultExt_;
 };
 
 // A non-visual timer driven by the message loop.
@@ -202,10 +477,14 @@ class TPopupMenu {
     struct TMenuItem {
         std::string Caption;
         std::function<void()> OnClick;
+        // Shown beside the caption; the form's AddShortcut makes it work.
+        TShortCut ShortCut{};
     };
-    void Add(std::string caption, std::function<void()> onClick) {
-        items_.push_back({std::move(caption), std::move(onClick)});
+    void Add(std::string caption, std::function<void()> onClick, TShortCut shortCut = {}) {
+        items_.push_back({std::move(caption), std::move(onClick), shortCut});
     }
+    // The text the menu shows: the caption and a shortcut's text after a tab.
+    static std::string ShownText(const TMenuItem& item);
     const std::vector<TMenuItem>& Items() const { return items_; }
     // As if the user picked the item: what escapes it is shown, as for any event.
     void Click(std::size_t index) const;
@@ -278,6 +557,10 @@ class TForm {
     std::function<void()> OnClose;
     // The client area changed size (the user sized or maximised the window).
     std::function<void()> OnResize;
+
+    // Runs call when the keys are pressed while the window is active,
+    // whichever of its controls has the focus.
+    void AddShortcut(TShortCut keys, std::function<void()> call);
 
     // Restores the shown window if it is minimised, raises it above the
     // others and activates it.

@@ -2,6 +2,7 @@
 // stopping programs, and a few facts about the machine. One file per system.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -106,6 +107,38 @@ void SetWindowStateOf(TForm& form, WindowState state);
 WindowState WindowStateOf(const TForm& form);
 // Whether the window is the active one, the one the keyboard goes to.
 bool IsActiveWindow(const TForm& form);
+
+// Input to a control as the system delivers it (drawn controls such as the
+// paint box). The control's form is brought to the front first.
+
+enum class MouseInput { Move, LeftDown, LeftUp, WheelAway, WheelToward };
+// Mouse input at (x, y) in the control's pixels; outside the control too.
+void SendMouseInput(const TControl& control, MouseInput input, int x, int y);
+// Moves the mouse pointer off the program's windows.
+void MovePointerAway();
+// A key stroke, with the modifier keys (ssCtrl, ...) held, to the control
+// that has the focus in the form. key is a virtual-key code (vkLeft, 'D').
+void PressKey(TForm& form, std::uint16_t key, unsigned shift = 0);
+
+// The text of the tooltip a paint box shows now (ShowHintAt); empty when
+// none is shown.
+std::string ShownHintOf(const TControl& control);
+
+// An image file as the system's own decoder reads it (Qt's on Linux, the
+// Windows Imaging Component on Windows): pixels as 0x00BBGGRR, row by row.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t At(int x, int y) const {
+        return pixels.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                         static_cast<std::size_t>(x));
+    }
+};
+// Throws std::runtime_error when the file cannot be read as an image.
+Image ReadImageFile(const std::string& path);
+// The control's picture as the system shows it now (the form in front).
+Image GrabControl(const TControl& control);
 
 // Runs the system's message loop for a while, as the program's loop would:
 // timers fire, lamps blink.

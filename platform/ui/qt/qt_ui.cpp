@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 
@@ -25,28 +27,17 @@
 
 #include "backend.h"
 #include "lamp_widget.h"
+#include "qt_internal.h"
 #include "vcl.h"
 
+using qtui::As;
+using qtui::Parent;
+using qtui::Place;
+using qtui::ToQColor;
+using qtui::ToQString;
+using qtui::WindowFont;
+
 namespace {
-
-QString ToQString(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QColor ToQColor(TColor c) {
-    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
-}
-
-// "MS Sans Serif" 8 pt is not on Linux. Liberation Sans at the same 11-pixel
-// character height, 8 % narrower, keeps every text inside the place the
-// layout gives it (at full width the heading needs 227 of its 221 pixels).
-QFont WindowFont() {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    font.setStretch(92);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
 
 // The icon the program named at start-up; none before it did.
 QIcon ProgramIcon() {
@@ -60,26 +51,7 @@ char* g_defaultArgv[] = {g_programName, nullptr};
 char** g_argv = g_defaultArgv;
 std::unique_ptr<QApplication> g_application;
 
-QWidget& Parent(TForm& form);
-
 }  // namespace
-
-struct TControl::Native {
-    std::unique_ptr<QWidget> widget;
-};
-
-struct TForm::Native {
-    std::unique_ptr<QWidget> window;
-
-    // The window's events for the form (a nested class may reach its
-    // private parts).
-    static void Closing(TForm& form) { form.HandleClose(); }
-    static void Resized(TForm& form) {
-        TApplication::Dispatch([&form] {
-            if (form.OnResize) form.OnResize();
-        });
-    }
-};
 
 namespace {
 
@@ -106,23 +78,13 @@ struct TTimer::Native {
     QTimer timer;
 };
 
-namespace {
-QWidget& Parent(TForm& form) {
-    return *form.NativeForm().window;
-}
-
-template <class W>
-W& As(const TControl& control) {
-    return static_cast<W&>(*control.NativeControl().widget);
-}
-
-TControl::NativePtr Place(std::unique_ptr<QWidget> widget, const std::string& name, TRect bounds) {
+TControl::NativePtr qtui::Place(std::unique_ptr<QWidget> widget, const std::string& name,
+                                TRect bounds) {
     widget->setObjectName(ToQString(name));
     widget->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
     widget->show();
     return TControl::NativePtr(new TControl::Native{std::move(widget)});
 }
-}  // namespace
 
 // ---- TControl ---------------------------------------------------------------
 
@@ -143,6 +105,14 @@ void TControl::SetVisible(bool visible) {
 TRect TControl::BoundsRect() const {
     const QRect r = native_->widget->geometry();
     return {r.x(), r.y(), r.width(), r.height()};
+}
+
+void TControl::SetBounds(const TRect& bounds) {
+    native_->widget->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+}
+
+void TControl::SetFocus() {
+    native_->widget->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- TLabel -----------------------------------------------------------------
@@ -225,6 +195,10 @@ TButton::TButton(TForm& owner, std::string name, TRect bounds, const std::string
 
 std::string TButton::Caption() const {
     return As<QPushButton>(*this).text().toStdString();
+}
+
+void TButton::SetCaption(const std::string& caption) {
+    As<QPushButton>(*this).setText(ToQString(caption));
 }
 
 bool TButton::IsDefault() const {
@@ -346,6 +320,24 @@ void TForm::BringToFront() {
     window.activateWindow();
 }
 
+void TForm::AddShortcut(TShortCut keys, std::function<void()> call) {
+    // Owned by the window; active while the window is.
+    auto* shortcut =
+        new QShortcut(QKeySequence(QKeyCombination(
+                          static_cast<Qt::KeyboardModifiers>(
+                              ((keys.Shift & ssCtrl) != 0 ? Qt::ControlModifier : Qt::NoModifier) |
+                              ((keys.Shift & ssAlt) != 0 ? Qt::AltModifier : Qt::NoModifier) |
+                              ((keys.Shift & ssShift) != 0 ? Qt::ShiftModifier : Qt::NoModifier)),
+                          static_cast<Qt::Key>(qtui::ToQtKey(keys.Key)))),
+                      native_->window.get());
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, shortcut, [call = std::move(call)] {
+        TApplication::Dispatch([&call] {
+            if (call) call();
+        });
+    });
+}
+
 void TForm::Queue(std::function<void()> call) {
     // A call queued to the window: Qt drops it with the window.
     QMetaObject::invokeMethod(
@@ -381,20 +373,20 @@ void backend::ApplyPopupMenu(TForm& form, TPopupMenu* menu) {
     QObject::disconnect(&window, &QWidget::customContextMenuRequested, nullptr, nullptr);
     window.setContextMenuPolicy(menu != nullptr ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
     if (menu == nullptr) return;
-    QObject::connect(&window, &QWidget::customContextMenuRequested, &window,
-                     [&window, menu](const QPoint& where) {
-                         // Built afresh each time, so items always match the menu.
-                         auto* popup = new QMenu(&window);
-                         popup->setObjectName(QStringLiteral("LinkwartContextMenu"));
-                         popup->setAttribute(Qt::WA_DeleteOnClose);
-                         const auto& items = menu->Items();
-                         for (std::size_t i = 0; i < items.size(); ++i) {
-                             QAction* action = popup->addAction(ToQString(items[i].Caption));
-                             QObject::connect(action, &QAction::triggered, popup,
-                                              [menu, i] { menu->Click(i); });
-                         }
-                         popup->popup(window.mapToGlobal(where));
-                     });
+    QObject::connect(
+        &window, &QWidget::customContextMenuRequested, &window,
+        [&window, menu](const QPoint& where) {
+            // Built afresh each time, so items always match the menu.
+            auto* popup = new QMenu(&window);
+            popup->setObjectName(QStringLiteral("LinkwartContextMenu"));
+            popup->setAttribute(Qt::WA_DeleteOnClose);
+            const auto& items = menu->Items();
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                QAction* action = popup->addAction(ToQString(TPopupMenu::ShownText(items[i])));
+                QObject::connect(action, &QAction::triggered, popup, [menu, i] { menu->Click(i); });
+            }
+            popup->popup(window.mapToGlobal(where));
+        });
 }
 
 void backend::SetClipboardText(const std::string& text) {

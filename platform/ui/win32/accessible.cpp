@@ -260,6 +260,12 @@ long RoleOf(win32::ControlKind kind) {
             return ROLE_SYSTEM_TEXT;
         case win32::ControlKind::Label:
             return ROLE_SYSTEM_STATICTEXT;
+        case win32::ControlKind::PaintBox:
+            return ROLE_SYSTEM_GRAPHIC;
+        case win32::ControlKind::ComboBox:
+            return ROLE_SYSTEM_COMBOBOX;
+        case win32::ControlKind::Memo:
+            return ROLE_SYSTEM_TEXT;
     }
     return 0;
 }
@@ -269,14 +275,16 @@ long RoleOf(win32::ControlKind kind) {
 void backend::ApplyAccessibleText(TControl::Native& control, const std::string& name,
                                   const std::string& description) {
     if (!control.accessible) {
-        const bool lamp = control.kind == win32::ControlKind::Lamp;
+        // The windows of our own classes answer for themselves.
+        const bool ours = control.kind == win32::ControlKind::Lamp ||
+                          control.kind == win32::ControlKind::PaintBox;
         control.accessible.reset(new win32::AccessibleControl(control.hwnd, RoleOf(control.kind)));
-        if (!lamp)
+        if (!ours)
             ::SetWindowSubclass(control.hwnd, &AccessibleSubclass, 1,
                                 reinterpret_cast<DWORD_PTR>(&control));
     }
     // A reader of plain window texts finds the lamp's name there too.
-    if (control.kind == win32::ControlKind::Lamp)
+    if (control.kind == win32::ControlKind::Lamp || control.kind == win32::ControlKind::PaintBox)
         ::SetWindowTextW(control.hwnd, win32::Wide(name).c_str());
     const auto [nameChanged, descriptionChanged] =
         control.accessible->SetTexts(win32::Wide(name), win32::Wide(description));

@@ -55,9 +55,12 @@ void HandleMessage(MSG& message) {
     if (message.hwnd != nullptr) {
         const HWND root = ::GetAncestor(message.hwnd, GA_ROOT);
         if (root != nullptr &&
-            static_cast<ATOM>(::GetClassLongPtrW(root, GCW_ATOM)) == FormClass() &&
-            ::IsDialogMessageW(root, &message))
-            return;
+            static_cast<ATOM>(::GetClassLongPtrW(root, GCW_ATOM)) == FormClass()) {
+            // A form's shortcuts come before its controls see the key.
+            auto* form = reinterpret_cast<TForm::Native*>(::GetWindowLongPtrW(root, GWLP_USERDATA));
+            if (form != nullptr && form->RunShortcut(message)) return;
+            if (::IsDialogMessageW(root, &message)) return;
+        }
     }
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
@@ -177,6 +180,7 @@ void TApplication::Initialize() {
     ::InitCommonControlsEx(&controls);
     win32::FormClass();
     win32::LampClass();
+    win32::PaintBoxClass();
     // Made on the UI thread, whose loop runs its calls.
     LoopWindow();
 }

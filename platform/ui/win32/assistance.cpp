@@ -20,8 +20,10 @@ constexpr int kToolTipWidth = 420;
 // Tooltips stay up while the user reads a finding with several lines.
 constexpr int kToolTipShowMs = 30000;
 
+}  // namespace
+
 // Windows texts end their lines with CR LF; the portable texts with LF.
-std::wstring WithWindowsLineEnds(const std::string& text) {
+std::wstring win32::WithWindowsLineEnds(const std::string& text) {
     std::string converted;
     converted.reserve(text.size() + text.size() / 16);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -31,7 +33,7 @@ std::wstring WithWindowsLineEnds(const std::string& text) {
     return win32::Wide(converted);
 }
 
-std::string WithPortableLineEnds(const std::wstring& text) {
+std::string win32::WithPortableLineEnds(const std::wstring& text) {
     std::wstring converted;
     converted.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -39,6 +41,11 @@ std::string WithPortableLineEnds(const std::wstring& text) {
             converted += text[i];
     return win32::Utf8(converted);
 }
+
+namespace {
+
+using win32::WithPortableLineEnds;
+using win32::WithWindowsLineEnds;
 
 // The tool that stands for a whole control window on the form's tooltip.
 TTTOOLINFOW ToolOf(const TControl::Native& control) {
@@ -192,7 +199,7 @@ bool TForm::Native::OnContextMenu(HWND /*from*/, LPARAM where) {
     const auto& items = popupMenu->Items();
     for (std::size_t i = 0; i < items.size(); ++i)
         ::AppendMenuW(menu.get(), MF_STRING, static_cast<UINT_PTR>(i + 1),
-                      win32::Wide(items[i].Caption).c_str());
+                      win32::Wide(TPopupMenu::ShownText(items[i])).c_str());
     const UINT flags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD;
     const auto chosen = static_cast<std::size_t>(
         ::TrackPopupMenu(menu.get(), flags, place.x, place.y, 0, hwnd_, nullptr));

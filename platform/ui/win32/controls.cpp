@@ -53,6 +53,15 @@ COLORREF win32::ColorRef(TColor color) {
     return IsSystemColor(color) ? ::GetSysColor(static_cast<int>(color & 0xFF)) : color;
 }
 
+TColor ColorToRGB(TColor color) {
+    return win32::ColorRef(color);
+}
+
+TShiftState win32::ShiftState() {
+    return (::GetKeyState(VK_SHIFT) < 0 ? ssShift : 0) | (::GetKeyState(VK_MENU) < 0 ? ssAlt : 0) |
+           (::GetKeyState(VK_CONTROL) < 0 ? ssCtrl : 0);
+}
+
 // ---- TControl ---------------------------------------------------------------
 
 TControl::Native::Native(TForm::Native& owner, win32::ControlKind controlKind, TRect layoutBounds,
@@ -83,6 +92,25 @@ bool TControl::Visible() const {
 
 void TControl::SetVisible(bool visible) {
     ::ShowWindow(native_->hwnd, visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void TControl::SetBounds(const TRect& bounds) {
+    // Given in the screen's pixels, as BoundsRect; kept in layout pixels, so
+    // a change of DPI scales it.
+    Native& native = *native_;
+    const TForm::Native& form = native.form;
+    native.layout = {form.FromDevice(bounds.Left), form.FromDevice(bounds.Top),
+                     form.FromDevice(bounds.Width), form.FromDevice(bounds.Height)};
+    const int height = native.kind == win32::ControlKind::ComboBox
+                           ? bounds.Height + form.ToDevice(win32::kDropDownListHeight)
+                           : bounds.Height;
+    ::SetWindowPos(native.hwnd, nullptr, bounds.Left, bounds.Top, bounds.Width, height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::InvalidateRect(native.hwnd, nullptr, TRUE);
+}
+
+void TControl::SetFocus() {
+    ::SetFocus(native_->hwnd);
 }
 
 TRect TControl::BoundsRect() const {
@@ -173,6 +201,10 @@ TButton::TButton(TForm& owner, std::string name, TRect bounds, const std::string
 
 std::string TButton::Caption() const {
     return win32::Utf8(WindowText(NativeControl().hwnd));
+}
+
+void TButton::SetCaption(const std::string& caption) {
+    ::SetWindowTextW(NativeControl().hwnd, win32::Wide(caption).c_str());
 }
 
 bool TButton::IsDefault() const {

@@ -166,9 +166,13 @@ void TForm::Native::SetClientSize(int width, int height) {
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+int TForm::Native::FromDevice(int devicePixels) const {
+    return ::MulDiv(devicePixels, win32::kLayoutDpi, dpi_);
+}
+
 void TForm::Native::PlaceChild(const TControl::Native& child) const {
     const TRect bounds = ToDevice(child.layout);
-    if (child.kind != win32::ControlKind::Lamp) {
+    if (child.kind != win32::ControlKind::Lamp && child.kind != win32::ControlKind::PaintBox) {
         const TFontStyle style = child.kind == win32::ControlKind::Label && child.control != nullptr
                                      ? static_cast<const TLabel&>(*child.control).FontStyle()
                                      : TFontStyle::Regular;
@@ -178,9 +182,40 @@ void TForm::Native::PlaceChild(const TControl::Native& child) const {
     const int width = child.kind == win32::ControlKind::Label && child.control != nullptr
                           ? static_cast<const TLabel&>(*child.control).TextWidth()
                           : bounds.Width;
-    ::SetWindowPos(child.hwnd, nullptr, bounds.Left, bounds.Top, width, bounds.Height,
+    // A drop-down list's window includes the list, dropped.
+    const int height = child.kind == win32::ControlKind::ComboBox
+                           ? bounds.Height + ToDevice(win32::kDropDownListHeight)
+                           : bounds.Height;
+    ::SetWindowPos(child.hwnd, nullptr, bounds.Left, bounds.Top, width, height,
                    SWP_NOZORDER | SWP_NOACTIVATE);
     ::InvalidateRect(child.hwnd, nullptr, TRUE);
+}
+
+bool TForm::Native::RunShortcut(const MSG& message) {
+    if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+    const TShortCut pressed{static_cast<TKey>(message.wParam), win32::ShiftState()};
+    for (const auto& [keys, call] : shortcuts) {
+        if (keys != pressed) continue;
+        // A held key repeats: the call runs once per press.
+        const bool repeated = (message.lParam & (LPARAM{1} << 30)) != 0;
+        if (!repeated)
+            TApplication::Dispatch([&call] {
+                if (call) call();
+            });
+        return true;
+    }
+    return false;
+}
+
+void TForm::Native::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
+    // The wheel turns for the focused window and comes up to the form when
+    // that one has no use for it: a paint box under the pointer gets it.
+    POINT where{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    ::ScreenToClient(hwnd_, &where);
+    const HWND under = ::ChildWindowFromPointEx(hwnd_, where, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
+    const TControl::Native* child = under != nullptr ? Child(under) : nullptr;
+    if (child != nullptr && child->kind == win32::ControlKind::PaintBox)
+        ::SendMessageW(under, WM_MOUSEWHEEL, wParam, lParam);
 }
 
 void TForm::Native::Adopt(TControl::Native& child) {
@@ -289,6 +324,9 @@ LRESULT TForm::Native::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
                 return TRUE;
             }
             return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+        case WM_MOUSEWHEEL:
+            OnMouseWheel(wParam, lParam);
+            return 0;
         case WM_CONTEXTMENU:
             if (OnContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
             return ::DefWindowProcW(hwnd_, message, wParam, lParam);
@@ -306,6 +344,11 @@ void TForm::Native::OnCommand(WORD notification, HWND from) {
         auto& edit = static_cast<TEdit&>(*child->control);
         TApplication::Dispatch([&edit] {
             if (edit.OnChange) edit.OnChange();
+        });
+    } else if (child->kind == win32::ControlKind::ComboBox && notification == CBN_SELCHANGE) {
+        auto& box = static_cast<TComboBox&>(*child->control);
+        TApplication::Dispatch([&box] {
+            if (box.OnChange) box.OnChange();
         });
     } else if (child->kind == win32::ControlKind::Button && notification == BN_CLICKED) {
         auto& button = static_cast<TButton&>(*child->control);
@@ -445,6 +488,10 @@ void TForm::BringToFront() {
     if (::IsIconic(hwnd)) ::ShowWindow(hwnd, SW_RESTORE);
     ::BringWindowToTop(hwnd);
     ::SetForegroundWindow(hwnd);
+}
+
+void TForm::AddShortcut(TShortCut keys, std::function<void()> call) {
+    native_->shortcuts.emplace_back(keys, std::move(call));
 }
 
 void TForm::Queue(std::function<void()> call) {

@@ -35,6 +35,7 @@ HINSTANCE Instance();
 // The window classes of our own, registered on first use.
 ATOM FormClass();
 ATOM LampClass();
+ATOM PaintBoxClass();
 
 // Calls handed over to a window's thread: kept here and run, one at a time
 // in the order added, when the window gets kRunPostedCalls. Any thread may
@@ -62,7 +63,21 @@ COLORREF ColorRef(TColor color);
 // Paints a lamp in one colour; dpi sets the width of its rim and highlight.
 void PaintLamp(HDC dc, const RECT& area, TColor color, int dpi);
 
-enum class ControlKind { Label, Edit, Button, Lamp };
+enum class ControlKind { Label, Edit, Button, Lamp, PaintBox, ComboBox, Memo };
+
+// The height a drop-down list's window has beyond its field, for the list.
+inline constexpr int kDropDownListHeight = 160;
+
+// Draws on the DC through a canvas of the size (the paint box's picture).
+void DrawOn(HDC dc, int width, int height, int pixelsPerInch,
+            const std::function<void(TCanvas&)>& draw);
+
+// The modifier keys held now, as the thread's key state has them.
+TShiftState ShiftState();
+
+// A portable text ("\n" line ends) as Windows shows it ("\r\n"), and back.
+std::wstring WithWindowsLineEnds(const std::string& text);
+std::string WithPortableLineEnds(const std::wstring& text);
 
 // The object a screen reader reads for a control (accessible.cpp), made when
 // the control first gets accessible texts. Going, it cuts off the readers
@@ -106,6 +121,8 @@ struct TControl::Native {
     int tabOrder;                 // -1: not a tab stop
     TControl* control = nullptr;  // set once the control is constructed
     TColor lampColor = clSilver;
+    bool trackingLeave = false;  // a paint box waits for the mouse to leave
+    win32::Window hint;          // a paint box's tooltip near the pointer
     // Last: cut off from readers once the window is gone.
     win32::AccessibleControlPtr accessible;
 };
@@ -138,6 +155,14 @@ struct TForm::Native {
     void Show();
     // The first tab stop: it has the focus when the form is shown.
     HWND FirstTabStop() const;
+    // Places the control at its layout, at the form's DPI.
+    void PlaceChild(const TControl::Native& child) const;
+    int FromDevice(int devicePixels) const;
+
+    // A key message for the window or one of its controls: runs the
+    // shortcut it is, if any. True when it was one (the key is used up).
+    bool RunShortcut(const MSG& message);
+    std::vector<std::pair<TShortCut, std::function<void()>>> shortcuts;
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -175,7 +200,7 @@ struct TForm::Native {
     // Fonts, window size and every child's place for the DPI.
     void ApplyDpi(int dpi);
     void SetClientSize(int width, int height);
-    void PlaceChild(const TControl::Native& child) const;
+    void OnMouseWheel(WPARAM wParam, LPARAM lParam);
 
     DWORD style_;
     bool applyingDpi_ = false;

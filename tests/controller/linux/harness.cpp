@@ -15,9 +15,12 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTest>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <chrono>
@@ -201,6 +204,134 @@ std::string SystemLineEnd() {
 bool SystemShowsBusyPointer() {
     const QCursor* cursor = QGuiApplication::overrideCursor();
     return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+}
+
+namespace {
+
+Qt::Key QtKeyOf(std::uint16_t key) {
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return static_cast<Qt::Key>(key);
+    if (key >= vkF1 && key <= vkF12) return static_cast<Qt::Key>(Qt::Key_F1 + key - vkF1);
+    switch (key) {
+        case vkBack:
+            return Qt::Key_Backspace;
+        case vkTab:
+            return Qt::Key_Tab;
+        case vkReturn:
+            return Qt::Key_Return;
+        case vkEscape:
+            return Qt::Key_Escape;
+        case vkSpace:
+            return Qt::Key_Space;
+        case vkPrior:
+            return Qt::Key_PageUp;
+        case vkNext:
+            return Qt::Key_PageDown;
+        case vkEnd:
+            return Qt::Key_End;
+        case vkHome:
+            return Qt::Key_Home;
+        case vkLeft:
+            return Qt::Key_Left;
+        case vkUp:
+            return Qt::Key_Up;
+        case vkRight:
+            return Qt::Key_Right;
+        case vkDown:
+            return Qt::Key_Down;
+        case vkDelete:
+            return Qt::Key_Delete;
+        default:
+            throw std::invalid_argument("PressKey: no Qt key for " + std::to_string(key));
+    }
+}
+
+QWidget& ShownWindowOf(const TControl& control) {
+    QWidget& window = *WidgetOf(control).window();
+    window.activateWindow();
+    return window;
+}
+
+}  // namespace
+
+void SendMouseInput(const TControl& control, MouseInput input, int x, int y) {
+    QWidget& widget = WidgetOf(control);
+    ShownWindowOf(control);
+    const QPoint at(x, y);
+    // Through the window system's queue, as the pointer's own events come:
+    // the widget under the pointer, or the one the held button keeps.
+    switch (input) {
+        case MouseInput::Move:
+            QTest::mouseMove(&widget, at);
+            break;
+        case MouseInput::LeftDown:
+            QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, at);
+            break;
+        case MouseInput::LeftUp:
+            QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, at);
+            break;
+        case MouseInput::WheelAway:
+        case MouseInput::WheelToward: {
+            const int delta = input == MouseInput::WheelAway ? 120 : -120;
+            QWheelEvent wheel(QPointF(at), QPointF(widget.mapToGlobal(at)), QPoint(),
+                              QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(&widget, &wheel);
+            break;
+        }
+    }
+    ProcessEventsFor(10);
+}
+
+void MovePointerAway() {
+    QCursor::setPos(-100, -100);
+    ProcessEventsFor(10);
+}
+
+void PressKey(TForm& form, std::uint16_t key, unsigned shift) {
+    (void)form;
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr) target = QApplication::activeWindow();
+    if (target == nullptr) throw std::runtime_error("PressKey: no window has the focus");
+    Qt::KeyboardModifiers modifiers;
+    if ((shift & ssCtrl) != 0) modifiers |= Qt::ControlModifier;
+    if ((shift & ssAlt) != 0) modifiers |= Qt::AltModifier;
+    if ((shift & ssShift) != 0) modifiers |= Qt::ShiftModifier;
+    // As the keyboard's: shortcuts first, then the focused widget.
+    QTest::keyClick(target, QtKeyOf(key), modifiers);
+    ProcessEventsFor(10);
+}
+
+std::string ShownHintOf(const TControl& control) {
+    (void)control;
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+}
+
+namespace {
+Image ImageOf(const QImage& picture) {
+    const QImage file = picture.convertToFormat(QImage::Format_RGB32);
+    Image image;
+    image.width = file.width();
+    image.height = file.height();
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const QRgb rgb = file.pixel(x, y);
+            image.pixels.push_back(static_cast<std::uint32_t>(qRed(rgb)) |
+                                   (static_cast<std::uint32_t>(qGreen(rgb)) << 8) |
+                                   (static_cast<std::uint32_t>(qBlue(rgb)) << 16));
+        }
+    return image;
+}
+}  // namespace
+
+Image ReadImageFile(const std::string& path) {
+    const QImage file(QString::fromStdString(path));
+    if (file.isNull()) throw std::runtime_error("Qt cannot read " + path);
+    return ImageOf(file);
+}
+
+Image GrabControl(const TControl& control) {
+    // The widget paints itself into the picture, as into the window.
+    return ImageOf(WidgetOf(control).grab().toImage());
 }
 
 struct ToolkitApplication::Native {

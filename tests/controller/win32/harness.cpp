@@ -1,5 +1,6 @@
 #include "harness.h"
 #include "accessible_reading.h"
+#include "native.h"
 #include "vcl.h"
 #include "wide_text.h"
 #include "win32_ui.h"
@@ -9,6 +10,7 @@
 #include <winsock2.h>
 
 #include <commctrl.h>
+#include <wincodec.h>
 
 #include <chrono>
 #include <cstdint>
@@ -394,6 +396,189 @@ std::vector<std::string> OpenContextMenuAt(const TControl& control, bool keyboar
     g_menuWatch = nullptr;
     if (!keyboard) SendMouse({0, 0}, 0);
     return watch.captions;
+}
+
+void SendMouseInput(const TControl& control, MouseInput input, int x, int y) {
+    const HWND hwnd = win32::Handle(control);
+    ShownMiddleOf(hwnd);
+    POINT where{x, y};
+    ::ClientToScreen(hwnd, &where);
+    // The pointer exactly there (absolute input rounds to the 65536 grid),
+    // then the button or wheel as the mouse driver sends it.
+    ::SetCursorPos(where.x, where.y);
+    INPUT event{};
+    event.type = INPUT_MOUSE;
+    switch (input) {
+        case MouseInput::Move:
+            event.mi.dwFlags = MOUSEEVENTF_MOVE;  // by nothing: a move where it is
+            break;
+        case MouseInput::LeftDown:
+            event.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+            break;
+        case MouseInput::LeftUp:
+            event.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+            break;
+        case MouseInput::WheelAway:
+        case MouseInput::WheelToward:
+            event.mi.dwFlags = MOUSEEVENTF_WHEEL;
+            event.mi.mouseData =
+                static_cast<DWORD>(input == MouseInput::WheelAway ? WHEEL_DELTA : -WHEEL_DELTA);
+            break;
+    }
+    ::SendInput(1, &event, sizeof event);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(30));
+}
+
+void MovePointerAway() {
+    ::SetCursorPos(0, 0);
+    win32::ProcessMessages();
+}
+
+void PressKey(TForm& form, std::uint16_t key, unsigned shift) {
+    const HWND hwnd = win32::Handle(form);
+    if (::GetForegroundWindow() != hwnd) ::SetForegroundWindow(hwnd);
+    std::vector<INPUT> events;
+    const auto add = [&events](WORD virtualKey, bool up) {
+        INPUT event{};
+        event.type = INPUT_KEYBOARD;
+        event.ki.wVk = virtualKey;
+        event.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
+        event.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        // The keys of the cursor block are extended keys.
+        if ((virtualKey >= VK_PRIOR && virtualKey <= VK_DOWN) || virtualKey == VK_DELETE)
+            event.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+        events.push_back(event);
+    };
+    const WORD modifiers[] = {(shift & ssCtrl) != 0 ? WORD{VK_CONTROL} : WORD{0},
+                              (shift & ssAlt) != 0 ? WORD{VK_MENU} : WORD{0},
+                              (shift & ssShift) != 0 ? WORD{VK_SHIFT} : WORD{0}};
+    for (const WORD modifier : modifiers)
+        if (modifier != 0) add(modifier, false);
+    add(key, false);
+    add(key, true);
+    for (const WORD modifier : modifiers)
+        if (modifier != 0) add(modifier, true);
+    ::SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(30));
+}
+
+std::string ShownHintOf(const TControl& control) {
+    const HWND hint = control.NativeControl().hint.get();
+    if (hint == nullptr || !::IsWindowVisible(hint)) return std::string();
+    // The tooltip's own text, which it shows.
+    std::wstring text(4096, L'\0');
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = win32::Handle(control);
+    tool.uId = 1;
+    tool.lpszText = text.data();
+    ::SendMessageW(hint, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+    text.resize(std::wcslen(text.c_str()));
+    return WithoutCarriageReturns(text);
+}
+
+namespace {
+
+template <class Interface>
+struct ComPtr {
+    Interface* p = nullptr;
+    ~ComPtr() {
+        if (p != nullptr) p->Release();
+    }
+    Interface** Out() { return &p; }
+    Interface* operator->() const { return p; }
+};
+
+// COM for this thread while it lives, if no one started it before.
+class ComUse {
+  public:
+    ComUse() : started_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComUse() {
+        if (started_) ::CoUninitialize();
+    }
+    ComUse(const ComUse&) = delete;
+    ComUse& operator=(const ComUse&) = delete;
+
+  private:
+    bool started_;
+};
+
+void Check(HRESULT result, const std::string& what) {
+    if (FAILED(result)) {
+        std::ostringstream text;
+        text << what << " failed: 0x" << std::hex << static_cast<unsigned long>(result);
+        throw std::runtime_error(text.str());
+    }
+}
+
+}  // namespace
+
+Image ReadImageFile(const std::string& path) {
+    const ComUse com;
+    ComPtr<IWICImagingFactory> factory;
+    Check(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                             IID_IWICImagingFactory, reinterpret_cast<void**>(factory.Out())),
+          "CoCreateInstance(WICImagingFactory)");
+    ComPtr<IWICBitmapDecoder> decoder;
+    Check(factory->CreateDecoderFromFilename(Wide(path).c_str(), nullptr, GENERIC_READ,
+                                             WICDecodeMetadataCacheOnDemand, decoder.Out()),
+          "CreateDecoderFromFilename " + path);
+    ComPtr<IWICBitmapFrameDecode> frame;
+    Check(decoder->GetFrame(0, frame.Out()), "GetFrame");
+    ComPtr<IWICBitmapSource> converted;
+    Check(::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.p, converted.Out()),
+          "WICConvertBitmapSource");
+    UINT width = 0;
+    UINT height = 0;
+    Check(converted->GetSize(&width, &height), "GetSize");
+    std::vector<BYTE> bgra(static_cast<std::size_t>(width) * height * 4);
+    Check(converted->CopyPixels(nullptr, width * 4, static_cast<UINT>(bgra.size()), bgra.data()),
+          "CopyPixels");
+    Image image;
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    for (std::size_t i = 0; i < bgra.size(); i += 4)
+        image.pixels.push_back(static_cast<std::uint32_t>(bgra[i + 2]) |
+                               (static_cast<std::uint32_t>(bgra[i + 1]) << 8) |
+                               (static_cast<std::uint32_t>(bgra[i]) << 16));
+    return image;
+}
+
+Image GrabControl(const TControl& control) {
+    const HWND hwnd = win32::Handle(control);
+    ShownMiddleOf(hwnd);
+    ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    win32::ProcessMessages();
+    RECT client;
+    ::GetClientRect(hwnd, &client);
+    Image image;
+    image.width = client.right;
+    image.height = client.bottom;
+    // The window's pixels copied into a picture of known layout.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = image.width;
+    info.bmiHeader.biHeight = -image.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const HDC screen = ::GetDC(hwnd);
+    const HDC memory = ::CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    const HBITMAP picture = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ previous = ::SelectObject(memory, picture);
+    ::BitBlt(memory, 0, 0, image.width, image.height, screen, 0, 0, SRCCOPY);
+    ::GdiFlush();
+    const auto* pixel = static_cast<const std::uint8_t*>(bits);
+    for (int i = 0; i < image.width * image.height; ++i, pixel += 4)
+        image.pixels.push_back(static_cast<std::uint32_t>(pixel[2]) |
+                               (static_cast<std::uint32_t>(pixel[1]) << 8) |
+                               (static_cast<std::uint32_t>(pixel[0]) << 16));
+    ::SelectObject(memory, previous);
+    ::DeleteObject(picture);
+    ::DeleteDC(memory);
+    ::ReleaseDC(hwnd, screen);
+    return image;
 }
 
 std::string SystemClipboardText() {

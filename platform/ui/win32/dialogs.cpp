@@ -1,0 +1,43 @@
+// The system's dialog for the name of a file to save.
+#include <windows.h>
+
+#include <commdlg.h>
+
+#include <vector>
+
+#include "backend.h"
+#include "native.h"
+#include "vcl.h"
+#include "win32_ui.h"
+
+std::optional<std::string> backend::RunSaveDialog(const TSaveDialog& dialog) {
+    // Pairs of description and patterns, each ended by a zero, the list by
+    // another.
+    std::wstring filter;
+    for (const FileType& type : FileTypesOf(dialog.Filter())) {
+        filter += win32::Wide(type.description);
+        filter += L'\0';
+        filter += win32::Wide(type.patterns);
+        filter += L'\0';
+    }
+    filter += L'\0';
+    std::vector<wchar_t> file(32768, L'\0');
+    const std::wstring proposed = win32::Wide(dialog.FileName());
+    proposed.copy(file.data(), std::min(proposed.size(), file.size() - 1));
+    const std::wstring title = win32::Wide(dialog.Title());
+    const std::wstring extension = win32::Wide(dialog.DefaultExt());
+
+    OPENFILENAMEW request{};
+    request.lStructSize = sizeof request;
+    request.hwndOwner = dialog.Owner() != nullptr ? win32::Handle(*dialog.Owner()) : nullptr;
+    request.lpstrFilter = filter.size() > 1 ? filter.c_str() : nullptr;
+    request.nFilterIndex = 1;
+    request.lpstrFile = file.data();
+    request.nMaxFile = static_cast<DWORD>(file.size());
+    request.lpstrTitle = title.empty() ? nullptr : title.c_str();
+    request.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
+    request.Flags =
+        OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    if (!::GetSaveFileNameW(&request)) return std::nullopt;
+    return win32::Utf8(file.data());
+}
