@@ -21,10 +21,10 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <latch>
@@ -88,10 +88,25 @@ std::string InChildProcess(const std::function<void(std::string& failures)>& bod
         ::_exit(0);
     }
     ::close(pipeEnds[1]);
+    // A child that hangs is a failure to report, not a test run that waits
+    // until the test driver gives up on it.
+    constexpr auto kChildLimit = std::chrono::seconds(120);
+    const auto deadline = std::chrono::steady_clock::now() + kChildLimit;
     std::string failures;
     char buffer[512];
-    for (ssize_t size; (size = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable{pipeEnds[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) == 0) {
+            ::kill(child, SIGKILL);
+            failures += "the child process did not end within 120 s\n";
+            break;
+        }
+        const ssize_t size = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (size <= 0) break;
         failures.append(buffer, static_cast<std::size_t>(size));
+    }
     ::close(pipeEnds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -444,8 +459,13 @@ class LateResponder {
         icmp[3] = static_cast<unsigned char>(~sum);
     }
 
+    // Allocates nothing: the tests fork while this thread runs, and a child
+    // that came to life while the thread held the allocator's lock would
+    // wait for it for ever.
     void Serve() {
-        std::deque<Reply> replies;  // all wait the same: due in the order they came
+        std::array<Reply, 256> replies{};  // all wait the same: due in the order they came
+        std::size_t first = 0;
+        std::size_t count = 0;
         while (!stop_) {
             pollfd waiting{socket_, POLLIN, 0};
             ::poll(&waiting, 1, 5);
@@ -456,19 +476,20 @@ class LateResponder {
                                             reinterpret_cast<sockaddr*>(&from), &fromSize);
             const std::size_t header = static_cast<std::size_t>(packet[0] & 0x0F) * 4;
             if (size > 0 && static_cast<std::size_t>(size) >= header + 8 &&
-                packet[header] == 8 /* echo request */) {
-                Reply reply{Clock::now() + kLateDelay, from, {}, 0};
+                packet[header] == 8 /* echo request */ && count < replies.size()) {
+                Reply& reply = replies[(first + count++) % replies.size()];
+                reply = Reply{Clock::now() + kLateDelay, from, {}, 0};
                 reply.size = std::min(static_cast<std::size_t>(size) - header, reply.icmp.size());
                 std::memcpy(reply.icmp.data(), packet + header, reply.size);
                 reply.icmp[0] = 0;  // echo reply, identifier and sequence as asked
                 SetChecksum(reply.icmp.data(), reply.size);
-                replies.push_back(reply);
             }
-            while (!replies.empty() && replies.front().due <= Clock::now()) {
-                const Reply& due = replies.front();
+            while (count > 0 && replies[first].due <= Clock::now()) {
+                const Reply& due = replies[first];
                 ::sendto(socket_, due.icmp.data(), due.size, 0,
                          reinterpret_cast<const sockaddr*>(&due.to), sizeof due.to);
-                replies.pop_front();
+                first = (first + 1) % replies.size();
+                --count;
             }
         }
     }
