@@ -17,19 +17,6 @@ namespace {
 // How long a wait runs before it looks whether Stop or Pause was asked.
 constexpr std::chrono::milliseconds kSlice{20};
 
-// What the client raised, as the catalogue words it (as ControllerQuery does).
-catalogue::ClientFailure FailureOf(const std::exception& error) {
-    catalogue::ClientFailure failure;
-    if (const auto* socketError = dynamic_cast<const EIdSocketError*>(&error)) {
-        failure.socketError = true;
-        failure.kind = socketError->Failure();
-        failure.code = socketError->System();
-    } else {
-        failure.code.text = error.what();
-    }
-    return failure;
-}
-
 double Milliseconds(std::chrono::steady_clock::duration elapsed) {
     return std::chrono::duration<double, std::milli>(elapsed).count();
 }

@@ -9,7 +9,12 @@
 
 namespace {
 
-// What the client raised, as the catalogue words it.
+double Milliseconds(std::chrono::steady_clock::duration elapsed) {
+    return std::chrono::duration<double, std::milli>(elapsed).count();
+}
+
+}  // namespace
+
 catalogue::ClientFailure FailureOf(const std::exception& error) {
     catalogue::ClientFailure failure;
     if (const auto* socketError = dynamic_cast<const EIdSocketError*>(&error)) {
@@ -21,12 +26,6 @@ catalogue::ClientFailure FailureOf(const std::exception& error) {
     }
     return failure;
 }
-
-double Milliseconds(std::chrono::steady_clock::duration elapsed) {
-    return std::chrono::duration<double, std::milli>(elapsed).count();
-}
-
-}  // namespace
 
 ControllerQuery::ControllerQuery(TIdUDPClient& client, std::string address, os::IPAddr destination)
     : client_(client),

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "Catalogue.h"
@@ -16,6 +17,9 @@ inline constexpr int kControllerPort = controller_protocol::kPort;
 inline constexpr std::uint8_t kControllerQuery = controller_protocol::kQuery;
 inline constexpr std::size_t kControllerBufferSize = controller_protocol::kBufferSize;
 inline constexpr int kControllerWaitMs = controller_protocol::kWaitMs;
+
+// What the datagram client raised, as the catalogue words it.
+catalogue::ClientFailure FailureOf(const std::exception& error);
 
 class ControllerQuery {
   public:
