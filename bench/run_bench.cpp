@@ -105,7 +105,7 @@ int Path(int runs, const std::string& address) {
         const long long start = NowNs();
         const PathFacts facts =
             ReadPathToDevice(*parsed, addresses, std::chrono::milliseconds(1000));
-        finding = DiagnosePath(facts, EchoForPath::TimedOut);
+        finding = DiagnosePath(facts, addresses, EchoForPath::TimedOut);
         if (i >= 0) times.push_back(MillisecondsSince(start));
     }
     const std::string extra =
