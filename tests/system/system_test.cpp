@@ -431,11 +431,20 @@ class LateResponder {
         own.sin_addr.s_addr = *os::ParseDottedDecimal(address);
         if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0)
             ADD_FAILURE() << "no responder socket";
-        thread_ = std::thread([this] { Serve(); });
+        // A process, not a thread: the tests fork their echoing children
+        // while it runs, and a child forked while another thread held a lock
+        // (the sanitizer's allocator's, say) would wait for it for ever.
+        responder_ = ::fork();
+        if (responder_ == 0) {
+            Serve();
+            ::_exit(0);
+        }
     }
     ~LateResponder() {
-        stop_ = true;
-        thread_.join();
+        if (responder_ > 0) {
+            ::kill(responder_, SIGKILL);
+            ::waitpid(responder_, nullptr, 0);
+        }
         ::close(socket_);
     }
     LateResponder(const LateResponder&) = delete;
@@ -459,14 +468,12 @@ class LateResponder {
         icmp[3] = static_cast<unsigned char>(~sum);
     }
 
-    // Allocates nothing: the tests fork while this thread runs, and a child
-    // that came to life while the thread held the allocator's lock would
-    // wait for it for ever.
+    // Runs until the process is ended; allocates nothing.
     void Serve() {
         std::array<Reply, 256> replies{};  // all wait the same: due in the order they came
         std::size_t first = 0;
         std::size_t count = 0;
-        while (!stop_) {
+        for (;;) {
             pollfd waiting{socket_, POLLIN, 0};
             ::poll(&waiting, 1, 5);
             unsigned char packet[128];
@@ -495,8 +502,7 @@ class LateResponder {
     }
 
     int socket_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    pid_t responder_ = -1;
 };
 
 // The client behind the router, which answers for 198.18.0.3 after a delay.
