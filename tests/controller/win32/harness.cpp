@@ -85,8 +85,17 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     startup.hStdOutput = output.get();
     startup.hStdError = output.get();
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started))
+    // Wine's CreateProcessW fails now and then with ERROR_INTERNAL_ERROR when
+    // the new process could not get going on a loaded machine; a second
+    // try starts it.
+    bool created = false;
+    for (int attempt = 0; attempt < 3 && !created; ++attempt) {
+        if (attempt > 0) ::Sleep(200);
+        created = ::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                   CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started) != 0;
+        if (!created && ::GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
+    if (!created)
         throw std::runtime_error("cannot start " + program + ": error " +
                                  std::to_string(::GetLastError()));
     ::CloseHandle(started.hThread);
