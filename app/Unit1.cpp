@@ -3,6 +3,8 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "ContinuousTestForm.h"
+#include "IPHelper.h"
 #include "RunReport.h"
 #include "TestRun.h"
 #include "os.h"
@@ -77,6 +79,10 @@ TForm1::TForm1()
              &Label7, &Label8, &Label9, &Label10, &Label11, &Label12})
         control->SetShowHint(true);
     PopupMenu1.Add("Bericht kopieren", [this] { CopyReportClick(); });
+    const TShortCut continuousTestKeys = ShortCut('D', ssCtrl);
+    PopupMenu1.Add(
+        "Dauertest…", [this] { OpenContinuousTest(); }, continuousTestKeys);
+    AddShortcut(continuousTestKeys, [this] { OpenContinuousTest(); });
     SetPopupMenu(&PopupMenu1);
     ExplainLamps();
 }
@@ -110,6 +116,28 @@ std::string TForm1::Report() const {
 
 void TForm1::CopyReportClick() {
     Clipboard().SetAsText(Report());
+}
+
+TContinuousTestForm* TForm1::OpenContinuousTest() {
+    // Read on a record of its own: a valid address leaves the lamps as they are.
+    RunRecord reading;
+    if (!TestRun(reading).CheckAddress(Edit1.Text()) || !reading.destination) {
+        ResetIndicators();
+        TestRun(record_).CheckAddress(Edit1.Text());
+        Label7.SetVisible(true);
+        ExplainLamps();
+        return nullptr;
+    }
+    const std::string address = IpAddrToText(*reading.destination);
+    for (TForm* form : TApplication::Instance().Forms())
+        if (auto* open = dynamic_cast<TContinuousTestForm*>(form);
+            open && open->Address() == address) {
+            open->BringToFront();
+            return open;
+        }
+    TForm& shown = TApplication::Instance().ShowForm(
+        std::make_unique<TContinuousTestForm>(address, IdUDPClient80.Port()));
+    return static_cast<TContinuousTestForm*>(&shown);
 }
 
 void TForm1::ResetIndicators() {

@@ -9,6 +9,8 @@
 #include "RunRecord.h"
 #include "vcl.h"
 
+class TContinuousTestForm;
+
 class TForm1 : public TForm {
   public:
     TForm1();
@@ -48,6 +50,11 @@ class TForm1 : public TForm {
     // The plain-text report of the window as it is now.
     std::string Report() const;
     void CopyReportClick();
+
+    // "Dauertest…": a Dauertest window for the typed address, or the one
+    // already open for it, brought to the front. A malformed address opens
+    // nothing and is shown as "Starten" shows it; returns null then.
+    TContinuousTestForm* OpenContinuousTest();
 
     // What the last run and the last interface scan saw; the lamps' hints,
     // their accessible texts and the report are drawn from it.

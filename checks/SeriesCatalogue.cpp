@@ -203,6 +203,14 @@ std::string OutageLine(Probe probe, const std::string& from, const std::string& 
     return name + from + "–" + to + duration;
 }
 
+std::string LongestOutageLine(Probe probe, const std::string& from, const std::string& to,
+                              std::int64_t durationMs, bool ongoing) {
+    const std::string name = std::string(ProbeName(probe)) + ": längster Ausfall ";
+    const std::string duration = " (" + DurationText(durationMs) + ")";
+    if (ongoing) return name + "seit " + from + duration + " bis jetzt";
+    return name + from + "–" + to + duration;
+}
+
 std::string ForgottenOutagesLine(std::uint64_t count) {
     return "Dazu " + Count(count) + (count == 1 ? " früherer Ausfall" : " frühere Ausfälle") +
            ", nicht mehr einzeln gespeichert.";

@@ -59,6 +59,10 @@ std::string OutagesLine(std::uint64_t count);
 // "Echo: Ausfall seit 10:42:07 (22 s) bis jetzt".
 std::string OutageLine(Probe probe, const std::string& from, const std::string& to,
                        std::int64_t durationMs, bool ongoing);
+// "Echo: längster Ausfall 10:42:07–10:42:29 (22 s)"; one going on:
+// "Echo: längster Ausfall seit 10:42:07 (22 s) bis jetzt".
+std::string LongestOutageLine(Probe probe, const std::string& from, const std::string& to,
+                              std::int64_t durationMs, bool ongoing);
 // The outages no longer listed one by one.
 std::string ForgottenOutagesLine(std::uint64_t count);
 

@@ -91,3 +91,31 @@ std::string BuildSeriesReport(const Series& series, const std::string& address, 
     }
     return report;
 }
+
+std::string BuildSeriesSummary(const Series& series) {
+    const std::int64_t start = series.StartWallMs();
+    std::string summary;
+    std::uint64_t outages = 0;
+    for (const Probe probe : kProbes) {
+        const ProbeStats stats = series.Stats(probe);
+        AddLine(summary, catalogue::StatsLine(probe, stats));
+        outages += stats.outages;
+    }
+    AddLine(summary, catalogue::OutagesLine(outages));
+    for (const Probe probe : kProbes) {
+        const ProbeStats stats = series.Stats(probe);
+        if (!stats.longest) continue;
+        const std::int64_t from = series.WallMsAt(stats.longest->startMs);
+        const std::int64_t to = series.WallMsAt(stats.longest->endMs);
+        AddLine(summary,
+                catalogue::LongestOutageLine(probe, PointText(from, start), PointText(to, from),
+                                             stats.longest->DurationMs(), stats.longest->ongoing));
+    }
+    for (const Probe probe : kProbes)
+        AddLine(summary, catalogue::StateLine(probe, SeriesStateText(series, probe)));
+    if (!series.Empty())
+        for (const Probe probe : kProbes)
+            AddLine(summary,
+                    catalogue::LastFindingLabel(probe) + series.LastFinding(probe).Describe());
+    return summary;
+}

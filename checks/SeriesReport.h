@@ -16,3 +16,9 @@ std::string BuildSeriesReport(const Series& series, const std::string& address, 
 // "seit 10:42:07 erreichbar": a probe's state with the time of its last
 // change, as the window shows it.
 std::string SeriesStateText(const Series& series, Probe probe);
+
+// What the Dauertest window shows beside its chart: each probe's
+// statistics line, the number of outages with each probe's longest, each
+// probe's state, and the last findings as the main window's tooltips word
+// them.
+std::string BuildSeriesSummary(const Series& series);

@@ -288,7 +288,9 @@ void MovePointerAway() {
 }
 
 void PressKey(TForm& form, std::uint16_t key, unsigned shift) {
-    (void)form;
+    // The keys go to the form's window, as they would once the user clicked it.
+    form.BringToFront();
+    ProcessEventsFor(10);
     QWidget* target = QApplication::focusWidget();
     if (target == nullptr) target = QApplication::activeWindow();
     if (target == nullptr) throw std::runtime_error("PressKey: no window has the focus");

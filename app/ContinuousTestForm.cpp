@@ -1,0 +1,312 @@
+#include "ContinuousTestForm.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "SeriesCatalogue.h"
+#include "SeriesReport.h"
+
+namespace {
+
+// Layout pixels of the window as it opens; it can be sized from there.
+constexpr int kClientWidth = 760;
+constexpr int kClientHeight = 560;
+constexpr int kMargin = 8;
+constexpr int kRowHeight = 25;
+constexpr int kStatsHeight = 132;
+// The smallest chart the layout keeps when the window is made small.
+constexpr int kSmallestChart = 80;
+// The picture saved is never smaller than this, whatever the window's size.
+constexpr int kPictureWidth = 1000;
+constexpr int kPictureHeight = 500;
+
+ContinuousSettings SettingsFor(const std::string& address, int port) {
+    ContinuousSettings settings;
+    settings.address = address;
+    settings.port = port;
+    return settings;
+}
+
+std::vector<std::string> IntervalTexts() {
+    std::vector<std::string> texts;
+    for (const std::chrono::milliseconds interval : kSeriesIntervals)
+        texts.push_back(catalogue::IntervalText(interval));
+    return texts;
+}
+
+std::vector<std::string> SpanTexts() {
+    std::vector<std::string> texts;
+    for (const ChartSpanChoice& choice : kChartSpans) texts.push_back(choice.text);
+    return texts;
+}
+
+int IndexOf(std::chrono::milliseconds interval) {
+    const auto found = std::find(kSeriesIntervals.begin(), kSeriesIntervals.end(), interval);
+    return found == kSeriesIntervals.end() ? -1
+                                           : static_cast<int>(found - kSeriesIntervals.begin());
+}
+
+std::int64_t SpanLength(const Series& series, const ChartView& view) {
+    return VisibleRange(series, view).Length();
+}
+
+}  // namespace
+
+TContinuousTestForm::TContinuousTestForm(const std::string& address, int port)
+    : TForm("ContinuousTestForm", catalogue::SeriesTitle() + " " + address, kClientWidth,
+            kClientHeight, TBorderStyle::bsSizeable),
+      PauseButton(*this, "PauseButton", {kMargin, kMargin, 100, kRowHeight}, "Anhalten", 0),
+      IntervalLabel(*this, "IntervalLabel", {120, 14, 50, 13}, "Intervall:"),
+      IntervalBox(*this, "IntervalBox", {176, 10, 80, 21}, 1),
+      ViewLabel(*this, "ViewLabel", {272, 14, 50, 13}, "Ansicht:"),
+      ViewBox(*this, "ViewBox", {324, 10, 80, 21}, 2),
+      Chart(*this, "Chart", {kMargin, 41, 744, 330}, 3),
+      StatsMemo(*this, "StatsMemo", {kMargin, 379, 744, kStatsHeight}, 4),
+      SaveHistoryButton(*this, "SaveHistoryButton", {kMargin, 527, 140, kRowHeight},
+                        "Verlauf speichern…", 5),
+      SavePictureButton(*this, "SavePictureButton", {156, 527, 120, kRowHeight}, "Bild speichern…",
+                        6),
+      CopyReportButton(*this, "CopyReportButton", {284, 527, 120, kRowHeight}, "Bericht kopieren",
+                       7),
+      StatusLabel(*this, "StatusLabel", {416, 533, 300, 13}, ""),
+      address_(address),
+      test_(SettingsFor(address, port)) {
+    IntervalBox.SetItems(IntervalTexts());
+    IntervalBox.SetItemIndex(IndexOf(test_.Interval()));
+    ViewBox.SetItems(SpanTexts());
+    ViewBox.SetItemIndex(static_cast<int>(kDefaultChartSpan));
+    StatusLabel.SetFontColor(clGrayText);
+    StatsMemo.SetAccessibleText("Statistik", "");
+    Chart.SetAccessibleText("Verlauf", "Umlaufzeiten und Verluste über die Zeit");
+
+    PauseButton.OnClick = [this] { PauseButtonClick(); };
+    IntervalBox.OnChange = [this] { IntervalBoxChange(); };
+    ViewBox.OnChange = [this] { ViewBoxChange(); };
+    SaveHistoryButton.OnClick = [this] { SaveHistoryClick(); };
+    SavePictureButton.OnClick = [this] { SavePictureClick(); };
+    CopyReportButton.OnClick = [this] { CopyReportClick(); };
+    Chart.OnPaint = [this](TCanvas& canvas) { PaintChart(canvas); };
+    Chart.OnMouseDown = [this](TMouseButton button, TShiftState, int x, int) {
+        ChartMouseDown(button, x);
+    };
+    Chart.OnMouseMove = [this](TShiftState, int x, int y) { ChartMouseMove(x, y); };
+    Chart.OnMouseUp = [this](TMouseButton, TShiftState, int, int) { dragX_.reset(); };
+    Chart.OnMouseWheel = [this](int delta, TShiftState, int, int) { ChartMouseWheel(delta); };
+    Chart.OnMouseLeave = [this] { Chart.HideHint(); };
+    Chart.OnKeyDown = [this](TKey key, TShiftState) { ChartKeyDown(key); };
+    OnResize = [this] { LayOut(); };
+    // The cycles end before the window goes; nothing is queued to it after.
+    OnClose = [this] { test_.Stop(); };
+
+    LayOut();
+    ShowCycles();
+    test_.SetOnCycle([this](const CycleRecord& cycle) { CycleEnded(cycle); });
+    test_.Start();
+}
+
+TContinuousTestForm::~TContinuousTestForm() {
+    test_.Stop();
+}
+
+void TContinuousTestForm::LayOut() {
+    const int width = std::max(ClientWidth(), 2 * kMargin + 1);
+    const int height = ClientHeight();
+    const int inner = width - 2 * kMargin;
+    const int buttonsTop = height - kMargin - kRowHeight;
+    const int statsTop =
+        std::max(41 + kSmallestChart + kMargin, buttonsTop - kMargin - kStatsHeight);
+    Chart.SetBounds({kMargin, 41, inner, std::max(1, statsTop - kMargin - 41)});
+    StatsMemo.SetBounds({kMargin, statsTop, inner, kStatsHeight});
+    const int top = statsTop + kStatsHeight + kMargin;
+    SaveHistoryButton.SetBounds({kMargin, top, 140, kRowHeight});
+    SavePictureButton.SetBounds({156, top, 120, kRowHeight});
+    CopyReportButton.SetBounds({284, top, 120, kRowHeight});
+    const TRect status = StatusLabel.BoundsRect();
+    StatusLabel.SetBounds({416, top + 6, status.Width, status.Height});
+}
+
+void TContinuousTestForm::CycleEnded(const CycleRecord& cycle) {
+    {
+        const std::lock_guard lock(historyMutex_);
+        if (history_) {
+            try {
+                history_->Append(cycle);
+            } catch (const CsvError& error) {
+                history_.reset();
+                Queue([this, message = std::string(error.what())] { WritingFailed(message); });
+            }
+        }
+    }
+    // One update for however many cycles ended while the window was busy.
+    if (!updateQueued_.exchange(true))
+        Queue([this] {
+            updateQueued_ = false;
+            ShowCycles();
+        });
+}
+
+void TContinuousTestForm::ShowCycles() {
+    std::string summary;
+    test_.ReadSeries([&](const Series& series) { summary = BuildSeriesSummary(series); });
+    if (StatsMemo.Text() != summary) StatsMemo.SetText(summary);
+    Chart.Invalidate();
+}
+
+void TContinuousTestForm::PaintChart(TCanvas& canvas) {
+    chartLayout_ = LayoutChart(canvas, {0, 0, canvas.Width(), canvas.Height()});
+    test_.ReadSeries([&](const Series& series) {
+        DrawSeriesChart(canvas, {0, 0, canvas.Width(), canvas.Height()}, series, view_);
+    });
+}
+
+void TContinuousTestForm::PauseButtonClick() {
+    if (test_.State() == RunState::Running) {
+        test_.Pause();
+        PauseButton.SetCaption("Fortsetzen");
+    } else {
+        test_.Resume();
+        PauseButton.SetCaption("Anhalten");
+    }
+    PauseButton.SetAccessibleText(PauseButton.Caption(), "");
+}
+
+void TContinuousTestForm::IntervalBoxChange() {
+    const int index = IntervalBox.ItemIndex();
+    if (index < 0 || index >= static_cast<int>(kSeriesIntervals.size())) return;
+    test_.SetInterval(kSeriesIntervals[static_cast<std::size_t>(index)]);
+}
+
+void TContinuousTestForm::ViewBoxChange() {
+    const int index = ViewBox.ItemIndex();
+    if (index < 0 || index >= static_cast<int>(kChartSpans.size())) return;
+    view_.span = kChartSpans[static_cast<std::size_t>(index)].span;
+    ViewChanged();
+}
+
+void TContinuousTestForm::ViewChanged() {
+    Chart.HideHint();
+    Chart.Invalidate();
+}
+
+void TContinuousTestForm::ChartMouseDown(TMouseButton button, int x) {
+    Chart.SetFocus();
+    if (button != TMouseButton::mbLeft) return;
+    dragX_ = x;
+    test_.ReadSeries([&](const Series& series) { dragEndMs_ = VisibleRange(series, view_).toMs; });
+}
+
+void TContinuousTestForm::ChartMouseMove(int x, int y) {
+    if (dragX_ && chartLayout_) {
+        // The timeline follows the pointer: dragging right shows earlier times.
+        test_.ReadSeries([&](const Series& series) {
+            const std::int64_t length = SpanLength(series, view_);
+            view_.endMs = dragEndMs_;
+            ScrollView(view_, series, -(x - *dragX_) * length / chartLayout_->plot.Width);
+        });
+        ViewChanged();
+        return;
+    }
+    if (!chartLayout_) return;
+    std::optional<std::string> text;
+    test_.ReadSeries(
+        [&](const Series& series) { text = ChartPointText(*chartLayout_, series, view_, x, y); });
+    if (text)
+        Chart.ShowHintAt(*text, x, y);
+    else
+        Chart.HideHint();
+}
+
+void TContinuousTestForm::ChartMouseWheel(int delta) {
+    // A notch away from the user goes back by a tenth of the view.
+    test_.ReadSeries([&](const Series& series) {
+        ScrollView(view_, series, -delta * SpanLength(series, view_) / (10 * 120));
+    });
+    ViewChanged();
+}
+
+void TContinuousTestForm::ChartKeyDown(TKey key) {
+    test_.ReadSeries([&](const Series& series) {
+        const std::int64_t length = SpanLength(series, view_);
+        switch (key) {
+            case vkLeft:
+                ScrollView(view_, series, -length / 10);
+                break;
+            case vkRight:
+                ScrollView(view_, series, length / 10);
+                break;
+            case vkPrior:
+                ScrollView(view_, series, -length);
+                break;
+            case vkNext:
+                ScrollView(view_, series, length);
+                break;
+            case vkHome:
+                ScrollToStart(view_, series);
+                break;
+            case vkEnd:
+                ScrollToEnd(view_);
+                break;
+            default:
+                return;
+        }
+    });
+    ViewChanged();
+}
+
+std::string TContinuousTestForm::HistoryFile() const {
+    const std::lock_guard lock(historyMutex_);
+    return history_ ? history_->Path() : std::string();
+}
+
+void TContinuousTestForm::SaveHistoryClick() {
+    TSaveDialog dialog(this);
+    dialog.SetTitle("Verlauf speichern");
+    dialog.SetFileName("Dauertest " + address_ + ".csv");
+    dialog.SetFilter("CSV-Datei (*.csv)|*.csv|Alle Dateien (*.*)|*.*");
+    dialog.SetDefaultExt("csv");
+    const std::optional<std::string> path = dialog.Execute();
+    if (!path) return;
+    {
+        // Made under the series' lock: every cycle is either in the file
+        // already or appended by the worker once it ends.
+        const std::lock_guard lock(historyMutex_);
+        std::unique_ptr<SeriesCsvFile> file;
+        test_.ReadSeries(
+            [&](const Series& series) { file = std::make_unique<SeriesCsvFile>(*path, series); });
+        history_ = std::move(file);
+    }
+    StatusLabel.SetCaption("Jeder Zyklus wird in „" + *path + "“ geschrieben.");
+}
+
+void TContinuousTestForm::WritingFailed(const std::string& message) {
+    StatusLabel.SetCaption("Der Verlauf wird nicht mehr geschrieben.");
+    TApplication::Instance().ShowException(CsvError(message));
+}
+
+void TContinuousTestForm::SavePictureClick() {
+    TSaveDialog dialog(this);
+    dialog.SetTitle("Bild speichern");
+    dialog.SetFileName("Dauertest " + address_ + ".png");
+    dialog.SetFilter("PNG-Bild (*.png)|*.png|Alle Dateien (*.*)|*.*");
+    dialog.SetDefaultExt("png");
+    const std::optional<std::string> path = dialog.Execute();
+    if (!path) return;
+    const TRect chart = Chart.BoundsRect();
+    TBitmap picture(std::max(chart.Width, kPictureWidth), std::max(chart.Height, kPictureHeight));
+    test_.ReadSeries([&](const Series& series) {
+        DrawSeriesPicture(picture.Canvas(), series, view_, address_);
+    });
+    picture.SaveToPngFile(*path);
+}
+
+std::string TContinuousTestForm::Report() const {
+    std::string report;
+    test_.ReadSeries([&](const Series& series) {
+        report = BuildSeriesReport(series, address_, test_.Settings().port);
+    });
+    return report;
+}
+
+void TContinuousTestForm::CopyReportClick() {
+    Clipboard().SetAsText(Report());
+}

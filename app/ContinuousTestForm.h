@@ -1,0 +1,81 @@
+// The Dauertest window: one address watched cycle after cycle on a worker
+// thread, its chart, its statistics, and the ways to keep them (a CSV file
+// that grows with every cycle, a picture, a report on the clipboard).
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "ContinuousTest.h"
+#include "SeriesChart.h"
+#include "SeriesCsv.h"
+#include "vcl.h"
+
+class TContinuousTestForm : public TForm {
+  public:
+    // address: the plain dotted form (as the checks read it); port: the
+    // controller service's. Starts at once; raises what ContinuousTest
+    // raises.
+    TContinuousTestForm(const std::string& address, int port);
+    ~TContinuousTestForm() override;
+
+    const std::string& Address() const { return address_; }
+
+    TButton PauseButton;  // "Anhalten" / "Fortsetzen"
+    TLabel IntervalLabel;
+    TComboBox IntervalBox;
+    TLabel ViewLabel;
+    TComboBox ViewBox;
+    TPaintBox Chart;
+    TMemo StatsMemo;
+    TButton SaveHistoryButton;  // "Verlauf speichern…"
+    TButton SavePictureButton;  // "Bild speichern…"
+    TButton CopyReportButton;   // "Bericht kopieren"
+    TLabel StatusLabel;         // where the CSV file goes
+
+    void PauseButtonClick();
+    void IntervalBoxChange();
+    void ViewBoxChange();
+    void SaveHistoryClick();
+    void SavePictureClick();
+    void CopyReportClick();
+
+    // The plain-text summary "Bericht kopieren" puts on the clipboard.
+    std::string Report() const;
+    RunState State() const { return test_.State(); }
+    // Reads the series under its lock.
+    void ReadSeries(const std::function<void(const Series&)>& read) const {
+        test_.ReadSeries(read);
+    }
+    const ChartView& View() const { return view_; }
+    // The file the cycles go to now; empty for none.
+    std::string HistoryFile() const;
+
+  private:
+    void LayOut();
+    void PaintChart(TCanvas& canvas);
+    void ShowCycles();                          // on the window's thread, after cycles ended
+    void CycleEnded(const CycleRecord& cycle);  // on the worker thread
+    void ChartMouseDown(TMouseButton button, int x);
+    void ChartMouseMove(int x, int y);
+    void ChartMouseWheel(int delta);
+    void ChartKeyDown(TKey key);
+    void ViewChanged();
+    void WritingFailed(const std::string& message);
+
+    std::string address_;
+    ContinuousTest test_;
+    ChartView view_;
+    std::optional<ChartLayout> chartLayout_;  // as last painted, for the pointer
+    std::optional<int> dragX_;                // where a drag began
+    std::optional<std::int64_t> dragEndMs_;   // the view's end then
+    std::atomic<bool> updateQueued_{false};
+
+    // Written on the worker thread as each cycle ends, so that a window
+    // kept busy (a run in the main window) loses no line.
+    mutable std::mutex historyMutex_;
+    std::unique_ptr<SeriesCsvFile> history_;  // guarded by historyMutex_
+};

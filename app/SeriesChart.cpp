@@ -1,0 +1,449 @@
+#include "SeriesChart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "SeriesCatalogue.h"
+
+namespace {
+
+std::int64_t SpanMs(ChartSpan span) {
+    for (const ChartSpanChoice& choice : kChartSpans)
+        if (choice.span == span) return choice.ms;
+    return 0;
+}
+
+// ---- Colours ------------------------------------------------------------------
+
+TColor Blend(TColor colour, TColor ground, double share) {
+    const auto mix = [share](int a, int b) {
+        return static_cast<int>(std::lround(a * share + b * (1.0 - share)));
+    };
+    return RGBColor(mix(RedOf(colour), RedOf(ground)), mix(GreenOf(colour), GreenOf(ground)),
+                    mix(BlueOf(colour), BlueOf(ground)));
+}
+
+// The chart's colours from the user's scheme: on a dark ground the series
+// get lighter shades, so they stand out as much as on a light one.
+struct ChartColours {
+    TColor ground;
+    TColor text;
+    TColor grid;
+    TColor echo;
+    TColor controller;
+    TColor loss;
+    TColor outage;
+    TColor gap;
+
+    ChartColours() {
+        ground = ColorToRGB(clWindow);
+        text = ColorToRGB(clWindowText);
+        const int brightness =
+            (RedOf(ground) * 299 + GreenOf(ground) * 587 + BlueOf(ground) * 114) / 1000;
+        const bool dark = brightness < 128;
+        grid = Blend(text, ground, 0.18);
+        echo = dark ? RGBColor(110, 170, 255) : RGBColor(0, 90, 200);
+        controller = dark ? RGBColor(255, 170, 60) : RGBColor(205, 95, 0);
+        loss = dark ? RGBColor(255, 90, 90) : RGBColor(220, 0, 0);
+        outage = Blend(loss, ground, 0.2);
+        gap = Blend(RGBColor(128, 128, 128), ground, 0.3);
+    }
+    TColor Of(Probe probe) const { return probe == Probe::Echo ? echo : controller; }
+};
+
+// Each probe's look beyond its colour, so the chart reads without colour.
+TPenStyle LineOf(Probe probe) {
+    return probe == Probe::Echo ? TPenStyle::psSolid : TPenStyle::psDash;
+}
+TMarkerShape MarkerOf(Probe probe) {
+    return probe == Probe::Echo ? TMarkerShape::msCircle : TMarkerShape::msSquare;
+}
+
+// ---- Scales ---------------------------------------------------------------------
+
+// The timeline's stretch on the plot's pixel columns.
+struct TimeScale {
+    ChartRange range;
+    TRect plot;
+    int X(std::int64_t timeMs) const {
+        const std::int64_t offset = (timeMs - range.fromMs) * plot.Width / range.Length();
+        return plot.Left + static_cast<int>(std::clamp<std::int64_t>(offset, -1, plot.Width));
+    }
+    std::int64_t TimeAt(int x) const {
+        return range.fromMs +
+               static_cast<std::int64_t>(x - plot.Left) * range.Length() / plot.Width;
+    }
+};
+
+// Round trips upwards from 0 ms to a round top with a tick step of 1, 2 or 5
+// times a power of ten, some four ticks high.
+struct ValueScale {
+    double top = 1;
+    double step = 0.25;
+    int decimals = 2;
+    TRect plot;
+
+    ValueScale(double maxMs, const TRect& area) : plot(area) {
+        if (maxMs <= 0) maxMs = 1;
+        const double rough = maxMs / 4;
+        const double power = std::pow(10.0, std::floor(std::log10(rough)));
+        step = power;
+        for (const double factor : {1.0, 2.0, 5.0, 10.0})
+            if (power * factor >= rough) {
+                step = power * factor;
+                break;
+            }
+        top = std::ceil(maxMs / step - 1e-9) * step;
+        decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+    }
+    int Y(double ms) const {
+        const double share = std::clamp(ms / top, 0.0, 1.0);
+        return plot.Bottom() - 1 - static_cast<int>(std::lround(share * (plot.Height - 1)));
+    }
+};
+
+// A step for the time labels that leaves room for each label.
+std::int64_t TimeStep(std::int64_t lengthMs, int width, int labelWidth) {
+    static constexpr std::int64_t kSteps[] = {
+        1'000,     2'000,     5'000,      10'000,     15'000,     30'000,
+        60'000,    120'000,   300'000,    600'000,    900'000,    1'800'000,
+        3'600'000, 7'200'000, 10'800'000, 21'600'000, 43'200'000, 86'400'000};
+    const int room = std::max(1, width / std::max(1, labelWidth * 2));
+    for (const std::int64_t step : kSteps)
+        if (lengthMs / step <= room) return step;
+    return lengthMs / room + 1;
+}
+
+std::string TimeLabel(const Series& series, std::int64_t timeMs, bool withDate) {
+    const std::int64_t wall = series.WallMsAt(timeMs);
+    return withDate ? catalogue::ShortDateTimeText(wall) : catalogue::ClockTimeText(wall);
+}
+
+void TextCentred(TCanvas& canvas, int x, int y, const std::string& text) {
+    canvas.TextOut(x - canvas.TextWidth(text) / 2, y, text);
+}
+
+std::vector<Outage> OutagesOf(const Series& series, Probe probe) {
+    std::vector<Outage> outages(series.EndedOutages(probe).begin(),
+                                series.EndedOutages(probe).end());
+    if (const std::optional<Outage> current = series.Stats(probe).current)
+        outages.push_back(*current);
+    return outages;
+}
+
+// ---- Parts of the chart ----------------------------------------------------------
+
+void DrawLegend(TCanvas& canvas, const TRect& area, const ChartColours& colours) {
+    const int height = canvas.TextHeight("Ag");
+    const int middle = area.Top + height / 2;
+    const int sample = canvas.Scale(24);
+    const int gap = canvas.Scale(6);
+    int x = area.Left;
+    for (const Probe probe : kProbes) {
+        canvas.SetPen(colours.Of(probe), canvas.Scale(2), LineOf(probe));
+        canvas.Line(x, middle, x + sample, middle);
+        canvas.Marker(MarkerOf(probe), x + sample / 2, middle, canvas.Scale(7), colours.Of(probe));
+        x += sample + gap;
+        canvas.TextOut(x, area.Top, catalogue::ProbeName(probe));
+        x += canvas.TextWidth(catalogue::ProbeName(probe)) + 2 * gap;
+    }
+    const int box = std::max(4, height - 4);
+    const struct {
+        TColor colour;
+        const char* text;
+    } keys[] = {
+        {colours.loss, "verloren"}, {colours.outage, "Ausfall"}, {colours.gap, "keine Messung"}};
+    for (const auto& key : keys) {
+        const int width = key.colour == colours.loss ? canvas.Scale(3) : box;
+        canvas.FillRect({x, middle - box / 2, width, box}, key.colour);
+        x += width + gap;
+        canvas.TextOut(x, area.Top, key.text);
+        x += canvas.TextWidth(key.text) + 2 * gap;
+    }
+}
+
+void DrawShadedSpans(TCanvas& canvas, const Series& series, const TimeScale& time,
+                     const ChartLayout& layout, const ChartColours& colours) {
+    const ChartRange& range = time.range;
+    const TRect& plot = layout.plot;
+    const int textHeight = canvas.TextHeight("0");
+    for (const GapRecord& gap : series.Gaps()) {
+        if (gap.toMs <= range.fromMs || gap.fromMs >= range.toMs) continue;
+        const int left = std::max(plot.Left, time.X(gap.fromMs));
+        const int right = std::min(plot.Right(), std::max(time.X(gap.toMs), left + 1));
+        canvas.FillRect({left, plot.Top, right - left, plot.Height}, colours.gap);
+        const std::string text = "keine Messung";
+        if (canvas.TextWidth(text) + 4 <= right - left)
+            TextCentred(canvas, (left + right) / 2, plot.Top + plot.Height / 2 - textHeight / 2,
+                        text);
+    }
+    for (const Probe probe : kProbes) {
+        const TRect& row = probe == Probe::Echo ? layout.echoRow : layout.controllerRow;
+        for (const Outage& outage : OutagesOf(series, probe)) {
+            if (outage.endMs <= range.fromMs || outage.startMs >= range.toMs) continue;
+            const int left = std::max(plot.Left, time.X(outage.startMs));
+            const int right =
+                std::min(plot.Right(), std::max(time.X(outage.endMs), left + canvas.Scale(2)));
+            canvas.FillRect({left, plot.Top, right - left, plot.Height}, colours.outage);
+            canvas.FillRect({left, row.Top, right - left, row.Height}, colours.outage);
+            // The duration where it fits, the probe's name too where there is room.
+            const std::string duration = catalogue::DurationText(outage.DurationMs());
+            const std::string named = std::string(catalogue::ProbeName(probe)) + " " + duration;
+            const std::string& label =
+                canvas.TextWidth(named) + 4 <= right - left ? named : duration;
+            if (canvas.TextWidth(label) + 4 <= right - left) {
+                const int y = plot.Top + 2 + (probe == Probe::Echo ? 0 : textHeight);
+                canvas.SetFontColor(colours.loss);
+                TextCentred(canvas, (left + right) / 2, y, label);
+                canvas.SetFontColor(colours.text);
+            }
+        }
+    }
+}
+
+void DrawAxes(TCanvas& canvas, const Series& series, const TimeScale& time,
+              const ValueScale& values, const ChartLayout& layout, const ChartColours& colours) {
+    const TRect& plot = layout.plot;
+    const int textHeight = canvas.TextHeight("0");
+    const int pad = canvas.Scale(4);
+
+    // The round trips: grid lines and their values.
+    for (int tick = 0;; ++tick) {
+        const double ms = tick * values.step;
+        if (ms > values.top + values.step / 2) break;
+        const int y = values.Y(ms);
+        canvas.SetPen(colours.grid);
+        if (tick > 0) canvas.Line(plot.Left, y, plot.Right() - 1, y);
+        const std::string text = catalogue::DecimalText(ms, values.decimals);
+        canvas.TextOut(plot.Left - pad - canvas.TextWidth(text), y - textHeight / 2, text);
+    }
+    canvas.TextOut(plot.Left - pad - canvas.TextWidth("ms"), plot.Top - textHeight - pad / 2, "ms");
+
+    // The times of day under the rows.
+    const ChartRange& range = time.range;
+    const bool withDate = range.Length() > 24LL * 3600 * 1000;
+    const int labelWidth = canvas.TextWidth(TimeLabel(series, range.fromMs, withDate));
+    const std::int64_t step = TimeStep(range.Length(), plot.Width, labelWidth);
+    const std::int64_t offset = series.WallMsAt(range.fromMs) - range.fromMs;
+    const std::int64_t firstWall = range.fromMs + offset;
+    std::int64_t tick = (firstWall / step + (firstWall % step != 0 ? 1 : 0)) * step - offset;
+    const int labelTop = layout.controllerRow.Bottom() + pad;
+    for (; tick < range.toMs; tick += step) {
+        const int x = time.X(tick);
+        canvas.SetPen(colours.grid);
+        canvas.Line(x, plot.Top, x, layout.controllerRow.Bottom());
+        const std::string text = TimeLabel(series, tick, withDate);
+        const int left = std::clamp(x - canvas.TextWidth(text) / 2, plot.Left - pad,
+                                    plot.Right() - canvas.TextWidth(text));
+        canvas.TextOut(left, labelTop, text);
+    }
+
+    canvas.FrameRect({plot.Left - 1, plot.Top - 1, plot.Width + 2, plot.Height + 2}, colours.text);
+    for (const Probe probe : kProbes) {
+        const TRect& row = probe == Probe::Echo ? layout.echoRow : layout.controllerRow;
+        canvas.SetPen(colours.grid);
+        canvas.Line(row.Left, row.Bottom() - 1, row.Right() - 1, row.Bottom() - 1);
+        const char* name = catalogue::ProbeName(probe);
+        canvas.TextOut(row.Left - pad - canvas.TextWidth(name),
+                       row.Top + (row.Height - textHeight) / 2, name);
+    }
+}
+
+void DrawProbe(TCanvas& canvas, Probe probe, const std::vector<ChartColumn>& columns,
+               const ValueScale& values, const ChartLayout& layout, const ChartColours& colours) {
+    const TRect& plot = layout.plot;
+    const TRect& row = probe == Probe::Echo ? layout.echoRow : layout.controllerRow;
+    const TColor colour = colours.Of(probe);
+    const int markerSize = canvas.Scale(7);
+    const int markerSpacing = canvas.Scale(12);
+    const int lossWidth = std::max(1, canvas.Scale(2));
+
+    std::vector<TPoint> line;
+    std::vector<TPoint> markers;
+    int lastMarker = plot.Left - markerSpacing;
+    const auto flush = [&] {
+        canvas.SetPen(colour, canvas.Scale(2), LineOf(probe));
+        if (line.size() > 1) canvas.Polyline(line);
+        line.clear();
+    };
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const ChartColumn& column = columns[c];
+        const ProbeColumn& probeColumn = column[probe];
+        const int x = plot.Left + static_cast<int>(c);
+        if (column.gap) flush();
+        if (probeColumn.lost > 0)
+            canvas.FillRect({x, row.Top + 1, lossWidth, std::max(1, row.Height - 3)}, colours.loss);
+        if (probeColumn.answered == 0) {
+            // A column of losses only breaks the line; an empty one (fewer
+            // samples than columns) does not.
+            if (probeColumn.lost > 0) flush();
+            continue;
+        }
+        const int low = values.Y(probeColumn.minMs);
+        const int high = values.Y(probeColumn.maxMs);
+        if (high != low) {
+            canvas.SetPen(colour);
+            canvas.Line(x, low, x, high);
+        }
+        line.push_back({x, (low + high) / 2});
+        if (x - lastMarker >= markerSpacing) {
+            markers.push_back({x, (low + high) / 2});
+            lastMarker = x;
+        }
+    }
+    flush();
+    for (const TPoint& point : markers)
+        canvas.Marker(MarkerOf(probe), point.X, point.Y, markerSize, colour);
+}
+
+}  // namespace
+
+ChartRange VisibleRange(const Series& series, const ChartView& view) {
+    const std::int64_t last = std::max<std::int64_t>(series.LastEndMs(), 0);
+    const std::int64_t length = SpanMs(view.span);
+    if (length == 0) return {0, std::max<std::int64_t>(last, series.Interval().count())};
+    const std::int64_t end = std::clamp(view.endMs.value_or(last), length, std::max(last, length));
+    return {end - length, end};
+}
+
+void ScrollView(ChartView& view, const Series& series, std::int64_t ms) {
+    const std::int64_t length = SpanMs(view.span);
+    if (length == 0) return;
+    const std::int64_t last = series.LastEndMs();
+    const std::int64_t end = VisibleRange(series, view).toMs + ms;
+    if (end >= last)
+        view.endMs.reset();
+    else
+        view.endMs = std::max(end, length);
+}
+
+void ScrollToStart(ChartView& view, const Series& series) {
+    const std::int64_t length = SpanMs(view.span);
+    if (length == 0 || series.LastEndMs() <= length)
+        view.endMs.reset();
+    else
+        view.endMs = length;
+}
+
+void ScrollToEnd(ChartView& view) {
+    view.endMs.reset();
+}
+
+ChartLayout LayoutChart(TCanvas& canvas, const TRect& area) {
+    const int textHeight = canvas.TextHeight("Ag");
+    const int pad = canvas.Scale(6);
+    const int left = std::max(canvas.TextWidth("Controller"), canvas.TextWidth("00000,0")) + pad;
+    const int top = textHeight + pad + textHeight + pad / 2;  // legend, then the unit
+    const int rowHeight = textHeight + canvas.Scale(2);
+    const int bottom = 2 * rowHeight + pad + textHeight + pad / 2;
+    ChartLayout layout;
+    layout.plot = {area.Left + left, area.Top + top, std::max(1, area.Width - left - 2 * pad),
+                   std::max(1, area.Height - top - bottom)};
+    layout.echoRow = {layout.plot.Left, layout.plot.Bottom() + pad, layout.plot.Width, rowHeight};
+    layout.controllerRow = {layout.plot.Left, layout.echoRow.Bottom(), layout.plot.Width,
+                            rowHeight};
+    return layout;
+}
+
+void DrawSeriesChart(TCanvas& canvas, const TRect& area, const Series& series,
+                     const ChartView& view) {
+    const ChartColours colours;
+    canvas.SetFontColor(colours.text);
+    canvas.FillRect(area, colours.ground);
+    canvas.SetClipRect(area);
+    const ChartLayout layout = LayoutChart(canvas, area);
+    const TimeScale time{VisibleRange(series, view), layout.plot};
+    const std::vector<ChartColumn> columns =
+        series.Columns(time.range.fromMs, time.range.toMs, layout.plot.Width);
+
+    double maxMs = 0;
+    for (const ChartColumn& column : columns)
+        for (const Probe probe : kProbes)
+            if (column[probe].answered > 0)
+                maxMs = std::max(maxMs, static_cast<double>(column[probe].maxMs));
+    const ValueScale values(maxMs, layout.plot);
+
+    DrawLegend(canvas, area, colours);
+    DrawShadedSpans(canvas, series, time, layout, colours);
+    DrawAxes(canvas, series, time, values, layout, colours);
+    // The plot and, under it, the rows of the loss marks.
+    canvas.SetClipRect({layout.plot.Left, layout.plot.Top, layout.plot.Width,
+                        layout.controllerRow.Bottom() - layout.plot.Top});
+    for (const Probe probe : kProbes) DrawProbe(canvas, probe, columns, values, layout, colours);
+    canvas.ClearClipRect();
+}
+
+void DrawSeriesPicture(TCanvas& canvas, const Series& series, const ChartView& view,
+                       const std::string& address) {
+    const ChartColours colours;
+    const TRect whole{0, 0, canvas.Width(), canvas.Height()};
+    canvas.FillRect(whole, colours.ground);
+    const ChartRange range = VisibleRange(series, view);
+    const std::int64_t to = std::min(range.toMs, std::max(series.LastEndMs(), range.fromMs));
+    const std::string title = catalogue::SeriesTitle() + " " + address + ", " +
+                              catalogue::DateTimeText(series.WallMsAt(range.fromMs)) + " – " +
+                              catalogue::DateTimeText(series.WallMsAt(to));
+    const int pad = canvas.Scale(8);
+    canvas.SetFontColor(colours.text);
+    canvas.SetFontStyle(TFontStyle::Bold);
+    canvas.TextOut(pad, pad, title);
+    const int titleHeight = canvas.TextHeight(title);
+    canvas.SetFontStyle(TFontStyle::Regular);
+    const int top = pad + titleHeight + pad;
+    DrawSeriesChart(canvas, {pad, top, canvas.Width() - 2 * pad, canvas.Height() - top - pad},
+                    series, view);
+}
+
+std::optional<std::string> ChartPointText(const ChartLayout& layout, const Series& series,
+                                          const ChartView& view, int x, int y) {
+    const TRect& plot = layout.plot;
+    const bool inRows = y >= layout.echoRow.Top && y < layout.controllerRow.Bottom();
+    if (x < plot.Left || x >= plot.Right() || (!plot.Contains(x, y) && !inRows))
+        return std::nullopt;
+    const TimeScale time{VisibleRange(series, view), plot};
+    const std::int64_t from = time.TimeAt(x);
+    const std::int64_t to = std::max(from + 1, time.TimeAt(x + 1));
+    const std::vector<ChartColumn> columns = series.Columns(from, to, 1);
+    const ChartColumn& column = columns.front();
+
+    std::string text;
+    if (column.cycles > 0) {
+        text = TimeLabel(series, from, false);
+        if (to - from > series.Interval().count()) text += "–" + TimeLabel(series, to, false);
+        for (const Probe probe : kProbes) {
+            const ProbeColumn& values = column[probe];
+            text += "\n" + std::string(catalogue::ProbeName(probe)) + ": ";
+            if (values.answered > 0) {
+                text += catalogue::DecimalText(values.minMs, 3);
+                if (values.maxMs != values.minMs)
+                    text += "–" + catalogue::DecimalText(values.maxMs, 3);
+                text += " ms";
+            }
+            if (values.lost > 0) {
+                if (values.answered > 0) text += ", ";
+                text += values.lost == 1 && values.answered == 0
+                            ? std::string("verloren")
+                            : std::to_string(values.lost) + " verloren";
+            }
+        }
+    }
+    for (const Probe probe : kProbes)
+        for (const Outage& outage : OutagesOf(series, probe))
+            if (outage.startMs < to && outage.endMs > from) {
+                const std::int64_t start = series.WallMsAt(outage.startMs);
+                const std::int64_t end = series.WallMsAt(outage.endMs);
+                text += (text.empty() ? "" : "\n") +
+                        catalogue::OutageLine(probe, catalogue::ClockTimeText(start),
+                                              catalogue::ClockTimeText(end), outage.DurationMs(),
+                                              outage.ongoing);
+            }
+    for (const GapRecord& gap : series.Gaps())
+        if (gap.fromMs < to && gap.toMs > from && column.cycles == 0) {
+            text += (text.empty() ? "" : "\n") + std::string("keine Messung: ") +
+                    catalogue::GapWords(gap.kind);
+            break;
+        }
+    if (text.empty()) return std::nullopt;
+    return text;
+}
