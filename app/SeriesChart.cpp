@@ -163,8 +163,9 @@ void DrawLegend(TCanvas& canvas, const TRect& area, const ChartColours& colours)
     }
 }
 
+// The shaded spans, and with labels once the grid is drawn over them.
 void DrawShadedSpans(TCanvas& canvas, const Series& series, const TimeScale& time,
-                     const ChartLayout& layout, const ChartColours& colours) {
+                     const ChartLayout& layout, const ChartColours& colours, bool labels) {
     const ChartRange& range = time.range;
     const TRect& plot = layout.plot;
     const int textHeight = canvas.TextHeight("0");
@@ -172,9 +173,9 @@ void DrawShadedSpans(TCanvas& canvas, const Series& series, const TimeScale& tim
         if (gap.toMs <= range.fromMs || gap.fromMs >= range.toMs) continue;
         const int left = std::max(plot.Left, time.X(gap.fromMs));
         const int right = std::min(plot.Right(), std::max(time.X(gap.toMs), left + 1));
-        canvas.FillRect({left, plot.Top, right - left, plot.Height}, colours.gap);
+        if (!labels) canvas.FillRect({left, plot.Top, right - left, plot.Height}, colours.gap);
         const std::string text = "keine Messung";
-        if (canvas.TextWidth(text) + 4 <= right - left)
+        if (labels && canvas.TextWidth(text) + 4 <= right - left)
             TextCentred(canvas, (left + right) / 2, plot.Top + plot.Height / 2 - textHeight / 2,
                         text);
     }
@@ -185,8 +186,11 @@ void DrawShadedSpans(TCanvas& canvas, const Series& series, const TimeScale& tim
             const int left = std::max(plot.Left, time.X(outage.startMs));
             const int right =
                 std::min(plot.Right(), std::max(time.X(outage.endMs), left + canvas.Scale(2)));
-            canvas.FillRect({left, plot.Top, right - left, plot.Height}, colours.outage);
-            canvas.FillRect({left, row.Top, right - left, row.Height}, colours.outage);
+            if (!labels) {
+                canvas.FillRect({left, plot.Top, right - left, plot.Height}, colours.outage);
+                canvas.FillRect({left, row.Top, right - left, row.Height}, colours.outage);
+                continue;
+            }
             // The duration where it fits, the probe's name too where there is room.
             const std::string duration = catalogue::DurationText(outage.DurationMs());
             const std::string named = std::string(catalogue::ProbeName(probe)) + " " + duration;
@@ -250,8 +254,11 @@ void DrawAxes(TCanvas& canvas, const Series& series, const TimeScale& time,
     }
 }
 
+// Each column's spread (bands), or the losses, the line and its markers: all
+// bands go first, so no probe's spread hides the other's line.
 void DrawProbe(TCanvas& canvas, Probe probe, const std::vector<ChartColumn>& columns,
-               const ValueScale& values, const ChartLayout& layout, const ChartColours& colours) {
+               const ValueScale& values, const ChartLayout& layout, const ChartColours& colours,
+               bool bands) {
     const TRect& plot = layout.plot;
     const TRect& row = probe == Probe::Echo ? layout.echoRow : layout.controllerRow;
     const TColor colour = colours.Of(probe);
@@ -271,6 +278,13 @@ void DrawProbe(TCanvas& canvas, Probe probe, const std::vector<ChartColumn>& col
         const ChartColumn& column = columns[c];
         const ProbeColumn& probeColumn = column[probe];
         const int x = plot.Left + static_cast<int>(c);
+        if (bands) {
+            if (probeColumn.answered > 0 && probeColumn.minMs != probeColumn.maxMs) {
+                canvas.SetPen(Blend(colour, colours.ground, 0.4));
+                canvas.Line(x, values.Y(probeColumn.minMs), x, values.Y(probeColumn.maxMs));
+            }
+            continue;
+        }
         if (column.gap) flush();
         if (probeColumn.lost > 0)
             canvas.FillRect({x, row.Top + 1, lossWidth, std::max(1, row.Height - 3)}, colours.loss);
@@ -282,10 +296,6 @@ void DrawProbe(TCanvas& canvas, Probe probe, const std::vector<ChartColumn>& col
         }
         const int low = values.Y(probeColumn.minMs);
         const int high = values.Y(probeColumn.maxMs);
-        if (high != low) {
-            canvas.SetPen(colour);
-            canvas.Line(x, low, x, high);
-        }
         line.push_back({x, (low + high) / 2});
         if (x - lastMarker >= markerSpacing) {
             markers.push_back({x, (low + high) / 2});
@@ -334,7 +344,7 @@ ChartLayout LayoutChart(TCanvas& canvas, const TRect& area) {
     const int textHeight = canvas.TextHeight("Ag");
     const int pad = canvas.Scale(6);
     const int left = std::max(canvas.TextWidth("Controller"), canvas.TextWidth("00000,0")) + pad;
-    const int top = textHeight + pad + textHeight + pad / 2;  // legend, then the unit
+    const int top = 3 * textHeight + pad;  // the legend, then the unit above the values
     const int rowHeight = textHeight + canvas.Scale(2);
     const int bottom = 2 * rowHeight + pad + textHeight + pad / 2;
     ChartLayout layout;
@@ -365,12 +375,15 @@ void DrawSeriesChart(TCanvas& canvas, const TRect& area, const Series& series,
     const ValueScale values(maxMs, layout.plot);
 
     DrawLegend(canvas, area, colours);
-    DrawShadedSpans(canvas, series, time, layout, colours);
+    DrawShadedSpans(canvas, series, time, layout, colours, false);
     DrawAxes(canvas, series, time, values, layout, colours);
+    DrawShadedSpans(canvas, series, time, layout, colours, true);
     // The plot and, under it, the rows of the loss marks.
     canvas.SetClipRect({layout.plot.Left, layout.plot.Top, layout.plot.Width,
                         layout.controllerRow.Bottom() - layout.plot.Top});
-    for (const Probe probe : kProbes) DrawProbe(canvas, probe, columns, values, layout, colours);
+    for (const bool bands : {true, false})
+        for (const Probe probe : kProbes)
+            DrawProbe(canvas, probe, columns, values, layout, colours, bands);
     canvas.ClearClipRect();
 }
 
