@@ -333,5 +333,31 @@ TEST_F(ContinuousWindow, SavesThePictureAndCopiesTheReport) {
     EXPECT_NE(report.find("Ausfälle: 0"), std::string::npos) << report;
 }
 
+// ---- The main window's closing -------------------------------------------------------
+
+// A real message loop in a program of its own (continuous_program.cpp): the
+// main window's close button ends it, the Dauertest window closed first,
+// its cycles stopped (the program ends; a worker left running would hold it).
+TEST(ContinuousProgram, ClosingTheMainWindowEndsTheProgramWithTheDauertest) {
+    SKIP_WITHOUT_WINDOWS();
+    Device device;
+    harness::TempDir dir;
+    harness::ChildProcess program(
+        LINKWART_CONTINUOUS_PROGRAM,
+        {std::to_string(device.Port()), harness::NativePath(dir.File("trace"))},
+        dir.File("output"));
+    const std::optional<int> exitCode = program.WaitFor(60000);
+    const auto read = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string trace = read(dir.File("trace"));
+    ASSERT_TRUE(exitCode.has_value()) << "still running a minute after it started:\n"
+                                      << trace << read(dir.File("output"));
+    EXPECT_EQ(*exitCode, 0) << trace << read(dir.File("output"));
+    EXPECT_EQ(trace, "Dauertest offen\nFenster offen: 1\nRun: 0, Fenster offen: 0\n");
+    EXPECT_FALSE(device.QueryLines().empty()) << "the Dauertest asked the device";
+}
+
 }  // namespace
 }  // namespace controller_test
