@@ -163,34 +163,54 @@ void DrawLegend(TCanvas& canvas, const TRect& area, const ChartColours& colours)
     }
 }
 
-// The shaded spans, and with labels once the grid is drawn over them.
+// Adds the columns [left, right) of a band to rects, joined with the last
+// one where they touch: many short outages side by side cost one fill.
+void AddSpan(std::vector<TRect>& rects, int left, int right, const TRect& band) {
+    if (!rects.empty() && rects.back().Top == band.Top && left <= rects.back().Right()) {
+        TRect& last = rects.back();
+        last.Width = std::max(last.Right(), right) - last.Left;
+        return;
+    }
+    rects.push_back({left, band.Top, right - left, band.Height});
+}
+
+// The shaded spans, and their labels once the grid is drawn over them.
 void DrawShadedSpans(TCanvas& canvas, const Series& series, const TimeScale& time,
                      const ChartLayout& layout, const ChartColours& colours, bool labels) {
     const ChartRange& range = time.range;
     const TRect& plot = layout.plot;
     const int textHeight = canvas.TextHeight("0");
+    // Narrower spans than the shortest label are not measured at all.
+    const int shortestLabel = canvas.TextWidth("0 s") + 4;
+    const std::string gapText = "keine Messung";
+    const int gapTextWidth = canvas.TextWidth(gapText) + 4;
+    std::vector<TRect> gaps;
     for (const GapRecord& gap : series.Gaps()) {
         if (gap.toMs <= range.fromMs || gap.fromMs >= range.toMs) continue;
         const int left = std::max(plot.Left, time.X(gap.fromMs));
         const int right = std::min(plot.Right(), std::max(time.X(gap.toMs), left + 1));
-        if (!labels) canvas.FillRect({left, plot.Top, right - left, plot.Height}, colours.gap);
-        const std::string text = "keine Messung";
-        if (labels && canvas.TextWidth(text) + 4 <= right - left)
+        AddSpan(gaps, left, right, plot);
+        if (labels && gapTextWidth <= right - left)
             TextCentred(canvas, (left + right) / 2, plot.Top + plot.Height / 2 - textHeight / 2,
-                        text);
+                        gapText);
     }
+    if (!labels) canvas.FillRects(gaps, colours.gap);
+
+    std::vector<TRect> outages;
     for (const Probe probe : kProbes) {
         const TRect& row = probe == Probe::Echo ? layout.echoRow : layout.controllerRow;
+        std::vector<TRect> rowSpans;
         for (const Outage& outage : OutagesOf(series, probe)) {
             if (outage.endMs <= range.fromMs || outage.startMs >= range.toMs) continue;
             const int left = std::max(plot.Left, time.X(outage.startMs));
             const int right =
                 std::min(plot.Right(), std::max(time.X(outage.endMs), left + canvas.Scale(2)));
             if (!labels) {
-                canvas.FillRect({left, plot.Top, right - left, plot.Height}, colours.outage);
-                canvas.FillRect({left, row.Top, right - left, row.Height}, colours.outage);
+                AddSpan(outages, left, right, plot);
+                AddSpan(rowSpans, left, right, row);
                 continue;
             }
+            if (right - left < shortestLabel) continue;
             // The duration where it fits, the probe's name too where there is room.
             const std::string duration = catalogue::DurationText(outage.DurationMs());
             const std::string named = std::string(catalogue::ProbeName(probe)) + " " + duration;
@@ -203,7 +223,9 @@ void DrawShadedSpans(TCanvas& canvas, const Series& series, const TimeScale& tim
                 canvas.SetFontColor(colours.text);
             }
         }
+        outages.insert(outages.end(), rowSpans.begin(), rowSpans.end());
     }
+    if (!labels) canvas.FillRects(outages, colours.outage);
 }
 
 void DrawAxes(TCanvas& canvas, const Series& series, const TimeScale& time,
@@ -255,7 +277,8 @@ void DrawAxes(TCanvas& canvas, const Series& series, const TimeScale& time,
 }
 
 // Each column's spread (bands), or the losses, the line and its markers: all
-// bands go first, so no probe's spread hides the other's line.
+// bands go first, so no probe's spread hides the other's line. Each kind of
+// mark goes to the canvas in one call, so the cost follows the columns.
 void DrawProbe(TCanvas& canvas, Probe probe, const std::vector<ChartColumn>& columns,
                const ValueScale& values, const ChartLayout& layout, const ChartColours& colours,
                bool bands) {
@@ -266,43 +289,64 @@ void DrawProbe(TCanvas& canvas, Probe probe, const std::vector<ChartColumn>& col
     const int markerSpacing = canvas.Scale(12);
     const int lossWidth = std::max(1, canvas.Scale(2));
 
-    std::vector<TPoint> line;
+    std::vector<TRect> spreads;
+    std::vector<TRect> losses;
+    std::vector<std::vector<TPoint>> lines(1);
     std::vector<TPoint> markers;
     int lastMarker = plot.Left - markerSpacing;
-    const auto flush = [&] {
-        canvas.SetPen(colour, canvas.Scale(2), LineOf(probe));
-        if (line.size() > 1) canvas.Polyline(line);
-        line.clear();
+    const auto breakLine = [&] {
+        if (!lines.back().empty()) lines.emplace_back();
     };
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const ChartColumn& column = columns[c];
         const ProbeColumn& probeColumn = column[probe];
         const int x = plot.Left + static_cast<int>(c);
         if (bands) {
+            // As rectangles (toolkits fill those faster than lines), one for
+            // neighbouring columns of the same spread.
             if (probeColumn.answered > 0 && probeColumn.minMs != probeColumn.maxMs) {
-                canvas.SetPen(Blend(colour, colours.ground, 0.4));
-                canvas.Line(x, values.Y(probeColumn.minMs), x, values.Y(probeColumn.maxMs));
+                const int high = values.Y(probeColumn.maxMs);
+                const int height = values.Y(probeColumn.minMs) - high + 1;
+                if (!spreads.empty() && spreads.back().Right() == x && spreads.back().Top == high &&
+                    spreads.back().Height == height)
+                    ++spreads.back().Width;
+                else
+                    spreads.push_back({x, high, 1, height});
             }
             continue;
         }
-        if (column.gap) flush();
+        if (column.gap) breakLine();
         if (probeColumn.lost > 0)
-            canvas.FillRect({x, row.Top + 1, lossWidth, std::max(1, row.Height - 3)}, colours.loss);
+            AddSpan(losses, x, x + lossWidth,
+                    {x, row.Top + 1, lossWidth, std::max(1, row.Height - 3)});
         if (probeColumn.answered == 0) {
             // A column of losses only breaks the line; an empty one (fewer
             // samples than columns) does not.
-            if (probeColumn.lost > 0) flush();
+            if (probeColumn.lost > 0) breakLine();
             continue;
         }
-        const int low = values.Y(probeColumn.minMs);
-        const int high = values.Y(probeColumn.maxMs);
-        line.push_back({x, (low + high) / 2});
+        const int middle = (values.Y(probeColumn.minMs) + values.Y(probeColumn.maxMs)) / 2;
+        lines.back().push_back({x, middle});
         if (x - lastMarker >= markerSpacing) {
-            markers.push_back({x, (low + high) / 2});
+            markers.push_back({x, middle});
             lastMarker = x;
         }
     }
-    flush();
+    if (bands) {
+        canvas.FillRects(spreads, Blend(colour, colours.ground, 0.4));
+        return;
+    }
+    canvas.FillRects(losses, colours.loss);
+    // A thick line as thin ones side by side: a wide pen costs a toolkit
+    // many times more on a line that zigzags through every column.
+    canvas.SetPen(colour, 1, LineOf(probe));
+    for (int offset = 0; offset < canvas.Scale(2); ++offset)
+        for (std::vector<TPoint>& line : lines) {
+            if (line.size() < 2) continue;
+            if (offset > 0)
+                for (TPoint& point : line) ++point.Y;
+            canvas.Polyline(line);
+        }
     for (const TPoint& point : markers)
         canvas.Marker(MarkerOf(probe), point.X, point.Y, markerSize, colour);
 }

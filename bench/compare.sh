@@ -73,6 +73,10 @@ for mode in answering silent; do
     stop_device "$device_pid"
 done
 
+# The Dauertest chart: a day's samples against a minute's, drawn on a picture.
+chart=$(QT_QPA_PLATFORM=offscreen "$build/bench/chart_bench" --runs 300)
+echo "$chart" >"$results/chart.json"
+
 # Start-up: the program's own way to the window, exiting once it is shown.
 startup=$("$build/bench/startup_bench" --runs 30)
 echo "$startup" >"$results/startup.json"
@@ -159,6 +163,9 @@ if [ -n "${startup_x:-}" ]; then
     echo "| start-up to the window shown on Xvfb (xcb), median / worst of 30 | $(fmt_ms "$(field "$startup_x" median_ms)") / $(fmt_ms "$(field "$startup_x" max_ms)") | < 150 ms | $(met "$(field "$startup_x" max_ms)" 150) |"
 fi
 echo "| whole process, exit right after the window is shown (hyperfine), median | $(ms "$process_median") | | |"
+echo "| Dauertest chart ($(field "$chart" width)×$(field "$chart" height)), whole series in view: 86,400 samples against 60, medians of $(field "$chart" runs) | $(fmt_ms "$(field "$chart" day_median_ms)") / $(fmt_ms "$(field "$chart" minute_median_ms)") = ratio $(field "$chart" ratio) | ≤ 1.5 | $(met "$(field "$chart" ratio)" 1.5001) |"
+echo "| … 86,400 samples against $(field "$chart" columns_samples) (both fill every pixel column) | $(fmt_ms "$(field "$chart" day_median_ms)") / $(fmt_ms "$(field "$chart" columns_median_ms)") = ratio $(field "$chart" day_vs_columns_ratio) | | |"
+echo "| … the last minute of 86,400 samples against 60 samples | $(fmt_ms "$(field "$chart" day_last_minute_median_ms)") / $(fmt_ms "$(field "$chart" minute_median_ms)") = ratio $(field "$chart" last_minute_ratio) | ≤ 1.5 | $(met "$(field "$chart" last_minute_ratio)" 1.5001) |"
 echo "| resident memory when the window is shown | $(( $(field "$startup" rss_kib) / 1024 )) MiB | | |"
 if [ -z "$why" ]; then
     echo "| resident memory of \`linkwart\` 3 s after start | $((rss_blinking / 1024)) MiB (steady lamp: $((rss_steady / 1024)) MiB) | | |"

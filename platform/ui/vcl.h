@@ -237,6 +237,8 @@ class TCanvas {
     void FrameRect(const TRect& rect, TColor color);
     void Line(int x1, int y1, int x2, int y2);
     void Polyline(const std::vector<TPoint>& points);
+    // Many rectangles of one colour in one call.
+    void FillRects(const std::vector<TRect>& rects, TColor color);
     // A filled marker of size pixels across, centred on (x, y).
     void Marker(TMarkerShape shape, int x, int y, int size, TColor color);
     // Text whose cell's top left corner is (x, y), on a transparent ground.

@@ -190,6 +190,14 @@ void TCanvas::Line(int x1, int y1, int x2, int y2) {
     painter.drawLine(x1, y1, x2, y2);
 }
 
+void TCanvas::FillRects(const std::vector<TRect>& rects, TColor color) {
+    if (rects.empty()) return;
+    QPainter& painter = Prepared(native_, clip_);
+    const QColor c = ToQColor(color);
+    for (const TRect& rect : rects)
+        painter.fillRect(QRect(rect.Left, rect.Top, rect.Width, rect.Height), c);
+}
+
 void TCanvas::Polyline(const std::vector<TPoint>& points) {
     if (points.size() < 2) return;
     QPolygon polygon;

@@ -124,6 +124,13 @@ void TCanvas::Line(int x1, int y1, int x2, int y2) {
     Polyline({{x1, y1}, {x2, y2}});
 }
 
+void TCanvas::FillRects(const std::vector<TRect>& rects, TColor color) {
+    if (rects.empty()) return;
+    const HDC dc = Prepared(native_, clip_);
+    for (const TRect& rect : rects)
+        Fill(dc, {rect.Left, rect.Top, rect.Right(), rect.Bottom()}, color);
+}
+
 void TCanvas::Polyline(const std::vector<TPoint>& points) {
     if (points.size() < 2) return;
     const HDC dc = Prepared(native_, clip_);
