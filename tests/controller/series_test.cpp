@@ -304,7 +304,8 @@ TEST_F(ContinuousCycles, ADeviceAwayFiveSecondsIsOneOutageOfFiveSeconds) {
         // The series' wall clock and the cycle's may part by a millisecond.
         const std::string state = SeriesStateText(series, Probe::Controller);
         EXPECT_TRUE(state == "seit " + catalogue::ClockTimeText(first->wallMs) + " erreichbar" ||
-                    state == "seit " + catalogue::ClockTimeText(first->wallMs - 1) + " erreichbar" ||
+                    state ==
+                        "seit " + catalogue::ClockTimeText(first->wallMs - 1) + " erreichbar" ||
                     state == "seit " + catalogue::ClockTimeText(first->wallMs + 1) + " erreichbar")
             << state << ", back at " << catalogue::ClockTimeText(first->wallMs);
         EXPECT_NE(BuildSeriesReport(series, "127.0.0.1", port).find("Controller: " + state),
