@@ -301,7 +301,7 @@ TEST_F(ContinuousCycles, ADeviceAwayFiveSecondsIsOneOutageOfFiveSeconds) {
         EXPECT_NEAR(static_cast<double>(first->wallMs), static_cast<double>(backWallMs),
                     static_cast<double>(slackMs));
         EXPECT_EQ(controller.state, Reachability::Reachable);
-        // The series' wall clock and the cycle's may part by a millisecond.
+        // The series' wall clock and the cycle's may differ by a millisecond.
         const std::string state = SeriesStateText(series, Probe::Controller);
         EXPECT_TRUE(state == "seit " + catalogue::ClockTimeText(first->wallMs) + " erreichbar" ||
                     state ==
