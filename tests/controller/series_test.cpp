@@ -302,11 +302,12 @@ TEST_F(ContinuousCycles, ADeviceAwayFiveSecondsIsOneOutageOfFiveSeconds) {
                     static_cast<double>(slackMs));
         EXPECT_EQ(controller.state, Reachability::Reachable);
         // The series' wall clock and the cycle's may differ by a millisecond.
+        const auto since = [](std::int64_t wallMs) {
+            return "seit " + catalogue::ClockTimeText(wallMs) + " erreichbar";
+        };
         const std::string state = SeriesStateText(series, Probe::Controller);
-        EXPECT_TRUE(state == "seit " + catalogue::ClockTimeText(first->wallMs) + " erreichbar" ||
-                    state ==
-                        "seit " + catalogue::ClockTimeText(first->wallMs - 1) + " erreichbar" ||
-                    state == "seit " + catalogue::ClockTimeText(first->wallMs + 1) + " erreichbar")
+        EXPECT_TRUE(state == since(first->wallMs) || state == since(first->wallMs - 1) ||
+                    state == since(first->wallMs + 1))
             << state << ", back at " << catalogue::ClockTimeText(first->wallMs);
         EXPECT_NE(BuildSeriesReport(series, "127.0.0.1", port).find("Controller: " + state),
                   std::string::npos);
