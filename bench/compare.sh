@@ -4,7 +4,8 @@
 # memory, CPU while the interface lamp blinks, the interface scan with
 # 1,000 addresses, linkwart-check with twenty silent devices against one and
 # its time limit cutting ten cycles short (all in network namespaces made
-# here). Prints Markdown.
+# here); the continuous test's stop, CPU, silent cycle and memory (loopback).
+# Prints Markdown.
 #   bench/compare.sh            (as root: namespaces, nmap's UDP scan and the
 #                                raw ICMP socket need it)
 #   RUNS=500 PEER_RUNS=20 bench/compare.sh   more runs
@@ -142,6 +143,29 @@ if [ -z "$why" ]; then
     echo "$path" >"$results/path.json"
 fi
 
+# The continuous test ("Dauertest") on 127.0.0.1. Its CPU over 60 s at 1 s
+# runs beside the other three, which mostly wait: the figure is that
+# process's own CPU time, so they add only the few ICMP packets its raw
+# socket sees and drops.
+series_bench=$build/bench/series_bench
+start_device series-answering
+series_answering=$device_pid
+"$series_bench" cpu --port "$device_port" --seconds "${SERIES_CPU_SECONDS:-60}" >"$results/series-cpu.json" &
+series_cpu_pid=$!
+started_pids+=("$series_cpu_pid")
+start_device series-silent --silent
+series_silent_device=$device_pid
+series_stop=$("$series_bench" stop --port "$device_port" --runs "${SERIES_STOP_RUNS:-6}")
+series_silent=$("$series_bench" silent --port "$device_port" --cycles "${SERIES_SILENT_CYCLES:-8}")
+series_memory=$("$series_bench" memory --cycles 100000)
+echo "$series_stop" >"$results/series-stop.json"
+echo "$series_silent" >"$results/series-silent.json"
+echo "$series_memory" >"$results/series-memory.json"
+wait "$series_cpu_pid"
+series_cpu=$(cat "$results/series-cpu.json")
+stop_device "$series_silent_device"
+stop_device "$series_answering"
+
 echo "## Linkwart against the tools a user would type instead"
 echo
 echo "Loopback only, controller simulator \`tools/linkwart-device\` answering (\"!\" and four bytes) or silent;"
@@ -180,3 +204,11 @@ if [ -z "$why" ]; then
 else
     echo "| CPU while blinking, interface scan with 1,000 addresses, linkwart-check with 20 addresses | skipped: $why | | |"
 fi
+mb() { awk -v b="$1" 'BEGIN { printf "%.2f MB", b / 1e6 }'; }
+series_runs=$(field "$series_stop" runs)
+echo "| Dauertest: \`Stop\` while a cycle waits on a silent device (returns once the worker has ended), median / worst of $series_runs | $(fmt_ms "$(field "$series_stop" stop_median_ms)") / $(fmt_ms "$(field "$series_stop" stop_max_ms)") | ≤ 100 ms | $(met "$(field "$series_stop" stop_max_ms)" 100.0001) |"
+echo "| Dauertest: \"Anhalten\" (\`Pause\`, which itself returns within $(fmt_ms "$(field "$series_stop" pause_call_max_ms)")) until the cycles are out of their wait, bounded by \`Pause\` then \`Stop\`, median / worst of $series_runs ($(field "$series_stop" cycles_finished) cycles finished) | $(fmt_ms "$(field "$series_stop" pause_stop_median_ms)") / $(fmt_ms "$(field "$series_stop" pause_stop_max_ms)") | ≤ 100 ms | $(met "$(field "$series_stop" pause_stop_max_ms)" 100.0001) |"
+echo "| Dauertest: CPU at 1 s against the answering simulator over $(field "$series_cpu" seconds) s ($(field "$series_cpu" cycles) cycles), \`getrusage\` of the process (on-CPU time to the ns: $(field "$series_cpu" cputime_percent) %) | $(field "$series_cpu" rusage_percent) % of one core | ≤ 1 % | $(met "$(field "$series_cpu" rusage_percent)" 1.0001) |"
+echo "| Dauertest: a silent device's cycle, how long after its 1000 ms wait it ends (next cycle's start included), median / worst of $(field "$series_silent" cycles) | $(fmt_ms "$(field "$series_silent" after_wait_median_ms)") / $(fmt_ms "$(field "$series_silent" after_wait_max_ms)") | ≤ 2 ms (median) | $(met "$(field "$series_silent" after_wait_median_ms)" 2.0001) |"
+series_growth=$(jq -r '[.series_first_bytes, .series_second_bytes, .rss_first_bytes, .rss_second_bytes] | max' <<<"$series_memory")
+echo "| Dauertest: memory growth per 100,000 cycles, the series' \`MemoryBytes\` / resident memory, first and second 100,000 | $(mb "$(field "$series_memory" series_first_bytes)") / $(mb "$(field "$series_memory" rss_first_bytes)"); $(mb "$(field "$series_memory" series_second_bytes)") / $(mb "$(field "$series_memory" rss_second_bytes)") | ≤ 3.2 MB | $(met "$series_growth" 3200000.0001) |"

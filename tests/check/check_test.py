@@ -10,6 +10,8 @@ Needs root (namespaces); skips with exit code 77 otherwise. Sends only to
 127.0.0.0/8 inside the namespace it makes.
 """
 import argparse
+import csv
+import io
 import json
 import os
 import re
@@ -192,6 +194,29 @@ class Program:
         return (result.returncode, result.stdout.decode("utf-8").replace("\r\n", "\n"), errors)
 
 
+CSV_HEADER = ["zeit", "echo_ms", "echo_ergebnis", "controller_ms", "controller_ergebnis",
+              "antwort_laenge"]
+
+
+def read_series_csv(path):
+    """The CSV file of --csv as a German spreadsheet reads it: the header and
+    the rows, each a dict by column. Raises where the form is broken."""
+    with open(path, newline="", encoding="utf-8") as data:
+        text = data.read()
+    lines = text.split("\r\n")
+    if lines[-1] != "" or "\n" in "".join(lines):
+        raise AssertionError("lines not ended with CR LF: %r" % text[:200])
+    rows = list(csv.reader(io.StringIO(text), delimiter=";"))
+    if rows[0] != CSV_HEADER:
+        raise AssertionError("header %r" % rows[0])
+    return [dict(zip(CSV_HEADER, row)) for row in rows[1:] if len(row) == len(CSV_HEADER)], len(rows) - 1
+
+
+def every_nth(indices, step, count):
+    """Whether indices are count numbers step apart (one residue class)."""
+    return len(indices) == count and all(b - a == step for a, b in zip(indices, indices[1:]))
+
+
 def lamps(document):
     return [{check["key"]: check["lamp"] for check in run["checks"]} for run in document["runs"]]
 
@@ -248,6 +273,10 @@ def main():
         devices.start("127.0.0.3", "--silent")
         devices.start("127.0.0.4", "--reply", "3F01020304")
         program = Program(namespace, args.program, args.runner, env)
+
+        def native(path):
+            # The Windows program reads the Linux file system as drive Z:.
+            return "Z:" + path.replace("/", "\\") if args.runner else path
 
         # name, arguments, exit code, start of the first line, text the
         # output holds
@@ -357,15 +386,39 @@ def main():
                 ("warning above critical", ["-w", "600,20%", "-c", "500,60%", "127.0.0.2"],
                  "Warnschwelle"),
                 ("missing value", ["127.0.0.2", "--critical"], "--critical"),
-                ("two outputs", ["--json", "--prometheus", "127.0.0.2"], "--prometheus")]:
+                ("two outputs", ["--json", "--prometheus", "127.0.0.2"], "--prometheus"),
+                ("CSV file for several addresses",
+                 ["--csv", native(os.path.join(work, "mehrere.csv")), "127.0.0.2", "127.0.0.3"], "--csv"),
+                ("CSV file in a folder that is not there",
+                 ["--csv", native(os.path.join(work, "fehlt", "verlauf.csv")), "127.0.0.2"],
+                 "lässt sich nicht zum Schreiben öffnen")]:
             status, out, err = program.run(*arguments)
             failures.check(status == 3, "%s: exit code %d, not 3" % (name, status))
             failures.check(out == "", "%s: standard output %r" % (name, out))
             failures.check(err.count("\n") == 1 and named in err and err.startswith("linkwart-check: "),
                            "%s: standard error %r" % (name, err))
 
+        failures.check(not os.path.exists(os.path.join(work, "mehrere.csv")),
+                       "--csv with several addresses made its file")
+
         status, out, _ = program.run("--help")
-        failures.check(status == 0 and "--json" in out and "--version" in out, "--help: %d %r" % (status, out))
+        failures.check(status == 0 and "--json" in out and "--version" in out and "--csv DATEI" in out,
+                       "--help: %d %r" % (status, out))
+
+        # One cycle: the run's own echo and query are the file's one row.
+        single = os.path.join(work, "einer.csv")
+        status, out, err = program.run("--csv", native(single), "127.0.0.2")
+        try:
+            rows, lines = read_series_csv(single)
+            row = rows[0]
+            failures.check(status == 0 and lines == 1 and row["echo_ergebnis"] == "replied" and
+                           row["controller_ergebnis"] == "accepted" and row["antwort_laenge"] == "5" and
+                           float(row["controller_ms"].replace(",", ".")) > 0 and
+                           re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d",
+                                        row["zeit"]) is not None,
+                           "--csv, one cycle: exit code %d, %r\n%s%s" % (status, rows, out, err))
+        except (OSError, AssertionError, IndexError, ValueError) as error:
+            failures.check(False, "--csv, one cycle: %s\n%s%s" % (error, out, err))
         status, out, _ = program.run("--version")
         failures.check(status == 0 and re.fullmatch(r"linkwart-check [0-9.]+\n", out) is not None,
                        "--version: %d %r" % (status, out))
@@ -434,6 +487,70 @@ def main():
                 subprocess.run(nft + ["delete", "table", "inet", "lw"])
         else:
             print("not tested with lost replies: no nft (Debian: nftables)")
+
+        # A device that loses every fifth controller reply and every fourth
+        # echo reply, each counted by nftables on the namespace's input hook:
+        # forty cycles report exactly the losses nftables counted, and the
+        # CSV file has one row per cycle, lost in just those cycles.
+        if shutil.which("nft"):
+            nft = namespace.exec_prefix() + ["nft"]
+            sh(*nft, "add", "table", "inet", "lwloss")
+            try:
+                sh(*nft, "add", "chain", "inet", "lwloss", "in",
+                   "{ type filter hook input priority 0; }")
+                sh(*nft, "add", "rule", "inet", "lwloss", "in", "udp", "sport", "11080",
+                   "numgen", "inc", "mod", "5", "==", "0", "counter", "drop")
+                sh(*nft, "add", "rule", "inet", "lwloss", "in", "icmp", "type", "echo-reply",
+                   "numgen", "inc", "mod", "4", "==", "0", "counter", "drop")
+                series = os.path.join(work, "verlauf.csv")
+                status, out, err = program.run("--json", "--csv", native(series), "-p", "40",
+                                               "--interval", "0.2", "127.0.0.2")
+                ruleset = subprocess.run(nft + ["list", "table", "inet", "lwloss"],
+                                         capture_output=True, text=True).stdout
+                dropped = [int(n) for n in re.findall(r"counter packets (\d+)", ruleset)]
+            finally:
+                subprocess.run(nft + ["delete", "table", "inet", "lwloss"])
+            name = "every fifth reply and every fourth echo dropped"
+            failures.check(dropped == [8, 10], "%s: nftables dropped %r, not [8, 10]" % (name, dropped))
+            try:
+                document = json.loads(out)
+                errors = sorted(validator.iter_errors(document), key=str)
+                failures.check(not errors, "%s: %s" % (name, "; ".join(e.message for e in errors)))
+                probes = document["runs"][0]["probes"]
+                summary = {probe: (probes[probe]["sent"], probes[probe]["answered"], probes[probe]["lost"])
+                           for probe in ("echo", "controller")}
+                failures.check(status == 1 and summary == {"echo": (40, 30, 10), "controller": (40, 32, 8)} and
+                               probes["echo"]["loss_percent"] == 25 and
+                               probes["controller"]["loss_percent"] == 20,
+                               "%s: exit code %d, %r\n%s" % (name, status, probes, err))
+            except (ValueError, KeyError, IndexError, TypeError) as error:
+                failures.check(False, "%s: %s\n%s%s" % (name, error, out, err))
+            try:
+                rows, lines = read_series_csv(series)
+                lost_echo = [i for i, row in enumerate(rows) if row["echo_ergebnis"] != "replied"]
+                lost_controller = [i for i, row in enumerate(rows) if row["controller_ergebnis"] != "accepted"]
+                failures.check(lines == 40 and len(rows) == 40, "%s: %d CSV rows" % (name, lines))
+                failures.check(every_nth(lost_echo, 4, 10) and
+                               all(rows[i]["echo_ergebnis"] == "timed_out" and rows[i]["echo_ms"] == ""
+                                   for i in lost_echo),
+                               "%s: lost echoes in rows %r" % (name, lost_echo))
+                failures.check(every_nth(lost_controller, 5, 8) and
+                               all(rows[i]["controller_ergebnis"] == "no_reply" and rows[i]["controller_ms"] == ""
+                                   and rows[i]["antwort_laenge"] == "" for i in lost_controller),
+                               "%s: lost replies in rows %r" % (name, lost_controller))
+                answered = [row for i, row in enumerate(rows) if i not in lost_controller]
+                failures.check(all(float(row["controller_ms"].replace(",", ".")) > 0 and
+                                   row["antwort_laenge"] == "5" for row in answered) and
+                               all(float(row["echo_ms"].replace(",", ".")) >= 0
+                                   for i, row in enumerate(rows) if i not in lost_echo),
+                               "%s: answered rows %r" % (name, answered))
+                times = [row["zeit"] for row in rows]
+                failures.check(times == sorted(times) and len(set(times)) == 40,
+                               "%s: times out of order %r" % (name, times))
+            except (OSError, AssertionError, IndexError, ValueError) as error:
+                failures.check(False, "%s: CSV file: %s" % (name, error))
+        else:
+            print("not tested with counted losses: no nft (Debian: nftables)")
 
         # The time limit: a silent device's ten cycles would take eleven
         # seconds; the check ends after one, with UNKNOWN, and nothing of it

@@ -170,6 +170,32 @@ TEST_F(ControllerQuery, NoListenerOnThePort) {
     EXPECT_LT(outcome.took, kNothingHangs);
 }
 
+// The continuous test keeps listening on a query's socket after the port
+// unreachable that answered it was reported: a later wait there must sleep
+// until its time is up and end, not wake at once for ever.
+TEST(DatagramClient, AWaitAfterAReportedPortUnreachableEndsWithNothing) {
+    const int port = UnusedPort();
+    const os::Endpoint device{*os::ParseDottedDecimal("127.0.0.1"),
+                              static_cast<std::uint16_t>(port)};
+    TIdUDPClient client;
+    client.SetHost("127.0.0.1");
+    client.SetPort(port);
+    client.SetActive(true);
+    const std::uint8_t query[] = {0xF5};
+    client.SendBuffer(device, query, 1);
+    std::uint8_t buffer[64];
+    try {
+        EXPECT_FALSE(client.ReceiveFrom(device, buffer, sizeof buffer, 1000).received);
+        EXPECT_TRUE(harness::RunningUnderWine()) << "the port unreachable was not reported";
+    } catch (const EIdSocketError& error) {
+        EXPECT_EQ(error.Failure(), os::SocketFailure::PortUnreachable) << error.what();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.ReceiveFrom(device, buffer, sizeof buffer, 200).received);
+    EXPECT_FALSE(client.ReceiveFrom(device, buffer, sizeof buffer, 0).received);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kNothingHangs);
+}
+
 struct AddressCase {
     const char* name;
     std::string listen;  // where the device listens

@@ -4,11 +4,13 @@
 // are generous: they tell one wait from two, not how fast anything is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "ContinuousTest.h"
+#include "SeriesCatalogue.h"
+#include "SeriesReport.h"
 #include "device.h"
 #include "fake_os.h"
 
@@ -242,6 +246,71 @@ TEST_F(ContinuousCycles, AReplyPastTheWaitIsNeverCreditedToALaterCycle) {
     test.ReadSeries([](const Series& series) {
         EXPECT_EQ(series.Stats(Probe::Controller).answered, 0u);
         EXPECT_GE(series.LateReplies(), 1u);
+    });
+}
+
+// The device's service stopped for five seconds and started again on the
+// same port: one controller outage as long as the device was away, give or
+// take the cycle in which each change fell; the echo (from the fake system)
+// never stopped. The state then is "erreichbar" since the cycle that got the
+// first reply again.
+TEST_F(ContinuousCycles, ADeviceAwayFiveSecondsIsOneOutageOfFiveSeconds) {
+    constexpr auto interval = 1000ms;
+    std::optional<Device> device;
+    device.emplace();
+    const int port = device->Port();
+    ContinuousTest test(SettingsFor(port));
+    test.SetInterval(interval);
+    Received received;
+    test.SetOnCycle(received.Handler());
+    test.Start();
+    ASSERT_TRUE(received.WaitFor(2, 10s));
+
+    device->Stop();
+    const Clock::time_point away = Clock::now();
+    std::this_thread::sleep_for(5s);
+    device.reset();
+    device.emplace(std::vector<std::string>{"--port", std::to_string(port)});
+    const Clock::time_point back = Clock::now();
+    const std::int64_t backWallMs = WallClockMs();
+    const std::size_t beforeBack = received.Cycles().size();
+    ASSERT_TRUE(received.WaitFor(beforeBack + 3, 10s));
+    test.Stop();
+
+    const auto awayMs = std::chrono::duration_cast<std::chrono::milliseconds>(back - away).count();
+    // A cycle sends its query a moment after it starts: the bounds allow for that.
+    const auto slackMs = interval.count() + 50;
+    const std::vector<CycleRecord> cycles = received.Cycles();
+    test.ReadSeries([&](const Series& series) {
+        const ProbeStats controller = series.Stats(Probe::Controller);
+        EXPECT_EQ(controller.outages, 1u);
+        ASSERT_EQ(series.EndedOutages(Probe::Controller).size(), 1u);
+        const Outage& outage = series.EndedOutages(Probe::Controller).front();
+        EXPECT_NEAR(static_cast<double>(outage.DurationMs()), static_cast<double>(awayMs),
+                    static_cast<double>(slackMs))
+            << "the device was away " << awayMs << " ms";
+        EXPECT_EQ(series.Stats(Probe::Echo).outages, 0u);
+        EXPECT_EQ(series.Stats(Probe::Echo).lost, 0u);
+
+        // The cycle that had the reply again, as the handler was given it.
+        const auto first = std::find_if(cycles.begin(), cycles.end(), [&](const CycleRecord& c) {
+            return c.sample.timeMs >= outage.endMs;
+        });
+        ASSERT_NE(first, cycles.end());
+        EXPECT_EQ(first->sample.controller, ControllerKey::Accepted);
+        EXPECT_NEAR(static_cast<double>(first->wallMs), static_cast<double>(backWallMs),
+                    static_cast<double>(slackMs));
+        EXPECT_EQ(controller.state, Reachability::Reachable);
+        // The series' wall clock and the cycle's may differ by a millisecond.
+        const auto since = [](std::int64_t wallMs) {
+            return "seit " + catalogue::ClockTimeText(wallMs) + " erreichbar";
+        };
+        const std::string state = SeriesStateText(series, Probe::Controller);
+        EXPECT_TRUE(state == since(first->wallMs) || state == since(first->wallMs - 1) ||
+                    state == since(first->wallMs + 1))
+            << state << ", back at " << catalogue::ClockTimeText(first->wallMs);
+        EXPECT_NE(BuildSeriesReport(series, "127.0.0.1", port).find("Controller: " + state),
+                  std::string::npos);
     });
 }
 

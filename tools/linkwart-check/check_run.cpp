@@ -89,7 +89,7 @@ std::optional<CycleRecord> FirstCycleOf(const AddressRun& run) {
 }
 
 void RunMoreCycles(AddressRun& run, std::uint64_t count, std::chrono::milliseconds interval,
-                   std::stop_token stop, int controllerPort) {
+                   std::stop_token stop, const CycleHandler& onCycle, int controllerPort) {
     const std::optional<CycleRecord> first = FirstCycleOf(run);
     if (!first) return;
     Series series;
@@ -117,6 +117,7 @@ void RunMoreCycles(AddressRun& run, std::uint64_t count, std::chrono::millisecon
             moved.sample.timeMs += offsetMs;
             moved.endMs += offsetMs;
             series.Append(moved);
+            if (onCycle) onCycle(moved);
             // A stop asked just before the cycles began is met here.
             if (stop.stop_requested()) cycles.Stop();
         });

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -56,9 +57,13 @@ AddressRun RunAddress(const std::string& address, const RunHeader& header,
 // the first one interval after the run began (or at once, if the run took
 // longer), into one series with the run's own echo and query. Nothing when
 // the run did not get as far as its echo. stop ends the cycles within about
-// 50 ms; the figures are then those of the cycles done.
+// 50 ms; the figures are then those of the cycles done. onCycle, if given,
+// gets each of these cycles as the series took it (numbered after the run's
+// own, which is the first), as soon as it ends, on the calling thread.
+using CycleHandler = std::function<void(const CycleRecord&)>;
 void RunMoreCycles(AddressRun& run, std::uint64_t count, std::chrono::milliseconds interval,
-                   std::stop_token stop, int controllerPort = controller_protocol::kPort);
+                   std::stop_token stop, const CycleHandler& onCycle = {},
+                   int controllerPort = controller_protocol::kPort);
 
 // The run's own echo and query as a series' cycle; none when its echo was
 // not checked (the address was refused, or no socket).

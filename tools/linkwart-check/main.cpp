@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "RunReport.h"
+#include "SeriesCsv.h"
 #include "check_run.h"
 #include "console.h"
 #include "json_output.h"
@@ -74,6 +76,30 @@ int main(int argc, char** argv) {
                                   os::ComputerName()};
     const check::CheckSettings settings{options.thresholds, options.packets, options.interval};
 
+    // The file is made before anything is sent, so that a path that cannot
+    // be written costs no run. It starts empty, as the window's does when
+    // saved before the first cycle, and takes each cycle as it ends.
+    std::optional<SeriesCsvFile> csv;
+    std::string csvError;
+    if (options.csvPath) {
+        try {
+            csv.emplace(*options.csvPath, Series());
+        } catch (const CsvError& error) {
+            std::fprintf(stderr, "linkwart-check: %s\n", error.what());
+            return kUnknown;
+        }
+    }
+    // Only one address writes (--csv takes one), so no lock. After a failed
+    // write the file is left as it is and the check goes on.
+    const auto writeCycle = [&](const CycleRecord& cycle) {
+        if (!csv || !csvError.empty()) return;
+        try {
+            csv->Append(cycle);
+        } catch (const CsvError& error) {
+            csvError = error.what();
+        }
+    };
+
     std::stop_source stop;
     std::vector<check::AddressRun> runs;
     const auto work = [&] {
@@ -81,9 +107,11 @@ int main(int argc, char** argv) {
             options.addresses, check::kRunsAtOnce,
             [&](const std::string& address) {
                 check::AddressRun run = check::RunAddress(address, header);
+                if (const std::optional<CycleRecord> first = check::FirstCycleOf(run))
+                    writeCycle(*first);
                 if (options.packets > 1)
                     check::RunMoreCycles(run, options.packets - 1, options.interval,
-                                         stop.get_token());
+                                         stop.get_token(), writeCycle);
                 return run;
             },
             stop.get_token());
@@ -112,5 +140,10 @@ int main(int argc, char** argv) {
         states.push_back(check::StateOf(run, options.thresholds));
     if (!check::WriteOut(Output(options, settings, header, startUnixSeconds, runs)))
         return kUnknown;
+    // The file asked for is incomplete: the check could not do all it was told.
+    if (!csvError.empty()) {
+        std::fprintf(stderr, "linkwart-check: %s\n", csvError.c_str());
+        return kUnknown;
+    }
     return static_cast<int>(check::WorstOf(states));
 }

@@ -21,6 +21,7 @@ enum : int {
     kCodeInterval,
     kCodeEchoWarning,
     kCodeEchoCritical,
+    kCodeCsv,
 };
 
 constexpr option kLongOptions[] = {
@@ -34,6 +35,7 @@ constexpr option kLongOptions[] = {
     {"timeout", required_argument, nullptr, 't'},
     {"json", no_argument, nullptr, kCodeJson},
     {"prometheus", no_argument, nullptr, kCodePrometheus},
+    {"csv", required_argument, nullptr, kCodeCsv},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -197,6 +199,10 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             case kCodePrometheus:
                 prometheus = true;
                 break;
+            case kCodeCsv:
+                if (value.empty()) return fail("Option --csv braucht einen Dateinamen");
+                options.csvPath = value;
+                break;
             case 'h':
                 options.help = true;
                 break;
@@ -226,6 +232,10 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
     if (!resolved.thresholds) return fail(resolved.error);
     options.thresholds = *resolved.thresholds;
     if (options.addresses.empty()) return fail("Keine Adresse angegeben");
+    // One file holds one series: the window's file is one device's too.
+    if (options.csvPath && options.addresses.size() > 1)
+        return fail("--csv geht nur mit einer Adresse, nicht mit " +
+                    std::to_string(options.addresses.size()));
     return {options, {}};
 }
 
@@ -251,6 +261,8 @@ std::string UsageText() {
            "                           außer der Dauer der Zyklen)\n"
            "      --json               statt der Statuszeile und des Berichts den Lauf als JSON\n"
            "      --prometheus         den Lauf im Textformat von Prometheus ausgeben\n"
+           "      --csv DATEI          jeden Zyklus als Zeile in DATEI schreiben, sobald er\n"
+           "                           endet (Trenner ';', Dezimalkomma; nur eine Adresse)\n"
            "  -h, --help               diese Hilfe\n"
            "  -V, --version            die Version\n"
            "\n"

@@ -34,6 +34,8 @@ struct Options {
     int packets = 1;                     // cycles per address
     std::chrono::milliseconds interval{1000};
     std::optional<std::chrono::milliseconds> timeout;  // none: the run's own length
+    // --csv: the cycles of the one address as the Dauertest window saves them.
+    std::optional<std::string> csvPath;
     Thresholds thresholds;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -40,6 +41,20 @@ os::SocketFailure FailureOf(int code) {
     const char* name = ::strerrorname_np(code);
     throw EIdSocketError(code, ::strerror_r(code, text, sizeof text), FailureOf(code),
                          name != nullptr ? name : "");
+}
+
+// With IP_RECVERR an ICMP error stays on the socket's error queue after a
+// receive has reported it, and poll keeps flagging POLLERR until it is read
+// from there: a later wait on the same socket would never sleep again. The
+// error was reported already, so it is only taken off.
+void DiscardReportedErrors(int fd) {
+    std::array<char, 512> control{};
+    for (int read = 0; read < 64; ++read) {
+        msghdr message{};
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        if (::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return;
+    }
 }
 }  // namespace
 
@@ -148,7 +163,11 @@ TIdReceived TIdUDPClient::ReceiveFrom(const os::Endpoint& expected, std::uint8_t
         const ssize_t length = ::recvfrom(native_->fd, buffer, size, MSG_TRUNC | MSG_DONTWAIT,
                                           reinterpret_cast<sockaddr*>(&from), &fromSize);
         if (length < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) continue;  // woken, nothing to read
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {  // woken, nothing to read
+                if (waiting.revents & POLLERR) DiscardReportedErrors(native_->fd);
+                if (std::chrono::steady_clock::now() >= deadline) return result;
+                continue;
+            }
             RaiseSocketError(errno);  // ECONNREFUSED after a port unreachable, ...
         }
         const os::Endpoint sender{from.sin_addr.s_addr, ntohs(from.sin_port)};
