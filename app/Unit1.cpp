@@ -6,6 +6,7 @@
 #include "ContinuousTestForm.h"
 #include "IPHelper.h"
 #include "RunReport.h"
+#include "SearchForm.h"
 #include "TestRun.h"
 #include "os.h"
 
@@ -83,6 +84,9 @@ TForm1::TForm1()
     PopupMenu1.Add(
         "Dauertest…", [this] { OpenContinuousTest(); }, continuousTestKeys);
     AddShortcut(continuousTestKeys, [this] { OpenContinuousTest(); });
+    const TShortCut searchKeys = ShortCut('F', ssCtrl);
+    PopupMenu1.Add("Geräte suchen…", [this] { OpenSearch(); }, searchKeys);
+    AddShortcut(searchKeys, [this] { OpenSearch(); });
     SetPopupMenu(&PopupMenu1);
     ExplainLamps();
 }
@@ -138,6 +142,16 @@ TContinuousTestForm* TForm1::OpenContinuousTest() {
     TForm& shown = TApplication::Instance().ShowForm(
         std::make_unique<TContinuousTestForm>(address, IdUDPClient80.Port()));
     return static_cast<TContinuousTestForm*>(&shown);
+}
+
+TSearchForm& TForm1::OpenSearch() {
+    for (TForm* form : TApplication::Instance().Forms())
+        if (auto* open = dynamic_cast<TSearchForm*>(form)) {
+            open->BringToFront();
+            return *open;
+        }
+    return static_cast<TSearchForm&>(
+        TApplication::Instance().ShowForm(std::make_unique<TSearchForm>(*this)));
 }
 
 void TForm1::ResetIndicators() {

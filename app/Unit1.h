@@ -10,6 +10,7 @@
 #include "vcl.h"
 
 class TContinuousTestForm;
+class TSearchForm;
 
 class TForm1 : public TForm {
   public:
@@ -55,6 +56,9 @@ class TForm1 : public TForm {
     // already open for it, brought to the front. A malformed address opens
     // nothing and is shown as "Starten" shows it; returns null then.
     TContinuousTestForm* OpenContinuousTest();
+    // "Geräte suchen…": the search window, opened (it starts searching at
+    // once) or, when open, brought to the front.
+    TSearchForm& OpenSearch();
 
     // What the last run and the last interface scan saw; the lamps' hints,
     // their accessible texts and the report are drawn from it.

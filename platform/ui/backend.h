@@ -39,6 +39,8 @@ void EndMessageLoop();
 
 // The modal error box: OK button, stop icon.
 void ShowErrorBox(const std::string& title, const std::string& text);
+// The modal question box: Ja and Nein, question icon; true for Ja.
+bool AskYesNo(const std::string& title, const std::string& text);
 
 // The system's dialog for the name of a file to save; nothing when cancelled.
 std::optional<std::string> RunSaveDialog(const TSaveDialog& dialog);

@@ -378,6 +378,40 @@ class TPaintBox : public TControl {
     std::function<void(TKey key, TShiftState shift)> OnKeyDown;
 };
 
+// A bar that fills as work gets done: Position out of Max.
+class TProgressBar : public TControl {
+  public:
+    TProgressBar(TForm& owner, std::string name, TRect bounds);
+    int Max() const;
+    void SetMax(int max);  // at least 1
+    int Position() const;
+    void SetPosition(int position);  // kept within 0 to Max
+};
+
+// Rows of texts in columns under a header, one row chosen at a time (the
+// report view of a list).
+class TListView : public TControl {
+  public:
+    struct TListColumn {
+        std::string Caption;
+        int Width;  // layout pixels
+    };
+    TListView(TForm& owner, std::string name, TRect bounds, int tabOrder);
+    void SetColumns(const std::vector<TListColumn>& columns);
+    std::vector<std::string> ColumnCaptions() const;
+    // Replaces the rows; the row chosen before stays chosen where there is
+    // one of that number.
+    void SetRows(const std::vector<std::vector<std::string>>& rows);
+    // The rows as the system's control holds them.
+    std::vector<std::vector<std::string>> Rows() const;
+    // The chosen row, -1 for none. Setting it calls no event.
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    bool Focused() const;
+    // The user double-clicked a row or pressed Enter on the chosen one.
+    std::function<void()> OnActivate;
+};
+
 // Asks the user for the name of a file to save. Filter is as "CSV-Datei
 // (*.csv)|*.csv|Alle Dateien (*.*)|*.*": pairs of description and pattern.
 class TSaveDialog {
@@ -624,6 +658,12 @@ class TApplication {
 
     // Lets a test see the box's text instead of a modal box.
     std::function<void(const std::string& title, const std::string& text)> OnShowMessage;
+
+    // Asks the user a question with the buttons Ja and Nein (a box titled
+    // with the application title); true for Ja.
+    bool Confirm(const std::string& text);
+    // Lets a test answer in place of the box, which then never opens.
+    std::function<bool(const std::string& text)> OnConfirm;
 
     // Runs one event handler; what escapes it is shown, the loop goes on.
     template <class F>

@@ -29,6 +29,11 @@ void TApplication::ShowException(const std::exception& error) {
     backend::ShowErrorBox(title_, text);
 }
 
+bool TApplication::Confirm(const std::string& text) {
+    if (OnConfirm) return OnConfirm(text);
+    return backend::AskYesNo(title_, text);
+}
+
 void TApplication::SetMainForm(std::unique_ptr<TForm> form) {
     mainForm_ = std::move(form);
 }

@@ -446,6 +446,16 @@ void backend::EndMessageLoop() {
     QCoreApplication::exit(0);
 }
 
+bool backend::AskYesNo(const std::string& title, const std::string& text) {
+    QMessageBox box(QMessageBox::Question, ToQString(title), ToQString(text),
+                    QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setButtonText(QMessageBox::Yes, QStringLiteral("Ja"));
+    box.setButtonText(QMessageBox::No, QStringLiteral("Nein"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void backend::ShowErrorBox(const std::string& title, const std::string& text) {
     QMessageBox box(QMessageBox::Critical, ToQString(title), ToQString(text), QMessageBox::Ok,
                     TApplication::Instance().MainForm()

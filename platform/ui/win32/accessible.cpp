@@ -266,6 +266,10 @@ long RoleOf(win32::ControlKind kind) {
             return ROLE_SYSTEM_COMBOBOX;
         case win32::ControlKind::Memo:
             return ROLE_SYSTEM_TEXT;
+        case win32::ControlKind::ProgressBar:
+            return ROLE_SYSTEM_PROGRESSBAR;
+        case win32::ControlKind::ListView:
+            return ROLE_SYSTEM_LIST;
     }
     return 0;
 }

@@ -287,7 +287,14 @@ LRESULT CALLBACK TForm::Native::WindowProc(HWND hwnd, UINT message, WPARAM wPara
 LRESULT TForm::Native::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK && lParam == 0) {
+                OnEnter();
+                return 0;
+            }
             OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+            return 0;
+        case WM_NOTIFY:
+            OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
             return 0;
         case WM_CTLCOLORSTATIC:
             return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
@@ -356,6 +363,31 @@ void TForm::Native::OnCommand(WORD notification, HWND from) {
             if (button.OnClick) button.OnClick();
         });
     }
+}
+
+void TForm::Native::OnEnter() {
+    // Enter on a list's row activates it; elsewhere it presses nothing.
+    TControl::Native* child = Child(::GetFocus());
+    if (child != nullptr && child->kind == win32::ControlKind::ListView && child->control != nullptr)
+        ActivateRow(static_cast<TListView&>(*child->control));
+}
+
+void TForm::Native::OnNotify(const NMHDR& header) {
+    TControl::Native* child = Child(header.hwndFrom);
+    if (child == nullptr || child->kind != win32::ControlKind::ListView || child->control == nullptr)
+        return;
+    auto& list = static_cast<TListView&>(*child->control);
+    // A double-click on a row (not on the empty space below the rows).
+    if (header.code == NM_DBLCLK &&
+        reinterpret_cast<const NMITEMACTIVATE&>(header).iItem >= 0)
+        ActivateRow(list);
+}
+
+void TForm::Native::ActivateRow(TListView& list) {
+    if (list.ItemIndex() < 0) return;
+    TApplication::Dispatch([&list] {
+        if (list.OnActivate) list.OnActivate();
+    });
 }
 
 LRESULT TForm::Native::OnCtlColorStatic(HDC dc, HWND from) {

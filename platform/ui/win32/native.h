@@ -63,7 +63,7 @@ COLORREF ColorRef(TColor color);
 // Paints a lamp in one colour; dpi sets the width of its rim and highlight.
 void PaintLamp(HDC dc, const RECT& area, TColor color, int dpi);
 
-enum class ControlKind { Label, Edit, Button, Lamp, PaintBox, ComboBox, Memo };
+enum class ControlKind { Label, Edit, Button, Lamp, PaintBox, ComboBox, Memo, ProgressBar, ListView };
 
 // The height a drop-down list's window has beyond its field, for the list.
 inline constexpr int kDropDownListHeight = 160;
@@ -188,6 +188,9 @@ struct TForm::Native {
     TControl::Native* Child(HWND hwnd) const;
 
     void OnCommand(WORD notification, HWND from);
+    void OnEnter();
+    void OnNotify(const NMHDR& header);
+    static void ActivateRow(TListView& list);
     LRESULT OnCtlColorStatic(HDC dc, HWND from);
     void OnActivate(bool active);
     void OnSetFocus();

@@ -1,0 +1,265 @@
+#include "SearchForm.h"
+
+#include <algorithm>
+
+#include "ContinuousTestForm.h"
+#include "IPHelper.h"
+#include "SearchCatalogue.h"
+#include "Unit1.h"
+#include "os.h"
+
+namespace {
+
+constexpr int kClientWidth = 760;
+constexpr int kClientHeight = 400;
+constexpr int kMargin = 8;
+
+std::string RoundTripText(const std::optional<double>& ms) {
+    if (!ms) return std::string();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f ms", *ms);
+    std::string shown = text;
+    std::replace(shown.begin(), shown.end(), '.', ',');
+    return shown;
+}
+
+std::string MacText(const std::optional<std::array<std::uint8_t, 6>>& mac) {
+    if (!mac) return std::string();
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", (*mac)[0], (*mac)[1],
+                  (*mac)[2], (*mac)[3], (*mac)[4], (*mac)[5]);
+    return text;
+}
+
+// "5 Bytes: 21 01 02 03 04", as the controller's finding shows them.
+std::string ReplyText(const discovery::Responder& responder) {
+    if (responder.kind == discovery::ResponderClass::NoService) return std::string();
+    const std::size_t shown = std::min(responder.replyLength, responder.replyStart.size());
+    std::string text = std::to_string(responder.replyLength) + " " +
+                       catalogue::QueryBytesFact(responder.replyStart.data(),
+                                                 static_cast<int>(shown));
+    if (responder.replyLength > shown) text += " …";
+    return text;
+}
+
+std::vector<std::string> RowOf(const discovery::Responder& responder) {
+    std::string where = responder.subnet;
+    if (!responder.interfaceName.empty()) where += " an " + responder.interfaceName;
+    std::string kind = catalogue::SearchClassText(responder.kind);
+    if (responder.kind == discovery::ResponderClass::ForeignSubnet)
+        kind += ": " + catalogue::SearchForeignHint(responder.subnet);
+    return {IpAddrToText(responder.address), kind, where, RoundTripText(responder.roundTripMs),
+            ReplyText(responder), MacText(responder.mac), responder.maker};
+}
+
+const std::vector<TListView::TListColumn> kColumns = {
+    {"Adresse", 110}, {"Art", 150},    {"Netz", 170},     {"Antwortzeit", 80},
+    {"Antwort", 170}, {"MAC", 115},    {"Hersteller", 150}};
+
+}  // namespace
+
+TSearchForm::TSearchForm(TForm1& main)
+    : TForm("SearchForm", "Linkwart – Geräte suchen", kClientWidth, kClientHeight,
+            TBorderStyle::bsSizeable),
+      StatusLabel(*this, "StatusLabel", {kMargin, 10, 600, 13}, ""),
+      Progress(*this, "Progress", {kMargin, 30, 640, 17}),
+      CancelButton(*this, "CancelButton", {660, 26, 92, 25}, "Abbrechen", 0),
+      ResultList(*this, "ResultList", {kMargin, 60, 744, 306}, 1),
+      SummaryLabel(*this, "SummaryLabel", {kMargin, 376, 600, 13}, ""),
+      main_(main) {
+    ResultList.SetColumns(kColumns);
+    ResultList.SetAccessibleText("Gefundene Geräte", "");
+    Progress.SetAccessibleText("Fortschritt", "");
+    CancelButton.OnClick = [this] { CancelButtonClick(); };
+    ResultList.OnActivate = [this] { ResultListActivate(); };
+    PopupMenu1.Add("Dauertest…", [this] { ContinuousTestClick(); });
+    PopupMenu1.Add("Liste kopieren", [this] { CopyListClick(); });
+    SetPopupMenu(&PopupMenu1);
+    OnResize = [this] { LayOut(); };
+    // The worker ends before the window goes; nothing is queued to it after.
+    OnClose = [this] {
+        if (search_) search_->Cancel();
+    };
+    LayOut();
+    StartSearch();
+}
+
+TSearchForm::~TSearchForm() {
+    search_.reset();  // cancels and waits for the worker
+}
+
+void TSearchForm::LayOut() {
+    const int width = std::max(ClientWidth(), 300);
+    const int height = std::max(ClientHeight(), 150);
+    const int inner = width - 2 * kMargin;
+    const TRect status = StatusLabel.BoundsRect();
+    StatusLabel.SetBounds({kMargin, 10, status.Width, status.Height});
+    Progress.SetBounds({kMargin, 30, inner - 100, 17});
+    CancelButton.SetBounds({width - kMargin - 92, 26, 92, 25});
+    ResultList.SetBounds({kMargin, 60, inner, height - 60 - 34});
+    const TRect summary = SummaryLabel.BoundsRect();
+    SummaryLabel.SetBounds({kMargin, height - 24, summary.Width, summary.Height});
+}
+
+void TSearchForm::StartSearch() {
+    discovery::Settings settings;
+    const IpAddrTableScan scan = ReadIpAddrTable();
+    settings.plan = discovery::MakePlan(scan.rows, {},
+                                        [](std::uint32_t index) { return os::InterfaceName(index); });
+    responders_.clear();
+    result_.reset();
+    ResultList.SetRows({});
+    SummaryLabel.SetCaption("");
+    Progress.SetPosition(0);
+    if (settings.plan.error) {
+        StatusLabel.SetCaption(*settings.plan.error);
+        CancelButton.SetCaption("Neu suchen");
+        return;
+    }
+    // Large subnets only once the user agrees, each with its cost.
+    std::vector<discovery::Subnet> kept;
+    for (const discovery::Subnet& subnet : settings.plan.subnets) {
+        if (subnet.size == discovery::SubnetSize::NeedsConfirmation &&
+            !TApplication::Instance().Confirm(catalogue::SearchNeedsConfirmation(
+                discovery::CidrText(subnet.cidr.network, subnet.cidr.prefix), subnet.hosts,
+                discovery::EstimatedDuration(subnet.hosts, {settings.rate}))))
+            continue;
+        kept.push_back(subnet);
+    }
+    settings.plan.hosts = 0;
+    for (const discovery::Subnet& subnet : kept) settings.plan.hosts += subnet.hosts;
+    settings.plan.subnets = std::move(kept);
+    Progress.SetMax(static_cast<int>(std::max<std::size_t>(settings.plan.hosts, 1)));
+
+    search_ = std::make_unique<discovery::Search>(std::move(settings));
+    const auto queueNews = [this] {
+        if (!newsQueued_.exchange(true))
+            Queue([this] {
+                newsQueued_ = false;
+                ShowNews();
+            });
+    };
+    search_->SetOnProgress([this, queueNews](const discovery::Progress& progress) {
+        {
+            const std::lock_guard lock(newsMutex_);
+            progress_ = progress;
+        }
+        queueNews();
+    });
+    search_->SetOnResponder([this, queueNews](const discovery::Responder& responder) {
+        {
+            const std::lock_guard lock(newsMutex_);
+            found_.push_back(responder);
+        }
+        queueNews();
+    });
+    search_->SetOnFinished([this, queueNews](const discovery::Result& result) {
+        {
+            const std::lock_guard lock(newsMutex_);
+            finished_ = result;
+        }
+        queueNews();
+    });
+    CancelButton.SetCaption("Abbrechen");
+    StatusLabel.SetCaption("Suche beginnt …");
+    search_->Start();
+}
+
+void TSearchForm::ShowNews() {
+    std::optional<discovery::Progress> progress;
+    std::vector<discovery::Responder> found;
+    std::optional<discovery::Result> finished;
+    {
+        const std::lock_guard lock(newsMutex_);
+        progress.swap(progress_);
+        found.swap(found_);
+        finished.swap(finished_);
+    }
+    if (finished) {
+        ShowEnd(*finished);
+        return;
+    }
+    if (progress) {
+        Progress.SetMax(static_cast<int>(std::max<std::size_t>(progress->total, 1)));
+        Progress.SetPosition(static_cast<int>(progress->asked));
+        StatusLabel.SetCaption(catalogue::SearchProgressText(*progress));
+    }
+    if (!found.empty()) {
+        responders_.insert(responders_.end(), found.begin(), found.end());
+        discovery::SortResponders(responders_);
+        ShowRows();
+    }
+}
+
+void TSearchForm::ShowRows() {
+    std::vector<std::vector<std::string>> rows;
+    for (const discovery::Responder& responder : responders_) rows.push_back(RowOf(responder));
+    ResultList.SetRows(rows);
+}
+
+void TSearchForm::ShowEnd(const discovery::Result& result) {
+    result_ = result;
+    responders_ = result.responders;
+    ShowRows();
+    Progress.SetMax(static_cast<int>(std::max<std::size_t>(result.total, 1)));
+    Progress.SetPosition(static_cast<int>(result.asked));
+    std::string status = result.error ? *result.error
+                                      : catalogue::SearchAskedText(result.asked, result.total);
+    if (result.cancelled) status += " – " + catalogue::SearchCancelledText();
+    StatusLabel.SetCaption(status);
+    std::vector<std::string> notes;
+    if (!result.notAsked.empty()) notes.push_back(catalogue::SearchNotAskedText(result.notAsked.size()));
+    if (result.dropped > 0) notes.push_back(catalogue::SearchDroppedText(result.dropped));
+    for (const std::string& problem : result.broadcastProblems) notes.push_back(problem);
+    std::string summary;
+    for (const std::string& note : notes) summary += (summary.empty() ? "" : "; ") + note;
+    SummaryLabel.SetCaption(summary);
+    CancelButton.SetCaption("Neu suchen");
+}
+
+void TSearchForm::CancelButtonClick() {
+    if (Searching()) {
+        search_->Cancel();
+        return;
+    }
+    search_.reset();
+    StartSearch();
+}
+
+std::optional<std::string> TSearchForm::ChosenAddress() const {
+    const int index = ResultList.ItemIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= responders_.size()) return std::nullopt;
+    return IpAddrToText(responders_[static_cast<std::size_t>(index)].address);
+}
+
+void TSearchForm::ResultListActivate() {
+    const std::optional<std::string> address = ChosenAddress();
+    if (!address) return;
+    // As if typed: the main window clears its lamps.
+    main_.Edit1.SetText(*address);
+    main_.BringToFront();
+}
+
+void TSearchForm::ContinuousTestClick() {
+    const std::optional<std::string> address = ChosenAddress();
+    if (!address) return;
+    main_.Edit1.SetText(*address);
+    main_.OpenContinuousTest();
+}
+
+std::string TSearchForm::ListText() const {
+    std::string text;
+    for (std::size_t c = 0; c < kColumns.size(); ++c)
+        text += (c > 0 ? "\t" : "") + kColumns[c].Caption;
+    text += '\n';
+    for (const discovery::Responder& responder : responders_) {
+        const std::vector<std::string> row = RowOf(responder);
+        for (std::size_t c = 0; c < row.size(); ++c) text += (c > 0 ? "\t" : "") + row[c];
+        text += '\n';
+    }
+    return text;
+}
+
+void TSearchForm::CopyListClick() {
+    Clipboard().SetAsText(ListText());
+}

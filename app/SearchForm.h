@@ -1,0 +1,62 @@
+// The window "Geräte suchen": the search for controllers on the PC's own
+// networks, on a worker thread, with its progress and the devices found.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Discovery.h"
+#include "vcl.h"
+
+class TForm1;
+
+class TSearchForm : public TForm {
+  public:
+    // main: where a chosen address goes. Starts the search at once.
+    explicit TSearchForm(TForm1& main);
+    ~TSearchForm() override;
+
+    TLabel StatusLabel;     // what is asked now; at the end, how many were asked
+    TProgressBar Progress;  // hosts asked out of all
+    TButton CancelButton;   // "Abbrechen", then "Neu suchen"
+    TListView ResultList;   // one row per responder
+    TLabel SummaryLabel;    // dropped datagrams, refused sends, problems
+    TPopupMenu PopupMenu1;  // "Dauertest…", "Liste kopieren"
+
+    void CancelButtonClick();
+    // The chosen row's address into the main window, which comes to the front.
+    void ResultListActivate();
+    void ContinuousTestClick();
+    void CopyListClick();
+
+    // The list as text: a header line, then one tab-separated line per row.
+    std::string ListText() const;
+    bool Searching() const { return search_ && search_->Running(); }
+    const std::vector<discovery::Responder>& Responders() const { return responders_; }
+    // The last search's result, once it has ended.
+    const std::optional<discovery::Result>& LastResult() const { return result_; }
+
+  private:
+    void StartSearch();
+    void LayOut();
+    void ShowNews();  // on the window's thread
+    void ShowRows();
+    void ShowEnd(const discovery::Result& result);
+    std::optional<std::string> ChosenAddress() const;
+
+    TForm1& main_;
+    std::unique_ptr<discovery::Search> search_;
+    std::vector<discovery::Responder> responders_;  // as listed, sorted
+    std::optional<discovery::Result> result_;
+
+    // Handed over from the worker.
+    std::mutex newsMutex_;
+    std::optional<discovery::Progress> progress_;        // guarded by newsMutex_
+    std::vector<discovery::Responder> found_;            // guarded by newsMutex_
+    std::optional<discovery::Result> finished_;          // guarded by newsMutex_
+    std::atomic<bool> newsQueued_{false};
+};
