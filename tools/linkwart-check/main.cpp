@@ -14,6 +14,7 @@
 #include "RunReport.h"
 #include "check_run.h"
 #include "console.h"
+#include "discover.h"
 #include "json_output.h"
 #include "options.h"
 #include "os.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     // runs; reading the command line runs no thread and opens nothing, so it
     // may come after.
     check::PrepareProcess();
+    if (check::WantsDiscovery(arguments)) return check::DiscoverMain(arguments, PROGRAM_VERSION);
     const check::ParseResult parsed = check::ParseOptions(arguments);
 
     constexpr int kUnknown = static_cast<int>(check::State::Unknown);

@@ -253,6 +253,7 @@ std::string UsageText() {
            "      --prometheus         den Lauf im Textformat von Prometheus ausgeben\n"
            "  -h, --help               diese Hilfe\n"
            "  -V, --version            die Version\n"
+           "      --discover [NETZ...] Controller suchen (mehr: --discover --help)\n"
            "\n"
            "Bis zu " +
            std::to_string(kRunsAtOnce) +
