@@ -229,25 +229,12 @@ Pacer::Pacer(const PaceSettings& settings, Clock::time_point start)
     : maxRate_(std::clamp(settings.rate, kSlowestRate, kFastestRate)),
       rate_(maxRate_),
       next_(start),
-      room_(RoomOf(settings)),
-      tokens_(room_.value_or(0)),
-      refilled_(start) {}
-
-void Pacer::Refill(Clock::time_point now) const {
-    if (!room_ || now <= refilled_) return;
-    const double seconds = std::chrono::duration<double>(now - refilled_).count();
-    const double life = std::chrono::duration<double>(kEntryLife).count();
-    tokens_ = std::min(*room_, tokens_ + seconds * *room_ / life);
-    refilled_ = now;
-}
+      room_(RoomOf(settings)) {}
 
 Clock::time_point Pacer::NextSend() const {
-    if (!room_) return next_;
-    Refill(std::max(refilled_, next_));
-    if (tokens_ >= 1) return next_;
-    const double life = std::chrono::duration<double>(kEntryLife).count();
-    const auto wait = std::chrono::duration<double>((1 - tokens_) * life / *room_);
-    return std::max(next_, refilled_ + std::chrono::duration_cast<Clock::duration>(wait));
+    // At most the room's number of new entries within any kEntryLife.
+    if (!room_ || recent_.size() < static_cast<std::size_t>(*room_)) return next_;
+    return std::max(next_, recent_.front() + kEntryLife);
 }
 
 void Pacer::Sent(Clock::time_point now) {
@@ -255,8 +242,9 @@ void Pacer::Sent(Clock::time_point now) {
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate_));
     next_ = std::max(next_, now - interval * kCatchUp) + interval;
     if (room_) {
-        Refill(now);
-        tokens_ = std::max(0.0, tokens_ - 1);
+        while (!recent_.empty() && recent_.front() + kEntryLife <= now) recent_.pop_front();
+        recent_.push_back(now);
+        while (recent_.size() > static_cast<std::size_t>(*room_)) recent_.pop_front();
     }
     // After a refusal the pace comes back slowly once sends go through again.
     if (rate_ < maxRate_ && ++sentSinceRefusal_ >= 50) {
@@ -268,12 +256,12 @@ void Pacer::Sent(Clock::time_point now) {
 void Pacer::Refused(Clock::time_point now) {
     rate_ = std::max(kSlowestRate, rate_ / 2);
     sentSinceRefusal_ = 0;
-    // The table frees room only as entries grow old: a pause of a tenth of a
-    // second, and the room counted used up.
     next_ = std::max(next_, now + std::chrono::milliseconds(100));
+    // The table is fuller than its figures said (other programs, other
+    // namespaces): its room counts as used up now, and it frees entries only
+    // as they grow old.
     if (room_) {
-        Refill(now);
-        tokens_ = 0;
+        recent_.assign(static_cast<std::size_t>(*room_), now);
     }
 }
 

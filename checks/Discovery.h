@@ -40,6 +40,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -156,13 +157,12 @@ class Pacer {
     std::optional<double> Room() const { return room_; }
 
   private:
-    void Refill(Clock::time_point now) const;
     double maxRate_;
     double rate_;
     Clock::time_point next_;
     std::optional<double> room_;
-    mutable double tokens_ = 0;
-    mutable Clock::time_point refilled_;
+    // The sends of the last kEntryLife, at most room_ of them.
+    std::deque<Clock::time_point> recent_;
     int sentSinceRefusal_ = 0;
 };
 

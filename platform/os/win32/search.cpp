@@ -151,7 +151,7 @@ std::optional<SystemCode> SearchSocket::Open(std::uint32_t localAddress, bool br
     // A port unreachable for one host must not fail the reads of the others
     // (Windows reports it as WSAECONNRESET on the next receive).
     BOOL report = FALSE;
-    DWORD returned = 0;
+    ::DWORD returned = 0;
     ::WSAIoctl(native->socket, _WSAIOW(IOC_VENDOR, 12) /* SIO_UDP_CONNRESET */, &report,
                sizeof report, nullptr, 0, &returned, nullptr, nullptr);
     const int receiveBuffer = 1 << 20;
@@ -242,7 +242,7 @@ bool WaitForDatagrams(std::span<SearchSocket* const> sockets, std::chrono::micro
     timeout.tv_sec = static_cast<long>(clamped / 1000000);
     timeout.tv_usec = static_cast<long>(clamped % 1000000);
     if (count == 0) {
-        ::Sleep(static_cast<DWORD>(clamped / 1000));
+        ::Sleep(static_cast<::DWORD>(clamped / 1000));
         return false;
     }
     return ::select(0, &readable, nullptr, nullptr, &timeout) > 0;
