@@ -25,7 +25,10 @@ import tempfile
 import time
 
 SKIP = 77
-NEIGH_LIMIT = "/proc/sys/net/ipv4/neigh/default/gc_thresh3"
+NEIGH = "/proc/sys/net/ipv4/neigh/default/"
+# A table of a quarter of the default size: the kernel frees entries for a
+# new one only above gc_thresh2, so that goes down with gc_thresh3.
+NEIGH_SMALL = {"gc_thresh3": "256", "gc_thresh2": "128"}
 
 # address, simulator options (None: the address answers ARP, nothing
 # listens), expected class
@@ -303,9 +306,9 @@ def the_large_subnet(args, failures, work, env):
     only 256 entries (the limit counts every namespace's entries together, so
     it is lowered for the machine and put back)."""
     try:
-        old_limit = open(NEIGH_LIMIT).read().strip()
+        old_limits = {name: open(NEIGH + name).read().strip() for name in NEIGH_SMALL}
     except OSError as error:
-        print("the /22 not searched: %s cannot be read (%s)" % (NEIGH_LIMIT, error))
+        print("the /22 not searched: the neighbour table's limits cannot be read (%s)" % error)
         return
     spaces = Namespaces()
     processes = Processes(work, env)
@@ -328,9 +331,16 @@ def the_large_subnet(args, failures, work, env):
         ready = os.path.join(work, "counter.ready")
         counter = processes.start("counter", spaces.exec_prefix("d") + [
             sys.executable, "-c", COUNTER, ready, stop], ready)
+        # The device side's entry for the searcher stays: in a full table
+        # it could not be made again, and the device side would answer no ARP.
+        mac = json.loads(subprocess.run(["ip", "-j", "-n", spaces.names["s"], "link", "show", "s0"],
+                                        capture_output=True, text=True).stdout)[0]["address"]
+        spaces.ip("d", "neigh", "replace", "198.18.0.1", "lladdr", mac, "dev", "d0", "nud",
+                  "permanent")
         try:
-            with open(NEIGH_LIMIT, "w") as limit:
-                limit.write("256")
+            for name, value in NEIGH_SMALL.items():
+                with open(NEIGH + name, "w") as limit:
+                    limit.write(value)
         except OSError as error:
             print("the /22 not searched: the neighbour table's limit cannot be set (%s)" % error)
             return
@@ -363,8 +373,9 @@ def the_large_subnet(args, failures, work, env):
         except ValueError as error:
             failures.check(False, "/22: no JSON document (%s), exit %d\n%s%s" % (error, status, out, err))
     finally:
-        with open(NEIGH_LIMIT, "w") as limit:
-            limit.write(old_limit)
+        for name, value in old_limits.items():
+            with open(NEIGH + name, "w") as limit:
+                limit.write(value)
         open(stop, "w").close()
         processes.stop()
         if args.runner:
