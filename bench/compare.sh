@@ -13,6 +13,8 @@
 set -euo pipefail
 # shellcheck source=bench/lib.sh
 . "$(dirname "$(readlink -f "$0")")/lib.sh"
+# shellcheck source=bench/discover.sh
+. "$(dirname "$(readlink -f "$0")")/discover.sh"
 ensure_packages "${LINKWART_BUILD_PACKAGES[@]}" hyperfine socat nmap iputils-ping iproute2 jq
 build_bench
 
@@ -137,6 +139,8 @@ if [ -z "$why" ]; then
     path=$(ip netns exec "$namespace" "$run_bench" path --address 198.18.1.77 --runs 500)
     echo "$path" >"$results/path.json"
 fi
+# The search for controllers (linkwart-check --discover), in namespaces.
+measure_discovery
 
 echo "## Linkwart against the tools a user would type instead"
 echo
@@ -173,3 +177,4 @@ if [ -z "$why" ]; then
 else
     echo "| CPU while blinking, interface scan with 1,000 addresses, linkwart-check with 20 addresses | skipped: $why | | |"
 fi
+printf '%s\n' "${discover_rows[@]}"
