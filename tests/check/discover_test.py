@@ -305,6 +305,15 @@ def the_large_subnet(args, failures, work, env):
     """Every host of a /22 asked exactly once while the neighbour table holds
     only 256 entries (the limit counts every namespace's entries together, so
     it is lowered for the machine and put back)."""
+    if args.runner:
+        # Windows names no such limit and Wine reports no send refused for
+        # want of an entry (UDP swallows ENOBUFS without IP_RECVERR), so the
+        # Windows program cannot pace by it; hosts that answered ARP keep
+        # their entry for the reachable time (15 to 45 s), so no pace
+        # without feedback fits 1022 of them in 256.
+        print("the /22 under Wine not searched: the Windows program cannot see Linux's "
+              "neighbour table limit, and Wine reports no refused send")
+        return
     try:
         old_limits = {name: open(NEIGH + name).read().strip() for name in NEIGH_SMALL}
     except OSError as error:
