@@ -14,6 +14,8 @@
 set -euo pipefail
 # shellcheck source=bench/lib.sh
 . "$(dirname "$(readlink -f "$0")")/lib.sh"
+# shellcheck source=bench/discover.sh
+. "$(dirname "$(readlink -f "$0")")/discover.sh"
 ensure_packages "${LINKWART_BUILD_PACKAGES[@]}" hyperfine socat nmap iputils-ping iproute2 jq
 build_bench
 
@@ -142,6 +144,8 @@ if [ -z "$why" ]; then
     path=$(ip netns exec "$namespace" "$run_bench" path --address 198.18.1.77 --runs 500)
     echo "$path" >"$results/path.json"
 fi
+# The search for controllers (linkwart-check --discover), in namespaces.
+measure_discovery
 
 # The continuous test ("Dauertest") on 127.0.0.1. Its CPU over 60 s at 1 s
 # runs beside the other three, which mostly wait: the figure is that
@@ -212,3 +216,4 @@ echo "| Dauertest: CPU at 1 s against the answering simulator over $(field "$ser
 echo "| Dauertest: a silent device's cycle, how long after its 1000 ms wait it ends (next cycle's start included), median / worst of $(field "$series_silent" cycles) | $(fmt_ms "$(field "$series_silent" after_wait_median_ms)") / $(fmt_ms "$(field "$series_silent" after_wait_max_ms)") | ≤ 2 ms (median) | $(met "$(field "$series_silent" after_wait_median_ms)" 2.0001) |"
 series_growth=$(jq -r '[.series_first_bytes, .series_second_bytes, .rss_first_bytes, .rss_second_bytes] | max' <<<"$series_memory")
 echo "| Dauertest: memory growth per 100,000 cycles, the series' \`MemoryBytes\` / resident memory, first and second 100,000 | $(mb "$(field "$series_memory" series_first_bytes)") / $(mb "$(field "$series_memory" rss_first_bytes)"); $(mb "$(field "$series_memory" series_second_bytes)") / $(mb "$(field "$series_memory" rss_second_bytes)") | ≤ 3.2 MB | $(met "$series_growth" 3200000.0001) |"
+printf '%s\n' "${discover_rows[@]}"

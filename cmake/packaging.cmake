@@ -93,6 +93,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries come from dpkg-shlibdeps; setcap is what the postinst needs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libcap2-bin)
+# The search names the maker of each MAC from the IEEE list where it is there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ieee-data)
 
 # The echo needs a raw ICMP socket wherever net.ipv4.ping_group_range leaves
 # the user out (Debian's default leaves everyone out), so the postinst gives

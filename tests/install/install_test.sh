@@ -177,12 +177,14 @@ check_contents() {
     # The libraries come from dpkg-shlibdeps, so the Qt, C and capability
     # libraries are there without anyone listing them; setcap is there for
     # the postinst.
-    local depends names name
+    local depends recommends names name
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
     for name in libc6 libqt6widgets6 libcap2 libcap2-bin; do
         grep -qE "(^|, )$name( |,|$)" <<<"$depends" || fail "Depends lacks $name"
     done
+    recommends=$(dpkg-deb -f "$deb" Recommends)
+    grep -qE "(^|, )ieee-data( |,|$)" <<<"$recommends" || fail "Recommends lacks ieee-data"
     # Every dependency is a package this machine has, so the package installs
     # here with apt (versions are dpkg-shlibdeps' minimums of what we linked).
     names=$(sed -e 's/ *([^)]*)//g' -e 's/ *|[^,]*//g' -e 's/, */\n/g' <<<"$depends")

@@ -265,6 +265,7 @@ std::string UsageText() {
            "                           endet (Trenner ';', Dezimalkomma; nur eine Adresse)\n"
            "  -h, --help               diese Hilfe\n"
            "  -V, --version            die Version\n"
+           "      --discover [NETZ...] Controller suchen (mehr: --discover --help)\n"
            "\n"
            "Bis zu " +
            std::to_string(kRunsAtOnce) +

@@ -29,6 +29,11 @@ class SocketError : public std::runtime_error {
 void InstallStopHandlers();
 bool StopRequested();
 
+// Whether every IPv4 address of this machine (or network namespace) is
+// loopback or in the test range 198.18.0.0/15, so that listening beyond
+// loopback reaches no real network. False where that cannot be told.
+bool OnlyTestAddressesHere();
+
 class UdpSocket {
   public:
     // An IPv4 datagram socket bound to the endpoint; port 0 takes a free one.

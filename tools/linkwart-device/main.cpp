@@ -182,6 +182,12 @@ int main(int argc, char** argv) {
         std::cout << device::UsageText();
         return 0;
     }
+    // The simulator must never answer on a real network.
+    if (!device::IsLoopback(parsed.options->address) && !device::OnlyTestAddressesHere()) {
+        std::cerr << "linkwart-device: " << device::BeyondLoopbackRefusal(parsed.options->address)
+                  << '\n';
+        return 2;
+    }
     try {
         return Serve(*parsed.options);
     } catch (const std::exception& error) {

@@ -40,13 +40,21 @@ std::optional<std::vector<std::uint8_t>> ParseHex(const std::string& text) {
     return bytes;
 }
 
+}  // namespace
+
 bool IsLoopback(std::uint32_t networkOrder) {
     unsigned char first = 0;
     std::memcpy(&first, &networkOrder, 1);
     return first == 127;
 }
 
-}  // namespace
+std::string BeyondLoopbackRefusal(std::uint32_t address) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
+    return "--address " + std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
+           std::to_string(bytes[2]) + "." + std::to_string(bytes[3]) +
+           ": only loopback addresses (127.0.0.0/8) are allowed here; others only where every "
+           "address of this machine is loopback or in 198.18.0.0/15 (a test's network namespace)";
+}
 
 ParseResult ParseOptions(const std::vector<std::string>& arguments) {
     Options options;
@@ -71,9 +79,6 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             if (!text) return missing();
             const auto address = os::ParseDottedDecimal(*text);
             if (!address) return bad(*text, "not a dotted-decimal IPv4 address");
-            // Only this machine: the simulator must never answer on a network.
-            if (!IsLoopback(*address))
-                return bad(*text, "only loopback addresses (127.0.0.0/8) are allowed");
             options.address = *address;
         } else if (name == "--port") {
             const auto text = value();
@@ -141,7 +146,10 @@ std::string UsageText() {
            "Answers the controller query (the byte F5) on UDP like a device would, on this\n"
            "machine only. Default answer: \"!\" followed by four bytes.\n"
            "\n"
-           "  --address A      listen on A, a loopback address (127.0.0.0/8); default 127.0.0.1\n"
+           "  --address A      listen on A (default 127.0.0.1); a loopback address\n"
+           "                   (127.0.0.0/8), or any address, 0.0.0.0 too, but only where\n"
+           "                   every address of this machine is loopback or in\n"
+           "                   198.18.0.0/15, as in a test's network namespace (Linux)\n"
            "  --port N         listen on port N (default " +
            std::to_string(kDefaultPort) +
            "); 0 picks a free port\n"

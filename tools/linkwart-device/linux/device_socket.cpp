@@ -1,5 +1,6 @@
 // The simulator's sockets over POSIX.
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 #include "device_socket.h"
 
@@ -59,6 +61,22 @@ void InstallStopHandlers() {
 
 bool StopRequested() {
     return g_stop != 0;
+}
+
+bool OnlyTestAddressesHere() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return false;
+    const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, &::freeifaddrs);
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+        sockaddr_in address{};
+        std::memcpy(&address, entry->ifa_addr, sizeof address);
+        const std::uint32_t host = ntohl(address.sin_addr.s_addr);
+        const bool loopback = (host >> 24) == 127;
+        const bool testRange = (host & 0xFFFE0000u) == 0xC6120000u;  // 198.18.0.0/15
+        if (!loopback && !testRange) return false;
+    }
+    return true;
 }
 
 struct UdpSocket::Native {

@@ -59,6 +59,11 @@ bool StopRequested() {
     return g_stop;
 }
 
+// Not looked into on Windows: the simulator stays on loopback there.
+bool OnlyTestAddressesHere() {
+    return false;
+}
+
 struct UdpSocket::Native {
     bool started = false;
     SOCKET socket = INVALID_SOCKET;

@@ -1,0 +1,49 @@
+// A scripted network for the search: which destination answers what, after
+// how long and from where, which sends the system refuses, and what the
+// neighbour table holds afterwards.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "search.h"
+
+namespace os::fake {
+
+struct ScriptedAnswer {
+    std::vector<std::uint8_t> bytes;
+    std::chrono::milliseconds delay{0};
+    // Where it comes from; unset: the address asked (or, for the broadcast,
+    // the answering device's address given beside it).
+    std::optional<std::uint32_t> from;
+    std::uint16_t port = 11080;
+};
+
+struct SearchScript {
+    std::map<std::uint32_t, ScriptedAnswer> hosts;  // by the address asked
+    // Answers to the limited broadcast, by the answering device's address.
+    std::map<std::uint32_t, ScriptedAnswer> broadcastAnswers;
+    // How many sends to an address the system refuses first, and how.
+    std::map<std::uint32_t, std::pair<int, SearchSendOutcome>> refusals;
+    NeighbourTable neighbours = [] {
+        NeighbourTable table;
+        table.read = true;
+        return table;
+    }();
+    std::optional<SystemCode> openFails;  // every Open answers this
+
+    // What the search did.
+    std::vector<std::pair<std::uint32_t, bool>> opened;    // local address, broadcast option
+    std::vector<std::pair<std::uint32_t, Endpoint>> sent;  // the socket's local address, to
+    int neighbourReads = 0;
+};
+
+// The one scripted network; ResetSearch() before each test that scripts it.
+SearchScript& CurrentSearch();
+void ResetSearch();
+
+}  // namespace os::fake

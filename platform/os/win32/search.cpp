@@ -1,0 +1,251 @@
+// The search's system services on Windows: the neighbour table from IP
+// Helper (GetIpNetTable2, loaded by name as the route look-ups load it), and
+// Winsock 2 datagram sockets, non-blocking, waited on with select.
+#include "search.h"
+#include "os.h"
+#include "route_calls.h"
+#include "system_code.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace os {
+
+namespace {
+
+struct MibTableFree {
+    decltype(::FreeMibTable)* free = nullptr;
+    void operator()(void* table) const {
+        if (free != nullptr && table != nullptr) free(table);
+    }
+};
+
+const char* WsaName(int code) {
+    switch (code) {
+        case WSAENOBUFS:
+            return "WSAENOBUFS";
+        case WSAEWOULDBLOCK:
+            return "WSAEWOULDBLOCK";
+        case WSAEHOSTUNREACH:
+            return "WSAEHOSTUNREACH";
+        case WSAENETUNREACH:
+            return "WSAENETUNREACH";
+        case WSAECONNRESET:
+            return "WSAECONNRESET";
+        case WSAEACCES:
+            return "WSAEACCES";
+        case WSAEADDRNOTAVAIL:
+            return "WSAEADDRNOTAVAIL";
+        case WSAEMFILE:
+            return "WSAEMFILE";
+        case WSAEMSGSIZE:
+            return "WSAEMSGSIZE";
+        default:
+            return "";
+    }
+}
+
+SystemCode WsaCode(int code) {
+    return WindowsCode(static_cast<unsigned long>(code), WsaName(code));
+}
+
+}  // namespace
+
+NeighbourTable ReadNeighbourTable() {
+    NeighbourTable table;
+    const win32::RouteCalls calls = win32::SystemRouteCalls();
+    if (calls.ipNetTable2 == nullptr || calls.freeMibTable == nullptr) {
+        table.code = WindowsCode(ERROR_CALL_NOT_IMPLEMENTED, "ERROR_CALL_NOT_IMPLEMENTED");
+        return table;
+    }
+    PMIB_IPNET_TABLE2 rows = nullptr;
+    const ::DWORD result = calls.ipNetTable2(AF_INET, &rows);
+    const std::unique_ptr<void, MibTableFree> owner(rows, MibTableFree{calls.freeMibTable});
+    if (result == ERROR_NOT_FOUND || result == ERROR_NO_DATA) {  // an empty table
+        table.read = true;
+        return table;
+    }
+    if (result != NO_ERROR || rows == nullptr) {
+        table.code = WindowsCode(result, "");
+        return table;
+    }
+    table.read = true;
+    for (ULONG i = 0; i < rows->NumEntries; ++i) {
+        const MIB_IPNET_ROW2& row = rows->Table[i];
+        if (row.Address.si_family != AF_INET) continue;
+        NeighbourEntry entry;
+        entry.address = row.Address.Ipv4.sin_addr.s_addr;
+        entry.interfaceIndex = row.InterfaceIndex;
+        std::array<std::uint8_t, 6> mac{};
+        bool anyByte = false;
+        if (row.PhysicalAddressLength == mac.size())
+            for (std::size_t b = 0; b < mac.size(); ++b) {
+                mac[b] = row.PhysicalAddress[b];
+                anyByte = anyByte || mac[b] != 0;
+            }
+        // An unresolved entry carries an all-zero address.
+        if (row.IsUnreachable || !anyByte) {
+            entry.state = NeighbourState::Unresolved;
+        } else {
+            entry.mac = mac;
+            switch (row.State) {
+                case NlnsReachable:
+                    entry.state = NeighbourState::Reachable;
+                    break;
+                case NlnsPermanent:
+                    entry.state = NeighbourState::Permanent;
+                    break;
+                case NlnsUnreachable:
+                case NlnsIncomplete:
+                    entry.state = NeighbourState::Unresolved;
+                    entry.mac.reset();
+                    break;
+                default:  // stale, delay, probe
+                    entry.state = NeighbourState::Cached;
+                    break;
+            }
+        }
+        table.entries.push_back(entry);
+    }
+    table.inUse = static_cast<std::uint32_t>(table.entries.size());
+    return table;
+}
+
+struct SearchSocket::Native {
+    // Winsock 2.2 for the socket's life: the start-up is counted.
+    struct Started {
+        bool ok = false;
+        Started() {
+            WSADATA data{};
+            ok = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        }
+        ~Started() {
+            if (ok) ::WSACleanup();
+        }
+        Started(const Started&) = delete;
+        Started& operator=(const Started&) = delete;
+    } started;
+    SOCKET socket = INVALID_SOCKET;
+    ~Native() {
+        if (socket != INVALID_SOCKET) ::closesocket(socket);
+    }
+};
+
+SearchSocket::SearchSocket() = default;
+SearchSocket::~SearchSocket() = default;
+SearchSocket::SearchSocket(SearchSocket&&) noexcept = default;
+SearchSocket& SearchSocket::operator=(SearchSocket&&) noexcept = default;
+
+std::optional<SystemCode> SearchSocket::Open(std::uint32_t localAddress, bool broadcast) {
+    auto native = std::make_unique<Native>();
+    if (!native->started.ok) return WsaCode(WSASYSNOTREADY);
+    native->socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (native->socket == INVALID_SOCKET) return WsaCode(::WSAGetLastError());
+    u_long nonBlocking = 1;
+    if (::ioctlsocket(native->socket, FIONBIO, &nonBlocking) != 0)
+        return WsaCode(::WSAGetLastError());
+    const BOOL on = TRUE;
+    if (broadcast && ::setsockopt(native->socket, SOL_SOCKET, SO_BROADCAST,
+                                  reinterpret_cast<const char*>(&on), sizeof on) != 0)
+        return WsaCode(::WSAGetLastError());
+    // A port unreachable for one host must not fail the reads of the others
+    // (Windows reports it as WSAECONNRESET on the next receive).
+    BOOL report = FALSE;
+    ::DWORD returned = 0;
+    ::WSAIoctl(native->socket, _WSAIOW(IOC_VENDOR, 12) /* SIO_UDP_CONNRESET */, &report,
+               sizeof report, nullptr, 0, &returned, nullptr, nullptr);
+    const int receiveBuffer = 1 << 20;
+    ::setsockopt(native->socket, SOL_SOCKET, SO_RCVBUF,
+                 reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = localAddress;
+    if (::bind(native->socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        return WsaCode(::WSAGetLastError());
+    native_ = std::move(native);
+    return std::nullopt;
+}
+
+bool SearchSocket::IsOpen() const {
+    return native_ != nullptr && native_->socket != INVALID_SOCKET;
+}
+
+SearchSend SearchSocket::SendTo(const Endpoint& to, const std::uint8_t* bytes, std::size_t size) {
+    SearchSend result;
+    if (!IsOpen()) {
+        result.outcome = SearchSendOutcome::Refused;
+        result.code = WsaCode(WSAENOTSOCK);
+        return result;
+    }
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_port = htons(to.port);
+    destination.sin_addr.s_addr = to.address;
+    if (::sendto(native_->socket, reinterpret_cast<const char*>(bytes), static_cast<int>(size), 0,
+                 reinterpret_cast<const sockaddr*>(&destination), sizeof destination) >= 0)
+        return result;
+    const int error = ::WSAGetLastError();
+    switch (error) {
+        case WSAENOBUFS:      // no buffer space
+        case WSAEWOULDBLOCK:  // the send buffer is full
+            result.outcome = SearchSendOutcome::TryLater;
+            break;
+        case WSAECONNRESET:  // an earlier datagram's port unreachable
+            result.outcome = SearchSendOutcome::Again;
+            break;
+        default:  // WSAEACCES (broadcast without the option), WSAENETUNREACH, ...
+            result.outcome = SearchSendOutcome::Refused;
+            break;
+    }
+    result.code = WsaCode(error);
+    return result;
+}
+
+std::optional<SearchDatagram> SearchSocket::Read(std::size_t keep) {
+    if (!IsOpen()) return std::nullopt;
+    // Windows cuts a datagram longer than the buffer (WSAEMSGSIZE) without
+    // naming its length: the buffer takes any datagram whole.
+    std::vector<std::uint8_t> buffer(65536);
+    for (;;) {
+        sockaddr_in from{};
+        int fromSize = sizeof from;
+        const int length = ::recvfrom(native_->socket, reinterpret_cast<char*>(buffer.data()),
+                                      static_cast<int>(buffer.size()), 0,
+                                      reinterpret_cast<sockaddr*>(&from), &fromSize);
+        if (length >= 0) {
+            SearchDatagram datagram;
+            datagram.from = Endpoint{from.sin_addr.s_addr, ntohs(from.sin_port)};
+            datagram.length = static_cast<std::size_t>(length);
+            buffer.resize(std::min(datagram.length, keep));
+            datagram.bytes = std::move(buffer);
+            return datagram;
+        }
+        const int error = ::WSAGetLastError();
+        // WSAECONNRESET: a port unreachable about an earlier datagram, where
+        // SIO_UDP_CONNRESET is not honoured (Wine); the host did not answer.
+        if (error == WSAECONNRESET || error == WSAENETRESET) continue;
+        return std::nullopt;  // WSAEWOULDBLOCK: nothing waits
+    }
+}
+
+bool WaitForDatagrams(std::span<SearchSocket* const> sockets, std::chrono::microseconds wait) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    int count = 0;
+    for (SearchSocket* socket : sockets) {
+        if (socket == nullptr || !socket->IsOpen() || count == FD_SETSIZE) continue;
+        FD_SET(socket->native_->socket, &readable);
+        ++count;
+    }
+    const auto clamped = wait.count() < 0 ? 0 : wait.count();
+    timeval timeout{};
+    timeout.tv_sec = static_cast<long>(clamped / 1000000);
+    timeout.tv_usec = static_cast<long>(clamped % 1000000);
+    if (count == 0) {
+        ::Sleep(static_cast<::DWORD>(clamped / 1000));
+        return false;
+    }
+    return ::select(0, &readable, nullptr, nullptr, &timeout) > 0;
+}
+
+}  // namespace os

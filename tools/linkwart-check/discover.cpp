@@ -1,0 +1,276 @@
+#include "discover.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Finding.h"
+#include "IPHelper.h"
+#include "SearchCatalogue.h"
+#include "console.h"
+#include "json_output.h"
+#include "os.h"
+
+namespace check {
+
+namespace {
+
+constexpr int kFound = 0;
+constexpr int kNone = 1;
+constexpr int kCannot = 3;
+
+std::string MacText(const std::optional<std::array<std::uint8_t, 6>>& mac) {
+    if (!mac) return {};
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", (*mac)[0], (*mac)[1],
+                  (*mac)[2], (*mac)[3], (*mac)[4], (*mac)[5]);
+    return text;
+}
+
+std::string Fixed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value < 0 ? 0.0 : value);
+    return text;
+}
+
+std::string CompactHex(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size() && i < 16; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+// Tabs and line ends in a maker's name would break the line's columns.
+std::string Field(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+}  // namespace
+
+bool WantsDiscovery(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--") return false;
+        if (argument == "--discover") return true;
+    }
+    return false;
+}
+
+DiscoverParse ParseDiscoverOptions(const std::vector<std::string>& arguments) {
+    DiscoverOptions options;
+    const auto fail = [](std::string error) {
+        return DiscoverParse{std::nullopt, std::move(error)};
+    };
+    bool onlyNetworks = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (onlyNetworks || argument.empty() || argument[0] != '-') {
+            if (!discovery::ParseCidr(argument)) return fail(catalogue::SearchBadCidr(argument));
+            if (std::find(options.networks.begin(), options.networks.end(), argument) ==
+                options.networks.end())
+                options.networks.push_back(argument);
+        } else if (argument == "--") {
+            onlyNetworks = true;
+        } else if (argument == "--discover") {
+        } else if (argument == "--json") {
+            options.json = true;
+        } else if (argument == "--large") {
+            options.large = true;
+        } else if (argument == "-h" || argument == "--help") {
+            options.help = true;
+        } else if (argument == "--rate" || argument.rfind("--rate=", 0) == 0) {
+            std::string value;
+            if (argument == "--rate") {
+                if (i + 1 >= arguments.size()) return fail("Option --rate braucht einen Wert");
+                value = arguments[++i];
+            } else {
+                value = argument.substr(7);
+            }
+            const bool digits = !value.empty() && value.size() <= 6 &&
+                                std::all_of(value.begin(), value.end(),
+                                            [](char c) { return c >= '0' && c <= '9'; });
+            const long rate = digits ? std::stol(value) : 0;
+            if (rate < discovery::kSlowestRate || rate > discovery::kFastestRate)
+                return fail("Ungültige Rate für --rate: \"" + value +
+                            "\" (erwartet Abfragen je Sekunde von " +
+                            std::to_string(static_cast<int>(discovery::kSlowestRate)) + " bis " +
+                            std::to_string(static_cast<int>(discovery::kFastestRate)) + ")");
+            options.rate = static_cast<double>(rate);
+        } else {
+            return fail("Option " + argument.substr(0, argument.find('=')) +
+                        " gibt es mit --discover nicht");
+        }
+    }
+    return {options, {}};
+}
+
+std::string DiscoverUsageText() {
+    return "Aufruf: linkwart-check --discover [--json] [--rate N] [--large] [NETZ...]\n"
+           "Sucht Controller: fragt jede Adresse der Netze dieses PCs (oder genau der\n"
+           "angegebenen Netze, etwa 192.168.0.0/24) einmal mit der Abfrage des Controllers,\n"
+           "dann den Broadcast 255.255.255.255 über jede Schnittstelle, und wartet eine\n"
+           "Sekunde auf späte Antworten.\n"
+           "\n"
+           "  --json       statt der Zeilen ein JSON-Dokument\n"
+           "  --rate N     höchstens N Abfragen je Sekunde (Vorgabe " +
+           std::to_string(static_cast<int>(discovery::kDefaultRate)) +
+           "; weniger, wenn die\n"
+           "               Nachbartabelle des Systems wenig Platz hat)\n"
+           "  --large      auch Netze größer als /" +
+           std::to_string(discovery::kConfirmFrom) + " durchsuchen (größer als /" +
+           std::to_string(discovery::kRefuseFrom) +
+           " nie)\n"
+           "  -h, --help   diese Hilfe\n"
+           "\n"
+           "Je Gerät eine Zeile, durch Tabulatoren getrennt: Klasse (controller, other_reply,\n"
+           "no_service, foreign_subnet), Adresse, Schnittstelle, Antwortzeit in ms, Antwort in\n"
+           "Hex, MAC, Hersteller.\n"
+           "\n"
+           "Rückgabewerte:\n"
+           "  0  mindestens ein Controller hat geantwortet\n"
+           "  1  kein Controller hat geantwortet\n"
+           "  3  Suche nicht möglich (ungültiges Netz, Netz zu groß, kein Socket)\n";
+}
+
+int DiscoverExitCode(const discovery::Result& result) {
+    if (result.error) return kCannot;
+    const bool controller = std::any_of(
+        result.responders.begin(), result.responders.end(), [](const discovery::Responder& r) {
+            return r.kind == discovery::ResponderClass::Controller ||
+                   (r.kind == discovery::ResponderClass::ForeignSubnet && r.controllerReply);
+        });
+    return controller ? kFound : kNone;
+}
+
+std::string ResultAsLines(const discovery::Result& result) {
+    std::string text;
+    for (const discovery::Responder& r : result.responders) {
+        text += discovery::ClassKey(r.kind);
+        text += '\t' + IpAddrToText(r.address);
+        text += '\t' + Field(r.interfaceName);
+        text += '\t' + (r.roundTripMs ? Fixed(*r.roundTripMs) : std::string());
+        text += '\t' + (r.kind == discovery::ResponderClass::NoService
+                            ? std::string()
+                            : HexBytes(r.replyStart.data(),
+                                       std::max(r.replyLength, std::size_t{0}) > r.replyStart.size()
+                                           ? r.replyStart.size()
+                                           : r.replyLength));
+        text += '\t' + MacText(r.mac);
+        text += '\t' + Field(r.maker);
+        text += '\n';
+    }
+    return text;
+}
+
+std::string ResultAsJson(const std::string& version, const discovery::Plan& plan,
+                         const discovery::Result& result) {
+    std::string json =
+        "{\n  \"schema_version\": " + std::to_string(kDiscoverSchemaVersion) +
+        ",\n  \"program\": \"linkwart-check\",\n  \"mode\": \"discover\",\n  \"version\": " +
+        JsonString(version) + ",\n  \"exit_code\": " + std::to_string(DiscoverExitCode(result)) +
+        ",\n  \"error\": " + (result.error ? JsonString(*result.error) : "null") +
+        ",\n  \"subnets\": [";
+    for (std::size_t i = 0; i < plan.subnets.size(); ++i) {
+        const discovery::Subnet& s = plan.subnets[i];
+        json += std::string(i ? ", " : "") +
+                "{\"subnet\": " + JsonString(discovery::CidrText(s.cidr.network, s.cidr.prefix)) +
+                ", \"interface\": " + JsonString(s.interfaceName) +
+                ", \"hosts\": " + std::to_string(s.hosts) + "}";
+    }
+    json += "],\n  \"asked\": " + std::to_string(result.asked) +
+            ",\n  \"total\": " + std::to_string(result.total) + ",\n  \"not_asked\": [";
+    for (std::size_t i = 0; i < result.notAsked.size(); ++i)
+        json += std::string(i ? ", " : "") + JsonString(IpAddrToText(result.notAsked[i]));
+    json +=
+        "],\n  \"refused_sends\": " + std::to_string(result.refusedSends) +
+        ",\n  \"dropped\": " + std::to_string(result.dropped) +
+        ",\n  \"broadcasts_sent\": " + std::to_string(result.broadcastsSent) +
+        ",\n  \"cancelled\": " + (result.cancelled ? "true" : "false") +
+        ",\n  \"duration_ms\": " + std::to_string(result.duration.count()) +
+        ",\n  \"rate\": " + Fixed(result.rate) + ",\n  \"neighbour_limit\": " +
+        (result.neighbourLimit ? std::to_string(*result.neighbourLimit) : "null") +
+        ",\n  \"summary\": " + JsonString(catalogue::SearchAskedText(result.asked, result.total)) +
+        ",\n  \"responders\": [";
+    for (std::size_t i = 0; i < result.responders.size(); ++i) {
+        const discovery::Responder& r = result.responders[i];
+        const bool replied = r.kind != discovery::ResponderClass::NoService;
+        json += std::string(i ? "," : "") + "\n    {\"class\": \"" + discovery::ClassKey(r.kind) +
+                "\", \"text\": " + JsonString(catalogue::SearchClassText(r.kind)) +
+                ", \"address\": " + JsonString(IpAddrToText(r.address)) +
+                ", \"subnet\": " + JsonString(r.subnet) +
+                ", \"interface\": " + JsonString(r.interfaceName) +
+                ", \"via_broadcast\": " + (r.viaBroadcast ? "true" : "false") +
+                ", \"controller_reply\": " + (r.controllerReply ? "true" : "false") +
+                ", \"round_trip_ms\": " + (r.roundTripMs ? Fixed(*r.roundTripMs) : "null") +
+                ", \"reply_length\": " + (replied ? std::to_string(r.replyLength) : "null") +
+                ", \"reply_hex\": " + (replied ? JsonString(CompactHex(r.replyStart)) : "null") +
+                ", \"mac\": " + (r.mac ? JsonString(MacText(r.mac)) : "null") +
+                ", \"maker\": " + (r.maker.empty() ? "null" : JsonString(r.maker)) +
+                ", \"hint\": " +
+                (r.kind == discovery::ResponderClass::ForeignSubnet
+                     ? JsonString(catalogue::SearchForeignHint(r.subnet))
+                     : "null") +
+                "}";
+    }
+    json += "\n  ]\n}\n";
+    return json;
+}
+
+int DiscoverMain(const std::vector<std::string>& arguments, const char* version) {
+    const DiscoverParse parsed = ParseDiscoverOptions(arguments);
+    if (!parsed.options) {
+        std::fprintf(stderr, "linkwart-check: %s\n", parsed.error.c_str());
+        return kCannot;
+    }
+    const DiscoverOptions& options = *parsed.options;
+    if (options.help) return WriteOut(DiscoverUsageText()) ? 0 : kCannot;
+
+    const IpAddrTableScan scan = ReadIpAddrTable();
+    discovery::Settings settings;
+    settings.plan = discovery::MakePlan(
+        scan.rows, options.networks, [](std::uint32_t index) { return os::InterfaceName(index); });
+    settings.rate = options.rate;
+    if (!settings.plan.error && !options.large) {
+        const auto large = discovery::NeedingConfirmation(settings.plan);
+        if (!large.empty()) {
+            const os::NeighbourTable table = os::ReadNeighbourTable();
+            discovery::PaceSettings pace{
+                options.rate, table.limit,
+                table.inUse.value_or(static_cast<std::uint32_t>(table.entries.size()))};
+            const discovery::Subnet& first = *large.front();
+            settings.plan.error =
+                catalogue::SearchNeedsConfirmation(
+                    discovery::CidrText(first.cidr.network, first.cidr.prefix), first.hosts,
+                    discovery::EstimatedDuration(first.hosts, pace)) +
+                " Nur mit --large.";
+        }
+    }
+    if (settings.plan.error && !options.json) {
+        std::fprintf(stderr, "linkwart-check: %s\n", settings.plan.error->c_str());
+        return kCannot;
+    }
+    discovery::Search search(settings);
+    const discovery::Result result = search.Run();
+    const int code = DiscoverExitCode(result);
+    if (options.json)
+        return WriteOut(ResultAsJson(version, settings.plan, result)) ? code : kCannot;
+    if (result.error) {
+        std::fprintf(stderr, "linkwart-check: %s\n", result.error->c_str());
+        return kCannot;
+    }
+    if (!WriteOut(ResultAsLines(result))) return kCannot;
+    std::string summary = catalogue::SearchAskedText(result.asked, result.total);
+    if (!result.notAsked.empty())
+        summary += "; " + catalogue::SearchNotAskedText(result.notAsked.size());
+    if (result.dropped > 0) summary += "; " + catalogue::SearchDroppedText(result.dropped);
+    std::fprintf(stderr, "%s\n", summary.c_str());
+    for (const std::string& problem : result.broadcastProblems)
+        std::fprintf(stderr, "%s\n", problem.c_str());
+    return code;
+}
+
+}  // namespace check
