@@ -1,6 +1,7 @@
 #include "SearchForm.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "ContinuousTestForm.h"
 #include "IPHelper.h"
@@ -55,6 +56,12 @@ std::vector<std::string> RowOf(const discovery::Responder& responder) {
 const std::vector<TListView::TListColumn> kColumns = {
     {"Adresse", 110}, {"Art", 150},    {"Netz", 170},     {"Antwortzeit", 80},
     {"Antwort", 170}, {"MAC", 115},    {"Hersteller", 150}};
+
+discovery::PaceSettings Pace(double rate) {
+    discovery::PaceSettings pace;
+    pace.rate = rate;
+    return pace;
+}
 
 }  // namespace
 
@@ -122,7 +129,7 @@ void TSearchForm::StartSearch() {
         if (subnet.size == discovery::SubnetSize::NeedsConfirmation &&
             !TApplication::Instance().Confirm(catalogue::SearchNeedsConfirmation(
                 discovery::CidrText(subnet.cidr.network, subnet.cidr.prefix), subnet.hosts,
-                discovery::EstimatedDuration(subnet.hosts, {settings.rate}))))
+                discovery::EstimatedDuration(subnet.hosts, Pace(settings.rate)))))
             continue;
         kept.push_back(subnet);
     }

@@ -11,6 +11,7 @@
 
 class TControl;
 class TForm;
+class TListView;
 
 namespace harness {
 
@@ -119,6 +120,10 @@ void MovePointerAway();
 // A key stroke, with the modifier keys (ssCtrl, ...) held, to the control
 // that has the focus in the form. key is a virtual-key code (vkLeft, 'D').
 void PressKey(TForm& form, std::uint16_t key, unsigned shift = 0);
+
+// Double-clicks the row of a list as the user does, or (keyboard) chooses it
+// and presses Enter.
+void ActivateListRow(const TListView& list, int row, bool keyboard);
 
 // The text of the tooltip a paint box shows now (ShowHintAt); empty when
 // none is shown.

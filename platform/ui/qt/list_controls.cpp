@@ -1,6 +1,7 @@
 // The progress bar and the list of rows, as Qt's own widgets.
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -43,8 +44,35 @@ void TProgressBar::SetPosition(int position) {
 
 // ---- TListView ------------------------------------------------------------------------
 
+namespace {
+
+// Enter on the chosen row activates it, as a double-click does; whatever
+// the style says about single clicks, a click only chooses.
+class ListWidget : public QTreeWidget {
+  public:
+    explicit ListWidget(QWidget* parent) : QTreeWidget(parent) {}
+    TListView* list = nullptr;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            list != nullptr && list->ItemIndex() >= 0) {
+            TListView* target = list;
+            TApplication::Dispatch([target] {
+                if (target->OnActivate) target->OnActivate();
+            });
+            event->accept();
+            return;
+        }
+        QTreeWidget::keyPressEvent(event);
+    }
+};
+
+}  // namespace
+
 TListView::TListView(TForm& owner, std::string name, TRect bounds, int /*tabOrder*/)
-    : TControl(name, Place(std::make_unique<QTreeWidget>(&Parent(owner)), name, bounds)) {
+    : TControl(name, Place(std::make_unique<ListWidget>(&Parent(owner)), name, bounds)) {
+    As<ListWidget>(*this).list = this;
     QTreeWidget& list = As<QTreeWidget>(*this);
     list.setRootIsDecorated(false);
     list.setUniformRowHeights(true);
@@ -53,16 +81,7 @@ TListView::TListView(TForm& owner, std::string name, TRect bounds, int /*tabOrde
     list.setEditTriggers(QAbstractItemView::NoEditTriggers);
     list.setAllColumnsShowFocus(true);
     list.header()->setStretchLastSection(true);
-    // Double-click and Enter, whatever the style's single-click setting.
     QObject::connect(&list, &QTreeWidget::itemDoubleClicked, &list, [this] {
-        TApplication::Dispatch([this] {
-            if (OnActivate) OnActivate();
-        });
-    });
-    QObject::connect(&list, &QTreeWidget::itemActivated, &list, [this, &list] {
-        // A double-click activates too; it was handled above.
-        if (QApplication::mouseButtons() != Qt::NoButton) return;
-        if (!list.hasFocus()) return;
         TApplication::Dispatch([this] {
             if (OnActivate) OnActivate();
         });

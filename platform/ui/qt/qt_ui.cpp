@@ -448,12 +448,12 @@ void backend::EndMessageLoop() {
 
 bool backend::AskYesNo(const std::string& title, const std::string& text) {
     QMessageBox box(QMessageBox::Question, ToQString(title), ToQString(text),
-                    QMessageBox::Yes | QMessageBox::No,
-                    QApplication::activeWindow());
-    box.setButtonText(QMessageBox::Yes, QStringLiteral("Ja"));
-    box.setButtonText(QMessageBox::No, QStringLiteral("Nein"));
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    QPushButton* yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 void backend::ShowErrorBox(const std::string& title, const std::string& text) {

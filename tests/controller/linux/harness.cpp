@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolTip>
+#include <QTreeWidget>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -300,6 +301,25 @@ void PressKey(TForm& form, std::uint16_t key, unsigned shift) {
     if ((shift & ssShift) != 0) modifiers |= Qt::ShiftModifier;
     // As the keyboard's: shortcuts first, then the focused widget.
     QTest::keyClick(target, QtKeyOf(key), modifiers);
+    ProcessEventsFor(10);
+}
+
+void ActivateListRow(const TListView& list, int row, bool keyboard) {
+    auto& tree = static_cast<QTreeWidget&>(WidgetOf(list));
+    ShownWindowOf(list);
+    QTreeWidgetItem* item = tree.topLevelItem(row);
+    if (item == nullptr) throw std::runtime_error("ActivateListRow: no row " + std::to_string(row));
+    if (keyboard) {
+        tree.setFocus();
+        tree.setCurrentItem(item);
+        QTest::keyClick(&tree, Qt::Key_Return);
+    } else {
+        // The rows lie in the list's viewport, which takes the clicks: a
+        // click, then the second press that the system reports as a double-click.
+        const QPoint at = tree.visualItemRect(item).center();
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
     ProcessEventsFor(10);
 }
 

@@ -471,6 +471,31 @@ void PressKey(TForm& form, std::uint16_t key, unsigned shift) {
     PumpUntil([] { return false; }, std::chrono::milliseconds(30));
 }
 
+void ActivateListRow(const TListView& list, int row, bool keyboard) {
+    const HWND hwnd = win32::Handle(list);
+    RECT bounds{};
+    bounds.left = LVIR_LABEL;
+    if (::SendMessageW(hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                       reinterpret_cast<LPARAM>(&bounds)) == FALSE)
+        throw std::runtime_error("ActivateListRow: no row " + std::to_string(row));
+    const int x = bounds.left + 4;
+    const int y = (bounds.top + bounds.bottom) / 2;
+    // A click chooses the row (and gives the list the focus).
+    SendMouseInput(list, MouseInput::LeftDown, x, y);
+    SendMouseInput(list, MouseInput::LeftUp, x, y);
+    if (keyboard) {
+        INPUT keys[2]{};
+        keys[0].type = keys[1].type = INPUT_KEYBOARD;
+        keys[0].ki.wVk = keys[1].ki.wVk = VK_RETURN;
+        keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        ::SendInput(2, keys, sizeof(INPUT));
+    } else {
+        SendMouseInput(list, MouseInput::LeftDown, x, y);
+        SendMouseInput(list, MouseInput::LeftUp, x, y);
+    }
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+}
+
 std::string ShownHintOf(const TControl& control) {
     const HWND hint = control.NativeControl().hint.get();
     if (hint == nullptr || !::IsWindowVisible(hint)) return std::string();
