@@ -36,9 +36,9 @@ std::string MacText(const std::optional<std::array<std::uint8_t, 6>>& mac) {
 std::string ReplyText(const discovery::Responder& responder) {
     if (responder.kind == discovery::ResponderClass::NoService) return std::string();
     const std::size_t shown = std::min(responder.replyLength, responder.replyStart.size());
-    std::string text = std::to_string(responder.replyLength) + " " +
-                       catalogue::QueryBytesFact(responder.replyStart.data(),
-                                                 static_cast<int>(shown));
+    std::string text =
+        std::to_string(responder.replyLength) + " " +
+        catalogue::QueryBytesFact(responder.replyStart.data(), static_cast<int>(shown));
     if (responder.replyLength > shown) text += " …";
     return text;
 }
@@ -49,13 +49,18 @@ std::vector<std::string> RowOf(const discovery::Responder& responder) {
     std::string kind = catalogue::SearchClassText(responder.kind);
     if (responder.kind == discovery::ResponderClass::ForeignSubnet)
         kind += ": " + catalogue::SearchForeignHint(responder.subnet);
-    return {IpAddrToText(responder.address), kind, where, RoundTripText(responder.roundTripMs),
-            ReplyText(responder), MacText(responder.mac), responder.maker};
+    return {IpAddrToText(responder.address),
+            kind,
+            where,
+            RoundTripText(responder.roundTripMs),
+            ReplyText(responder),
+            MacText(responder.mac),
+            responder.maker};
 }
 
 const std::vector<TListView::TListColumn> kColumns = {
-    {"Adresse", 110}, {"Art", 150},    {"Netz", 170},     {"Antwortzeit", 80},
-    {"Antwort", 170}, {"MAC", 115},    {"Hersteller", 150}};
+    {"Adresse", 110}, {"Art", 150}, {"Netz", 170},      {"Antwortzeit", 80},
+    {"Antwort", 170}, {"MAC", 115}, {"Hersteller", 150}};
 
 discovery::PaceSettings Pace(double rate) {
     discovery::PaceSettings pace;
@@ -111,8 +116,8 @@ void TSearchForm::LayOut() {
 void TSearchForm::StartSearch() {
     discovery::Settings settings;
     const IpAddrTableScan scan = ReadIpAddrTable();
-    settings.plan = discovery::MakePlan(scan.rows, {},
-                                        [](std::uint32_t index) { return os::InterfaceName(index); });
+    settings.plan = discovery::MakePlan(
+        scan.rows, {}, [](std::uint32_t index) { return os::InterfaceName(index); });
     responders_.clear();
     result_.reset();
     ResultList.SetRows({});
@@ -210,12 +215,13 @@ void TSearchForm::ShowEnd(const discovery::Result& result) {
     ShowRows();
     Progress.SetMax(static_cast<int>(std::max<std::size_t>(result.total, 1)));
     Progress.SetPosition(static_cast<int>(result.asked));
-    std::string status = result.error ? *result.error
-                                      : catalogue::SearchAskedText(result.asked, result.total);
+    std::string status =
+        result.error ? *result.error : catalogue::SearchAskedText(result.asked, result.total);
     if (result.cancelled) status += " – " + catalogue::SearchCancelledText();
     StatusLabel.SetCaption(status);
     std::vector<std::string> notes;
-    if (!result.notAsked.empty()) notes.push_back(catalogue::SearchNotAskedText(result.notAsked.size()));
+    if (!result.notAsked.empty())
+        notes.push_back(catalogue::SearchNotAskedText(result.notAsked.size()));
     if (result.dropped > 0) notes.push_back(catalogue::SearchDroppedText(result.dropped));
     for (const std::string& problem : result.broadcastProblems) notes.push_back(problem);
     std::string summary;

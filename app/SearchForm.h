@@ -55,8 +55,8 @@ class TSearchForm : public TForm {
 
     // Handed over from the worker.
     std::mutex newsMutex_;
-    std::optional<discovery::Progress> progress_;        // guarded by newsMutex_
-    std::vector<discovery::Responder> found_;            // guarded by newsMutex_
-    std::optional<discovery::Result> finished_;          // guarded by newsMutex_
+    std::optional<discovery::Progress> progress_;  // guarded by newsMutex_
+    std::vector<discovery::Responder> found_;      // guarded by newsMutex_
+    std::optional<discovery::Result> finished_;    // guarded by newsMutex_
     std::atomic<bool> newsQueued_{false};
 };

@@ -85,7 +85,8 @@ TForm1::TForm1()
         "Dauertest…", [this] { OpenContinuousTest(); }, continuousTestKeys);
     AddShortcut(continuousTestKeys, [this] { OpenContinuousTest(); });
     const TShortCut searchKeys = ShortCut('F', ssCtrl);
-    PopupMenu1.Add("Geräte suchen…", [this] { OpenSearch(); }, searchKeys);
+    PopupMenu1.Add(
+        "Geräte suchen…", [this] { OpenSearch(); }, searchKeys);
     AddShortcut(searchKeys, [this] { OpenSearch(); });
     SetPopupMenu(&PopupMenu1);
     ExplainLamps();

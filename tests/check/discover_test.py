@@ -5,6 +5,7 @@ and a /22 asked completely with a small neighbour table. The same cases run
 the Linux program and the Windows program under Wine.
 
   discover_test.py --program P --device D --schema S [--runner WINE-RUNNER]
+                   [--window SEARCH-PROGRAM]
 
 Needs root, ip netns; skips with exit code 77 otherwise. Everything is sent
 inside the namespaces it makes, in 198.18.0.0/15; the searcher's namespace
@@ -294,6 +295,23 @@ def the_link(args, validator, failures, work, env):
                         ("foreign_subnet", FOREIGN[0])] and all(len(row) == 7 for row in rows),
                        "lines: exit %d\n%s%s" % (status, out, err))
         failures.check("253 von 253 Adressen gefragt" in err, "lines: summary %r" % err)
+
+        # The window "Geräte suchen" of the same program lists the same rows.
+        if args.window:
+            window = spaces.exec_prefix("s") + ([args.runner] if args.runner else []) + [args.window]
+            window_env = dict(env)
+            if not args.runner:
+                window_env["QT_QPA_PLATFORM"] = "offscreen"
+            status, out, err = run_program(window, window_env)
+            rows = [line.split("\t") for line in out.splitlines() if not line.startswith("Status: ")]
+            texts = {"controller": "Controller", "other_reply": "antwortet anders",
+                     "no_service": "erreichbar, ohne Controller-Antwort",
+                     "foreign_subnet": "anderes Netz"}
+            expected_rows = [(address, texts[expected[address]]) for address in
+                             ("198.18.1.10", "198.18.1.40", "198.18.1.20", "198.18.1.30", FOREIGN[0])]
+            failures.check(status == 0 and [tuple(row[:2]) for row in rows] == expected_rows,
+                           "window: exit %d, rows %r, not %r\n%s" % (status, rows, expected_rows, err))
+            failures.check("Status: 253 von 253 Adressen gefragt" in out, "window: status %r" % out)
     finally:
         processes.stop()
         if args.runner:
@@ -398,6 +416,7 @@ def main():
     parser.add_argument("--device", required=True)
     parser.add_argument("--schema", required=True)
     parser.add_argument("--runner")
+    parser.add_argument("--window", help="the search window's test program (search_program)")
     parser.add_argument("--only", choices=["link", "large"], help="one group of cases")
     args = parser.parse_args()
 

@@ -12,8 +12,8 @@
 #include "ContinuousTestForm.h"
 #include "SearchCatalogue.h"
 #include "SearchForm.h"
-#include "dotted_decimal.h"
 #include "Unit1.h"
+#include "dotted_decimal.h"
 #include "fake_search.h"
 #include "harness.h"
 #include "window_run.h"
@@ -50,7 +50,8 @@ class SearchWindow : public WindowRun {
         auto& net = os::fake::CurrentSearch();
         net.hosts[A("198.18.1.10")] = {{'!', 1, 2, 3, 4}, {}, {}, 11080};
         net.hosts[A("198.18.1.11")] = {{'?', 1}, {}, {}, 11080};
-        net.hosts[A("198.18.1.13")] = {{'!', 5, 6, 7, 8}, std::chrono::milliseconds(900), {}, 11080};
+        net.hosts[A("198.18.1.13")] = {
+            {'!', 5, 6, 7, 8}, std::chrono::milliseconds(900), {}, 11080};
         net.hosts[A("198.18.1.20")] = {{'!', 1, 2, 3, 4}, {}, A("198.18.1.250"), 11080};
         net.hosts[A("198.18.1.21")] = {{'!', 1, 2, 3, 4}, {}, {}, 40000};
         net.broadcastAnswers[A("192.168.5.7")] = {{'!', 9, 9, 9, 9}, {}, {}, 11080};
@@ -102,8 +103,7 @@ TEST_F(SearchWindow, ListsEachResponderInItsClassControllersFirst) {
         {"198.18.1.11", "antwortet anders", "198.18.1.0/24 an eth0", "2 Bytes: 3F 01", ""},
         {"198.18.1.12", "erreichbar, ohne Controller-Antwort", "198.18.1.0/24 an eth0", "",
          "02:00:5e:00:00:0c"},
-        {"192.168.5.7",
-         "anderes Netz: " + catalogue::SearchForeignHint("192.168.5.0/24"),
+        {"192.168.5.7", "anderes Netz: " + catalogue::SearchForeignHint("192.168.5.0/24"),
          "192.168.5.0/24 an eth0", "5 Bytes: 21 09 09 09 09", ""}};
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(window.StatusLabel.Caption(), "253 von 253 Adressen gefragt");
@@ -127,7 +127,8 @@ TEST_F(SearchWindow, ListsEachResponderInItsClassControllersFirst) {
 TEST_F(SearchWindow, CancelStopsAtOnceAndKeepsWhatWasFound) {
     os::fake::CurrentSearch().hosts[A("198.18.1.2")] = {{'!', 1, 2, 3, 4}, {}, {}, 11080};
     TSearchForm& window = OpenByKeys();
-    ASSERT_TRUE(harness::PumpMessagesUntil([&] { return !window.ResultList.Rows().empty(); }, 5000));
+    ASSERT_TRUE(
+        harness::PumpMessagesUntil([&] { return !window.ResultList.Rows().empty(); }, 5000));
     window.CancelButton.Click();
     ASSERT_TRUE(harness::PumpMessagesUntil([&] { return window.LastResult().has_value(); }, 2000))
         << "cancelling took more than two seconds";
@@ -145,10 +146,11 @@ TEST_P(SearchWindowRow, PutsItsAddressIntoTheMainWindow) {
     TSearchForm& window = OpenByKeys();
     ASSERT_TRUE(WaitForEnd(window));
     harness::ActivateListRow(window.ResultList, 1, GetParam());
-    EXPECT_TRUE(harness::PumpMessagesUntil(
-        [this] { return form().Edit1.Text() == "198.18.1.13"; }, 5000))
+    EXPECT_TRUE(
+        harness::PumpMessagesUntil([this] { return form().Edit1.Text() == "198.18.1.13"; }, 5000))
         << form().Edit1.Text();
-    EXPECT_TRUE(harness::PumpMessagesUntil([this] { return harness::IsActiveWindow(form()); }, 5000));
+    EXPECT_TRUE(
+        harness::PumpMessagesUntil([this] { return harness::IsActiveWindow(form()); }, 5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, SearchWindowRow, ::testing::Bool(),

@@ -55,8 +55,8 @@ class ListWidget : public QTreeWidget {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-            list != nullptr && list->ItemIndex() >= 0) {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && list != nullptr &&
+            list->ItemIndex() >= 0) {
             TListView* target = list;
             TApplication::Dispatch([target] {
                 if (target->OnActivate) target->OnActivate();

@@ -208,8 +208,7 @@ int TApplication::Run() {
 
 bool backend::AskYesNo(const std::string& title, const std::string& text) {
     // The system's own box: its buttons are in the system's language.
-    return ::MessageBoxW(::GetActiveWindow(), win32::Wide(text).c_str(),
-                         win32::Wide(title).c_str(),
+    return ::MessageBoxW(::GetActiveWindow(), win32::Wide(text).c_str(), win32::Wide(title).c_str(),
                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 

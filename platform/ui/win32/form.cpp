@@ -368,18 +368,19 @@ void TForm::Native::OnCommand(WORD notification, HWND from) {
 void TForm::Native::OnEnter() {
     // Enter on a list's row activates it; elsewhere it presses nothing.
     TControl::Native* child = Child(::GetFocus());
-    if (child != nullptr && child->kind == win32::ControlKind::ListView && child->control != nullptr)
+    if (child != nullptr && child->kind == win32::ControlKind::ListView &&
+        child->control != nullptr)
         ActivateRow(static_cast<TListView&>(*child->control));
 }
 
 void TForm::Native::OnNotify(const NMHDR& header) {
     TControl::Native* child = Child(header.hwndFrom);
-    if (child == nullptr || child->kind != win32::ControlKind::ListView || child->control == nullptr)
+    if (child == nullptr || child->kind != win32::ControlKind::ListView ||
+        child->control == nullptr)
         return;
     auto& list = static_cast<TListView&>(*child->control);
     // A double-click on a row (not on the empty space below the rows).
-    if (header.code == NM_DBLCLK &&
-        reinterpret_cast<const NMITEMACTIVATE&>(header).iItem >= 0)
+    if (header.code == NM_DBLCLK && reinterpret_cast<const NMITEMACTIVATE&>(header).iItem >= 0)
         ActivateRow(list);
 }
 

@@ -63,7 +63,17 @@ COLORREF ColorRef(TColor color);
 // Paints a lamp in one colour; dpi sets the width of its rim and highlight.
 void PaintLamp(HDC dc, const RECT& area, TColor color, int dpi);
 
-enum class ControlKind { Label, Edit, Button, Lamp, PaintBox, ComboBox, Memo, ProgressBar, ListView };
+enum class ControlKind {
+    Label,
+    Edit,
+    Button,
+    Lamp,
+    PaintBox,
+    ComboBox,
+    Memo,
+    ProgressBar,
+    ListView
+};
 
 // The height a drop-down list's window has beyond its field, for the list.
 inline constexpr int kDropDownListHeight = 160;

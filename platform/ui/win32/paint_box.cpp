@@ -482,7 +482,8 @@ void TListView::SetItemIndex(int index) {
     const HWND hwnd = NativeControl().hwnd;
     LVITEMW clear{};
     clear.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    ::SendMessageW(hwnd, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&clear));
+    ::SendMessageW(hwnd, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                   reinterpret_cast<LPARAM>(&clear));
     const auto count = static_cast<int>(::SendMessageW(hwnd, LVM_GETITEMCOUNT, 0, 0));
     if (index < 0 || index >= count) return;
     LVITEMW chosen{};
