@@ -309,7 +309,9 @@ def the_link(args, validator, failures, work, env):
                      "foreign_subnet": "anderes Netz"}
             expected_rows = [(address, texts[expected[address]]) for address in
                              ("198.18.1.10", "198.18.1.40", "198.18.1.20", "198.18.1.30", FOREIGN[0])]
-            failures.check(status == 0 and [tuple(row[:2]) for row in rows] == expected_rows,
+            # The foreign device's class carries the hint after a colon.
+            shown = [(row[0], row[1].split(":")[0]) for row in rows if len(row) > 1]
+            failures.check(status == 0 and shown == expected_rows,
                            "window: exit %d, rows %r, not %r\n%s" % (status, rows, expected_rows, err))
             failures.check("Status: 253 von 253 Adressen gefragt" in out, "window: status %r" % out)
     finally:
