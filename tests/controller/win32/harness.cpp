@@ -478,11 +478,22 @@ void ActivateListRow(const TListView& list, int row, bool keyboard) {
     if (::SendMessageW(hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(row),
                        reinterpret_cast<LPARAM>(&bounds)) == FALSE)
         throw std::runtime_error("ActivateListRow: no row " + std::to_string(row));
-    const int x = bounds.left + 4;
-    const int y = (bounds.top + bounds.bottom) / 2;
+    POINT where{bounds.left + 4, (bounds.top + bounds.bottom) / 2};
+    // The window in front once: the double-click's second half must not
+    // bring it back after the row put the main window in front.
+    ShownMiddleOf(hwnd);
+    ::ClientToScreen(hwnd, &where);
+    ::SetCursorPos(where.x, where.y);
+    const auto click = [] {
+        INPUT buttons[2]{};
+        buttons[0].type = buttons[1].type = INPUT_MOUSE;
+        buttons[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        buttons[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        ::SendInput(2, buttons, sizeof(INPUT));
+        PumpUntil([] { return false; }, std::chrono::milliseconds(30));
+    };
     // A click chooses the row (and gives the list the focus).
-    SendMouseInput(list, MouseInput::LeftDown, x, y);
-    SendMouseInput(list, MouseInput::LeftUp, x, y);
+    click();
     if (keyboard) {
         INPUT keys[2]{};
         keys[0].type = keys[1].type = INPUT_KEYBOARD;
@@ -490,8 +501,7 @@ void ActivateListRow(const TListView& list, int row, bool keyboard) {
         keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
         ::SendInput(2, keys, sizeof(INPUT));
     } else {
-        SendMouseInput(list, MouseInput::LeftDown, x, y);
-        SendMouseInput(list, MouseInput::LeftUp, x, y);
+        click();
     }
     PumpUntil([] { return false; }, std::chrono::milliseconds(50));
 }
