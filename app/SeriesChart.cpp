@@ -337,15 +337,43 @@ void DrawProbe(TCanvas& canvas, Probe probe, const std::vector<ChartColumn>& col
         return;
     }
     canvas.FillRects(losses, colours.loss);
+    const int thickness = canvas.Scale(2);
+    // Where the line steps from one column to the next (a dense series), it
+    // is a rectangle per column from the last height to this one: toolkits
+    // fill those many times faster than they stroke a line that zigzags
+    // through every column, the dashed one most of all. A dash there is
+    // columns left out, in the pen's pattern of four on and two off.
+    const int dash = canvas.Scale(1);
+    const bool dashed = LineOf(probe) == TPenStyle::psDash;
+    std::vector<TRect> steps;
+    std::vector<std::vector<TPoint>> strokes;
+    for (const std::vector<TPoint>& line : lines) {
+        if (line.size() < 2) continue;
+        bool stroking = false;
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            const TPoint& from = line[i - 1];
+            const TPoint& to = line[i];
+            if (to.X - from.X == 1) {
+                stroking = false;
+                if (dashed && (to.X - plot.Left) / dash % 6 >= 4) continue;
+                const int top = std::min(from.Y, to.Y);
+                steps.push_back({to.X, top, 1, std::max(from.Y, to.Y) - top + thickness});
+                continue;
+            }
+            if (!stroking) strokes.push_back({from});
+            strokes.back().push_back(to);
+            stroking = true;
+        }
+    }
+    canvas.FillRects(steps, colour);
     // A thick line as thin ones side by side: a wide pen costs a toolkit
-    // many times more on a line that zigzags through every column.
+    // many times more.
     canvas.SetPen(colour, 1, LineOf(probe));
-    for (int offset = 0; offset < canvas.Scale(2); ++offset)
-        for (std::vector<TPoint>& line : lines) {
-            if (line.size() < 2) continue;
+    for (int offset = 0; offset < thickness; ++offset)
+        for (std::vector<TPoint>& stroke : strokes) {
             if (offset > 0)
-                for (TPoint& point : line) ++point.Y;
-            canvas.Polyline(line);
+                for (TPoint& point : stroke) ++point.Y;
+            canvas.Polyline(stroke);
         }
     for (const TPoint& point : markers)
         canvas.Marker(MarkerOf(probe), point.X, point.Y, markerSize, colour);

@@ -148,7 +148,10 @@ class ChunkedStore {
 template <typename Leaf, std::size_t kChunk>
 class SummaryTier {
   public:
-    static constexpr std::size_t kBlock = 64;
+    // A pixel column of a day at 1 s holds 86 samples: in blocks of 32,
+    // most of them are summed from nodes. (Smaller blocks cost more memory
+    // per sample than they save in drawing.)
+    static constexpr std::size_t kBlock = 32;
 
     std::size_t size() const { return leaves_.size(); }
     bool empty() const { return leaves_.empty(); }

@@ -193,9 +193,17 @@ void TCanvas::Line(int x1, int y1, int x2, int y2) {
 void TCanvas::FillRects(const std::vector<TRect>& rects, TColor color) {
     if (rects.empty()) return;
     QPainter& painter = Prepared(native_, clip_);
-    const QColor c = ToQColor(color);
+    // In one call: the painter's own cost per fillRect is many times that of
+    // filling a thin rectangle.
+    std::vector<QRect> shapes;
+    shapes.reserve(rects.size());
     for (const TRect& rect : rects)
-        painter.fillRect(QRect(rect.Left, rect.Top, rect.Width, rect.Height), c);
+        shapes.emplace_back(rect.Left, rect.Top, rect.Width, rect.Height);
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ToQColor(color));
+    painter.drawRects(shapes.data(), static_cast<int>(shapes.size()));
+    painter.restore();
 }
 
 void TCanvas::Polyline(const std::vector<TPoint>& points) {
