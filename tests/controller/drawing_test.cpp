@@ -530,12 +530,13 @@ TEST(ShortCutText, NamesTheKeysAsAGermanKeyboardDoes) {
 class Shortcuts : public WindowRun {};
 
 // On the main window with the address box focused: the shortcut runs its
-// call, and the box still takes what is typed.
+// call, and the box still takes what is typed. (Keys the main window does
+// not use itself: two calls on one key would be ambiguous.)
 TEST_F(Shortcuts, RunWhileTheirWindowIsActiveAndLeaveTypingAlone) {
-    int dauertest = 0;
-    int suche = 0;
-    form().AddShortcut(ShortCut('D', ssCtrl), [&] { ++dauertest; });
-    form().AddShortcut(ShortCut('F', ssCtrl), [&] { ++suche; });
+    int first = 0;
+    int second = 0;
+    form().AddShortcut(ShortCut('J', ssCtrl), [&] { ++first; });
+    form().AddShortcut(ShortCut('K', ssCtrl), [&] { ++second; });
     form().Show();
     form().BringToFront();
     ASSERT_TRUE(
@@ -544,17 +545,17 @@ TEST_F(Shortcuts, RunWhileTheirWindowIsActiveAndLeaveTypingAlone) {
     ASSERT_TRUE(harness::PumpMessagesUntil([this] { return form().Edit1.Focused(); }, 3000));
     form().Edit1.SetText("");
 
-    harness::PressKey(form(), 'D', ssCtrl);
-    EXPECT_TRUE(harness::PumpMessagesUntil([&] { return dauertest == 1; }, 5000));
-    harness::PressKey(form(), 'F', ssCtrl);
-    EXPECT_TRUE(harness::PumpMessagesUntil([&] { return suche == 1; }, 5000));
+    harness::PressKey(form(), 'J', ssCtrl);
+    EXPECT_TRUE(harness::PumpMessagesUntil([&] { return first == 1; }, 5000));
+    harness::PressKey(form(), 'K', ssCtrl);
+    EXPECT_TRUE(harness::PumpMessagesUntil([&] { return second == 1; }, 5000));
     harness::PressKey(form(), '5');
-    harness::PressKey(form(), 'D');
-    EXPECT_TRUE(harness::PumpMessagesUntil([&] { return form().Edit1.Text() == "5d"; }, 5000))
+    harness::PressKey(form(), 'J');
+    EXPECT_TRUE(harness::PumpMessagesUntil([&] { return form().Edit1.Text() == "5j"; }, 5000))
         << form().Edit1.Text();
     harness::PumpMessagesFor(100);
-    EXPECT_EQ(dauertest, 1) << "a D without Ctrl is typing";
-    EXPECT_EQ(suche, 1);
+    EXPECT_EQ(first, 1) << "a J without Ctrl is typing";
+    EXPECT_EQ(second, 1);
 
     // Another window's shortcut is not this window's.
     {

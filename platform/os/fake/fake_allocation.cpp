@@ -36,3 +36,16 @@ void operator delete(void* memory) noexcept {
 void operator delete(void* memory, std::size_t /*size*/) noexcept {
     std::free(memory);
 }
+
+// The standard library's temporary buffers (std::stable_sort) take memory
+// with the nothrow form and give it back with the sized delete above: both
+// must be this file's, or a sanitizer's allocator meets our free().
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+    const std::size_t largest = g_largest;
+    if (largest != 0 && size > largest) return nullptr;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept {
+    std::free(memory);
+}

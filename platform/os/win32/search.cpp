@@ -49,6 +49,61 @@ SystemCode WsaCode(int code) {
     return WindowsCode(static_cast<unsigned long>(code), WsaName(code));
 }
 
+// Winsock 2, loaded by name as the datagram client loads it: the program
+// imports no WS2_32.DLL, so that a PC without it still shows the window and
+// reports the failure where it belongs.
+struct Winsock2 {
+    decltype(&::WSAStartup) WSAStartup = nullptr;
+    decltype(&::WSACleanup) WSACleanup = nullptr;
+    decltype(&::WSAGetLastError) WSAGetLastError = nullptr;
+    decltype(&::WSAIoctl) WSAIoctl = nullptr;
+    decltype(&::socket) socket = nullptr;
+    decltype(&::ioctlsocket) ioctlsocket = nullptr;
+    decltype(&::setsockopt) setsockopt = nullptr;
+    decltype(&::bind) bind = nullptr;
+    decltype(&::sendto) sendto = nullptr;
+    decltype(&::recvfrom) recvfrom = nullptr;
+    decltype(&::select) select = nullptr;
+    decltype(&::closesocket) closesocket = nullptr;
+    bool loaded = false;
+};
+
+template <class F>
+bool Resolve(HMODULE library, const char* name, F& function) {
+    // Through void(*)(): the one cast between function types GCC accepts silently.
+    function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(::GetProcAddress(library, name)));
+    return function != nullptr;
+}
+
+// Loaded once and kept for the process's life (a known DLL, from the
+// system folder).
+const Winsock2& Sockets() {
+    static const Winsock2 api = [] {
+        Winsock2 functions;
+        const HMODULE library = ::LoadLibraryW(L"ws2_32.dll");
+        functions.loaded = library != nullptr &&
+                           Resolve(library, "WSAStartup", functions.WSAStartup) &&
+                           Resolve(library, "WSACleanup", functions.WSACleanup) &&
+                           Resolve(library, "WSAGetLastError", functions.WSAGetLastError) &&
+                           Resolve(library, "WSAIoctl", functions.WSAIoctl) &&
+                           Resolve(library, "socket", functions.socket) &&
+                           Resolve(library, "ioctlsocket", functions.ioctlsocket) &&
+                           Resolve(library, "setsockopt", functions.setsockopt) &&
+                           Resolve(library, "bind", functions.bind) &&
+                           Resolve(library, "sendto", functions.sendto) &&
+                           Resolve(library, "recvfrom", functions.recvfrom) &&
+                           Resolve(library, "select", functions.select) &&
+                           Resolve(library, "closesocket", functions.closesocket);
+        return functions;
+    }();
+    return api;
+}
+
+// htons and ntohs without the library: Windows runs little-endian.
+std::uint16_t SwapBytes(std::uint16_t value) {
+    return static_cast<std::uint16_t>(((value & 0xFF) << 8) | (value >> 8));
+}
+
 }  // namespace
 
 NeighbourTable ReadNeighbourTable() {
@@ -117,17 +172,17 @@ struct SearchSocket::Native {
         bool ok = false;
         Started() {
             WSADATA data{};
-            ok = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+            ok = Sockets().loaded && Sockets().WSAStartup(MAKEWORD(2, 2), &data) == 0;
         }
         ~Started() {
-            if (ok) ::WSACleanup();
+            if (ok) Sockets().WSACleanup();
         }
         Started(const Started&) = delete;
         Started& operator=(const Started&) = delete;
     } started;
     SOCKET socket = INVALID_SOCKET;
     ~Native() {
-        if (socket != INVALID_SOCKET) ::closesocket(socket);
+        if (socket != INVALID_SOCKET) Sockets().closesocket(socket);
     }
 };
 
@@ -139,29 +194,30 @@ SearchSocket& SearchSocket::operator=(SearchSocket&&) noexcept = default;
 std::optional<SystemCode> SearchSocket::Open(std::uint32_t localAddress, bool broadcast) {
     auto native = std::make_unique<Native>();
     if (!native->started.ok) return WsaCode(WSASYSNOTREADY);
-    native->socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (native->socket == INVALID_SOCKET) return WsaCode(::WSAGetLastError());
+    native->socket = Sockets().socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (native->socket == INVALID_SOCKET) return WsaCode(Sockets().WSAGetLastError());
     u_long nonBlocking = 1;
-    if (::ioctlsocket(native->socket, FIONBIO, &nonBlocking) != 0)
-        return WsaCode(::WSAGetLastError());
+    if (Sockets().ioctlsocket(native->socket, FIONBIO, &nonBlocking) != 0)
+        return WsaCode(Sockets().WSAGetLastError());
     const BOOL on = TRUE;
-    if (broadcast && ::setsockopt(native->socket, SOL_SOCKET, SO_BROADCAST,
-                                  reinterpret_cast<const char*>(&on), sizeof on) != 0)
-        return WsaCode(::WSAGetLastError());
+    if (broadcast && Sockets().setsockopt(native->socket, SOL_SOCKET, SO_BROADCAST,
+                                          reinterpret_cast<const char*>(&on), sizeof on) != 0)
+        return WsaCode(Sockets().WSAGetLastError());
     // A port unreachable for one host must not fail the reads of the others
     // (Windows reports it as WSAECONNRESET on the next receive).
     BOOL report = FALSE;
     ::DWORD returned = 0;
-    ::WSAIoctl(native->socket, _WSAIOW(IOC_VENDOR, 12) /* SIO_UDP_CONNRESET */, &report,
-               sizeof report, nullptr, 0, &returned, nullptr, nullptr);
+    Sockets().WSAIoctl(native->socket, _WSAIOW(IOC_VENDOR, 12) /* SIO_UDP_CONNRESET */, &report,
+                       sizeof report, nullptr, 0, &returned, nullptr, nullptr);
     const int receiveBuffer = 1 << 20;
-    ::setsockopt(native->socket, SOL_SOCKET, SO_RCVBUF,
-                 reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer);
+    Sockets().setsockopt(native->socket, SOL_SOCKET, SO_RCVBUF,
+                         reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = localAddress;
-    if (::bind(native->socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
-        return WsaCode(::WSAGetLastError());
+    if (Sockets().bind(native->socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) !=
+        0)
+        return WsaCode(Sockets().WSAGetLastError());
     native_ = std::move(native);
     return std::nullopt;
 }
@@ -179,12 +235,13 @@ SearchSend SearchSocket::SendTo(const Endpoint& to, const std::uint8_t* bytes, s
     }
     sockaddr_in destination{};
     destination.sin_family = AF_INET;
-    destination.sin_port = htons(to.port);
+    destination.sin_port = SwapBytes(to.port);
     destination.sin_addr.s_addr = to.address;
-    if (::sendto(native_->socket, reinterpret_cast<const char*>(bytes), static_cast<int>(size), 0,
-                 reinterpret_cast<const sockaddr*>(&destination), sizeof destination) >= 0)
+    if (Sockets().sendto(native_->socket, reinterpret_cast<const char*>(bytes),
+                         static_cast<int>(size), 0, reinterpret_cast<const sockaddr*>(&destination),
+                         sizeof destination) >= 0)
         return result;
-    const int error = ::WSAGetLastError();
+    const int error = Sockets().WSAGetLastError();
     switch (error) {
         case WSAENOBUFS:      // no buffer space
         case WSAEWOULDBLOCK:  // the send buffer is full
@@ -209,18 +266,18 @@ std::optional<SearchDatagram> SearchSocket::Read(std::size_t keep) {
     for (;;) {
         sockaddr_in from{};
         int fromSize = sizeof from;
-        const int length = ::recvfrom(native_->socket, reinterpret_cast<char*>(buffer.data()),
-                                      static_cast<int>(buffer.size()), 0,
-                                      reinterpret_cast<sockaddr*>(&from), &fromSize);
+        const int length = Sockets().recvfrom(
+            native_->socket, reinterpret_cast<char*>(buffer.data()),
+            static_cast<int>(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
         if (length >= 0) {
             SearchDatagram datagram;
-            datagram.from = Endpoint{from.sin_addr.s_addr, ntohs(from.sin_port)};
+            datagram.from = Endpoint{from.sin_addr.s_addr, SwapBytes(from.sin_port)};
             datagram.length = static_cast<std::size_t>(length);
             buffer.resize(std::min(datagram.length, keep));
             datagram.bytes = std::move(buffer);
             return datagram;
         }
-        const int error = ::WSAGetLastError();
+        const int error = Sockets().WSAGetLastError();
         // WSAECONNRESET: a port unreachable about an earlier datagram, where
         // SIO_UDP_CONNRESET is not honoured (Wine); the host did not answer.
         if (error == WSAECONNRESET || error == WSAENETRESET) continue;
@@ -245,7 +302,7 @@ bool WaitForDatagrams(std::span<SearchSocket* const> sockets, std::chrono::micro
         ::Sleep(static_cast<::DWORD>(clamped / 1000));
         return false;
     }
-    return ::select(0, &readable, nullptr, nullptr, &timeout) > 0;
+    return Sockets().select(0, &readable, nullptr, nullptr, &timeout) > 0;
 }
 
 }  // namespace os
