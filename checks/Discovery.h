@@ -14,7 +14,8 @@
 // has not talked to costs up to three ARP broadcasts, so the wire sees at
 // most as many ARP requests a second, a load that plant networks carry
 // (their switches' storm control starts in the thousands), and a /24 is
-// asked in half a second. Each such host also takes an entry in the
+// asked in 0.42 s: with the second's wait for late replies, the whole
+// search stays under 1.5 s. Each such host also takes an entry in the
 // neighbour table, which holds at most its limit for all networks together
 // (Linux: gc_thresh3) and evicts no entry younger than five seconds; the
 // search reads the limit and the fill before it starts and asks at most the
@@ -58,7 +59,7 @@ namespace discovery {
 
 using Clock = std::chrono::steady_clock;
 
-inline constexpr double kDefaultRate = 500;  // queries a second
+inline constexpr double kDefaultRate = 600;  // queries a second
 inline constexpr double kSlowestRate = 10;   // a refused send never slows below
 inline constexpr double kFastestRate = 10000;
 // Prefix lengths: shorter than kConfirmFrom needs confirmation, shorter than
