@@ -53,4 +53,7 @@ stop_servers() {
     fi
     stop_processes ${xvfb_pid:-} ${xvfb32_pid:-}
     return 0
-}
+    # Nothing it says matters, and a busy machine makes Debian's bash warn
+    # now and then of a child it had reaped itself ("wait_for: No record of
+    # process").
+} 2>/dev/null
