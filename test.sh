@@ -16,12 +16,18 @@ ensure_packages "${LINKWART_BUILD_PACKAGES[@]}" libgtest-dev googletest \
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine32:i386 fonts-wine xvfb xauth x11-utils \
     iproute2 libcap2-bin file clang libclang-rt-14-dev dpkg-dev zip desktop-file-utils xdotool x11-apps imagemagick clang-format xclip \
     at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus lintian devscripts appstream locales wixl msitools \
-    python3-jsonschema tcpdump nftables python3-prometheus-client
+    python3-jsonschema tcpdump nftables python3-prometheus-client ccache
 # The German locale, so that the system's texts in findings are tested in
 # the language, and with the umlauts, a German user sees.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
     localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
+
+# ccache keeps what each compile made, so a repeated run compiles only what
+# changed. The base folder and the unhashed working folder let clones of the
+# tree in other places share it.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 
 jobs=$(nproc)
 presets=(linux linux-sanitize windows-x86_64 windows-i686 fuzz)  # fuzz: each fuzz target for 10 s

@@ -4,9 +4,9 @@
 #include <initializer_list>
 
 #include "ContinuousTestForm.h"
+#include "DiscoveryForm.h"
 #include "IPHelper.h"
 #include "RunReport.h"
-#include "SearchForm.h"
 #include "TestRun.h"
 #include "os.h"
 
@@ -84,10 +84,10 @@ TForm1::TForm1()
     PopupMenu1.Add(
         "Dauertest…", [this] { OpenContinuousTest(); }, continuousTestKeys);
     AddShortcut(continuousTestKeys, [this] { OpenContinuousTest(); });
-    const TShortCut searchKeys = ShortCut('F', ssCtrl);
+    const TShortCut discoveryKeys = ShortCut('F', ssCtrl);
     PopupMenu1.Add(
-        "Geräte suchen…", [this] { OpenSearch(); }, searchKeys);
-    AddShortcut(searchKeys, [this] { OpenSearch(); });
+        "Geräte suchen…", [this] { OpenDiscovery(); }, discoveryKeys);
+    AddShortcut(discoveryKeys, [this] { OpenDiscovery(); });
     SetPopupMenu(&PopupMenu1);
     ExplainLamps();
 }
@@ -145,14 +145,14 @@ TContinuousTestForm* TForm1::OpenContinuousTest() {
     return static_cast<TContinuousTestForm*>(&shown);
 }
 
-TSearchForm& TForm1::OpenSearch() {
+TDiscoveryForm& TForm1::OpenDiscovery() {
     for (TForm* form : TApplication::Instance().Forms())
-        if (auto* open = dynamic_cast<TSearchForm*>(form)) {
+        if (auto* open = dynamic_cast<TDiscoveryForm*>(form)) {
             open->BringToFront();
             return *open;
         }
-    return static_cast<TSearchForm&>(
-        TApplication::Instance().ShowForm(std::make_unique<TSearchForm>(*this)));
+    return static_cast<TDiscoveryForm&>(
+        TApplication::Instance().ShowForm(std::make_unique<TDiscoveryForm>(*this)));
 }
 
 void TForm1::ResetIndicators() {

@@ -10,7 +10,7 @@
 #include "vcl.h"
 
 class TContinuousTestForm;
-class TSearchForm;
+class TDiscoveryForm;
 
 class TForm1 : public TForm {
   public:
@@ -58,7 +58,7 @@ class TForm1 : public TForm {
     TContinuousTestForm* OpenContinuousTest();
     // "Geräte suchen…": the search window, opened (it starts searching at
     // once) or, when open, brought to the front.
-    TSearchForm& OpenSearch();
+    TDiscoveryForm& OpenDiscovery();
 
     // What the last run and the last interface scan saw; the lamps' hints,
     // their accessible texts and the report are drawn from it.

@@ -14,8 +14,8 @@
 set -euo pipefail
 # shellcheck source=bench/lib.sh
 . "$(dirname "$(readlink -f "$0")")/lib.sh"
-# shellcheck source=bench/discover.sh
-. "$(dirname "$(readlink -f "$0")")/discover.sh"
+# shellcheck source=bench/discovery.sh
+. "$(dirname "$(readlink -f "$0")")/discovery.sh"
 ensure_packages "${LINKWART_BUILD_PACKAGES[@]}" hyperfine socat nmap iputils-ping iproute2 jq
 build_bench
 

@@ -1,5 +1,7 @@
 #include "Finding.h"
 
+#include "TextForms.h"
+
 #include <cstdio>
 
 std::string Finding::Describe() const {
@@ -17,11 +19,7 @@ Finding NotCheckedFinding() {
 
 std::string MillisecondsText(std::chrono::steady_clock::duration elapsed) {
     const double ms = std::chrono::duration<double, std::milli>(elapsed).count();
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f ms", ms < 0 ? 0.0 : ms);
-    std::string result = text;
-    if (const auto point = result.find('.'); point != std::string::npos) result[point] = ',';
-    return result;
+    return DecimalComma(ms < 0 ? 0.0 : ms, 1) + " ms";
 }
 
 std::string HexBytes(const std::uint8_t* bytes, std::size_t count) {

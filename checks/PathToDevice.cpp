@@ -9,6 +9,7 @@
 #include "Catalogue.h"
 #include "IPHelper.h"
 #include "Interfaces.h"
+#include "TextForms.h"
 #include "os.h"
 
 namespace {
@@ -121,17 +122,6 @@ std::string RouteRefusalName(os::RouteOutcome outcome) {
 }
 
 }  // namespace
-
-std::string MacText(const std::array<std::uint8_t, 6>& mac) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < mac.size(); ++i) {
-        if (i > 0) text += '-';
-        text += kDigits[mac[i] >> 4];
-        text += kDigits[mac[i] & 0x0F];
-    }
-    return text;
-}
 
 PathFacts ReadPathToDevice(std::uint32_t destination, const std::vector<LocalAddress>& addresses,
                            std::chrono::milliseconds sinceEcho) {

@@ -38,6 +38,3 @@ EchoForPath EchoForPathOf(const RunRecord& record);
 // PC's, as for ReadPathToDevice.
 Finding DiagnosePath(const PathFacts& facts, const std::vector<LocalAddress>& addresses,
                      EchoForPath echo);
-
-// "02-00-5E-10-00-01", as Windows writes a MAC address.
-std::string MacText(const std::array<std::uint8_t, 6>& mac);

@@ -4,17 +4,26 @@
 #   cmake -DSOURCE_DIR=<tree> -P portable_includes.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(portable_folders app checks IPHelper)
+set(portable_folders app checks series discovery IPHelper)
 # Where the portable core may take a quoted header from: its own folders and
 # the stand-ins for the system and the UI classes.
 set(own_header_folders ${portable_folders} platform/os platform/udp platform/ui)
 set(stand_in_headers
-    platform/os/os.h platform/os/dotted_decimal.h platform/os/endpoint.h platform/os/route.h platform/os/search.h platform/os/local_time.h platform/udp/IdUDPClient.h
+    platform/os/os.h platform/os/dotted_decimal.h platform/os/endpoint.h platform/os/route.h platform/os/discovery_services.h platform/os/local_time.h platform/udp/IdUDPClient.h
     platform/ui/vcl.h platform/ui/TStringList.h)
+
+# Which of the core's folders each folder may take headers from: the single
+# run (checks) stands on its own, the continuous test (series) and the search
+# (discovery) build on it, and only the windows (app) see everything.
+set(core_folders_of_IPHelper IPHelper)
+set(core_folders_of_checks checks IPHelper)
+set(core_folders_of_series series checks IPHelper)
+set(core_folders_of_discovery discovery checks IPHelper)
+set(core_folders_of_app ${portable_folders})
 
 # The checks and the address table drive no window: the window sets its
 # lamps from the run record.
-set(window_free_folders checks IPHelper)
+set(window_free_folders checks series discovery IPHelper)
 set(window_headers platform/ui/vcl.h)
 
 set(standard_headers
@@ -78,6 +87,10 @@ foreach(folder IN LISTS portable_folders)
           string(APPEND faults "${file}:${number}: \"${header}\" is not one of the project's portable headers\n")
         endif()
         string(REGEX REPLACE "/.*" "" file_top ${file})
+        if(found AND found_top IN_LIST portable_folders AND NOT found_top IN_LIST core_folders_of_${file_top})
+          string(REPLACE ";" ", " allowed_folders "${core_folders_of_${file_top}}")
+          string(APPEND faults "${file}:${number}: \"${header}\" is ${found_top}'s; ${file_top} builds on ${allowed_folders} only\n")
+        endif()
         if(found IN_LIST window_headers AND file_top IN_LIST window_free_folders)
           string(APPEND faults "${file}:${number}: \"${header}\" is the window's; ${file_top} drives no window\n")
         endif()
@@ -93,6 +106,6 @@ if(checked EQUAL 0)
 endif()
 if(faults)
   message("${faults}")
-  message(FATAL_ERROR "Includes outside the project's headers and the C++ standard library (above).")
+  message(FATAL_ERROR "Includes that break the layers (above).")
 endif()
 message(STATUS "${checked} files of ${portable_folders} include only the project's headers and the C++ standard library")

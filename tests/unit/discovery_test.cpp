@@ -12,8 +12,8 @@
 #include "Discovery.h"
 #include "IPHelper.h"
 #include "dotted_decimal.h"
+#include "fake_discovery.h"
 #include "fake_os.h"
-#include "fake_search.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ TEST(DiscoveryPlan, TakesThePcsSubnetsButNotLoopbackAndBroadcastsPerInterface) {
     EXPECT_EQ(plan.broadcasts[0].localAddress, A("198.18.1.1"));
 }
 
-TEST(DiscoveryPlan, GivenNetworksAreSearchedExactlyLoopbackToo) {
+TEST(DiscoveryPlan, GivenNetworksAreDiscoveryedExactlyLoopbackToo) {
     const std::vector<os::MIB_IPADDRROW> rows{os::fake::Row(1, "127.0.0.1", "255.0.0.0"),
                                               os::fake::Row(2, "198.18.1.1")};
     const Plan loopback = MakePlan(rows, {"127.0.0.0/24"}, Name);
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(DiscoveryArp, OnlyAnAnswerDuringTheSearchCounts) {
+TEST(DiscoveryArp, OnlyAnAnswerDuringTheDiscoveryCounts) {
     const auto mac = std::array<std::uint8_t, 6>{2, 0, 0, 0, 0, 1};
     const std::chrono::milliseconds search{1500};
     using S = os::NeighbourState;
@@ -240,11 +240,11 @@ TEST(DiscoveryPace, KeepsWithinTheRateAndTheNeighbourTablesRoom) {
     EXPECT_GT(EstimatedDuration(4094, {500, 1024, 10}), std::chrono::seconds(15));
 }
 
-class DiscoverySearch : public testing::Test {
+class DiscoveryRun : public testing::Test {
   protected:
     void SetUp() override {
         os::fake::Reset();
-        os::fake::ResetSearch();
+        os::fake::ResetDiscovery();
     }
     static Settings SettingsFor(const std::vector<std::string>& cidrs) {
         const std::vector<os::MIB_IPADDRROW> rows{os::fake::Row(1, "127.0.0.1", "255.0.0.0"),
@@ -258,8 +258,8 @@ class DiscoverySearch : public testing::Test {
     }
 };
 
-TEST_F(DiscoverySearch, ListsEachResponderInItsClassOnce) {
-    auto& net = os::fake::CurrentSearch();
+TEST_F(DiscoveryRun, ListsEachResponderInItsClassOnce) {
+    auto& net = os::fake::CurrentDiscovery();
     net.hosts[A("198.18.1.10")] = {{'!', 1, 2, 3, 4}, {}, {}, 11080};
     net.hosts[A("198.18.1.11")] = {{'?', 1, 2, 3, 4}, {}, {}, 11080};
     net.hosts[A("198.18.1.13")] = {{'!', 1, 2, 3, 4}, std::chrono::milliseconds(90), {}, 11080};
@@ -275,7 +275,7 @@ TEST_F(DiscoverySearch, ListsEachResponderInItsClassOnce) {
     arp.mac = std::array<std::uint8_t, 6>{2, 0, 0, 0, 0, 12};
     net.neighbours.entries.push_back(arp);
 
-    Search search(SettingsFor({}));
+    Discovery search(SettingsFor({}));
     const Result result = search.Run();
     ASSERT_FALSE(result.error);
     std::vector<std::pair<ResponderClass, std::string>> listed;
@@ -298,14 +298,14 @@ TEST_F(DiscoverySearch, ListsEachResponderInItsClassOnce) {
               (std::vector<std::pair<std::uint32_t, bool>>{{0, false}, {A("198.18.1.1"), true}}));
 }
 
-TEST_F(DiscoverySearch, RefusedSendsAreRepeatedSoEveryHostIsAskedOnce) {
-    auto& net = os::fake::CurrentSearch();
-    net.refusals[A("198.18.1.5")] = {3, os::SearchSendOutcome::TryLater};
-    net.refusals[A("198.18.1.6")] = {2, os::SearchSendOutcome::Again};
-    net.refusals[A("198.18.1.7")] = {1000, os::SearchSendOutcome::TryLater};  // never
-    net.refusals[A("198.18.1.8")] = {1, os::SearchSendOutcome::Refused};
+TEST_F(DiscoveryRun, RefusedSendsAreRepeatedSoEveryHostIsAskedOnce) {
+    auto& net = os::fake::CurrentDiscovery();
+    net.refusals[A("198.18.1.5")] = {3, os::DiscoverySendOutcome::TryLater};
+    net.refusals[A("198.18.1.6")] = {2, os::DiscoverySendOutcome::Again};
+    net.refusals[A("198.18.1.7")] = {1000, os::DiscoverySendOutcome::TryLater};  // never
+    net.refusals[A("198.18.1.8")] = {1, os::DiscoverySendOutcome::Refused};
     Settings settings = SettingsFor({"198.18.1.0/28"});
-    Search search(settings);
+    Discovery search(settings);
     const Result result = search.Run();
     std::map<std::uint32_t, int> times;
     for (const auto& [local, to] : net.sent) ++times[to.address];
@@ -316,12 +316,12 @@ TEST_F(DiscoverySearch, RefusedSendsAreRepeatedSoEveryHostIsAskedOnce) {
     EXPECT_GT(result.refusedSends, 0u);
 }
 
-TEST_F(DiscoverySearch, CancelStopsAtOnceAndKeepsWhatWasFound) {
-    auto& net = os::fake::CurrentSearch();
+TEST_F(DiscoveryRun, CancelStopsAtOnceAndKeepsWhatWasFound) {
+    auto& net = os::fake::CurrentDiscovery();
     net.hosts[A("198.18.1.2")] = {{'!', 1, 2, 3, 4}, {}, {}, 11080};
     Settings settings = SettingsFor({});
     settings.rate = 50;  // five seconds for the /24
-    Search search(settings);
+    Discovery search(settings);
     std::vector<Progress> progress;
     std::atomic<bool> finished{false};
     search.SetOnProgress([&](const Progress& p) { progress.push_back(p); });
@@ -341,13 +341,13 @@ TEST_F(DiscoverySearch, CancelStopsAtOnceAndKeepsWhatWasFound) {
     EXPECT_EQ(progress.front().interfaceName, "if2");
 }
 
-TEST_F(DiscoverySearch, NoSocketMeansNoSearch) {
-    os::fake::CurrentSearch().openFails = os::SystemCode{24, "EMFILE", "Too many open files"};
-    Search search(SettingsFor({}));
+TEST_F(DiscoveryRun, NoSocketMeansNoDiscovery) {
+    os::fake::CurrentDiscovery().openFails = os::SystemCode{24, "EMFILE", "Too many open files"};
+    Discovery search(SettingsFor({}));
     const Result result = search.Run();
     ASSERT_TRUE(result.error);
     EXPECT_NE(result.error->find("Too many open files"), std::string::npos);
-    EXPECT_TRUE(os::fake::CurrentSearch().sent.empty());
+    EXPECT_TRUE(os::fake::CurrentDiscovery().sent.empty());
 }
 
 TEST(DiscoveryMakers, ReadsBothFormsOfTheIeeeList) {

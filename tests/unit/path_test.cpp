@@ -10,6 +10,7 @@
 #include "Interfaces.h"
 #include "PathToDevice.h"
 #include "RunReport.h"
+#include "TextForms.h"
 #include "dotted_decimal.h"
 #include "fake_os.h"
 #include "fake_route.h"

@@ -96,18 +96,18 @@ class Program {
     }
     // The program's visible top-level window, once it has one.
     HWND Window() const {
-        Search search{id_, nullptr};
+        Discovery search{id_, nullptr};
         ::EnumWindows(&FindVisible, reinterpret_cast<LPARAM>(&search));
         return search.found;
     }
 
   private:
-    struct Search {
+    struct Discovery {
         DWORD id;
         HWND found;
     };
     static BOOL CALLBACK FindVisible(HWND window, LPARAM data) {
-        auto& search = *reinterpret_cast<Search*>(data);
+        auto& search = *reinterpret_cast<Discovery*>(data);
         DWORD owner = 0;
         ::GetWindowThreadProcessId(window, &owner);
         if (owner != search.id || !::IsWindowVisible(window)) return TRUE;

@@ -8,6 +8,7 @@
 #include "IPHelper.h"
 #include "PathToDevice.h"
 #include "RunReport.h"
+#include "TextForms.h"
 #include "plugin_output.h"
 
 namespace check {

@@ -16,7 +16,7 @@
 #include "SeriesCsv.h"
 #include "check_run.h"
 #include "console.h"
-#include "discover.h"
+#include "discovery.h"
 #include "json_output.h"
 #include "options.h"
 #include "os.h"
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     // runs; reading the command line runs no thread and opens nothing, so it
     // may come after.
     check::PrepareProcess();
-    if (check::WantsDiscovery(arguments)) return check::DiscoverMain(arguments, PROGRAM_VERSION);
+    if (check::WantsDiscovery(arguments)) return check::DiscoveryMain(arguments, PROGRAM_VERSION);
     const check::ParseResult parsed = check::ParseOptions(arguments);
 
     constexpr int kUnknown = static_cast<int>(check::State::Unknown);

@@ -8,14 +8,14 @@
 #include "vcl.h"
 #include "win32_ui.h"
 
-namespace {
-
-std::wstring WindowText(HWND hwnd) {
+std::wstring win32::WindowText(HWND hwnd) {
     std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(
         ::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
     return text;
 }
+
+namespace {
 
 // A child window of the form at its place, in the form's font, both at the
 // form's DPI.
@@ -132,7 +132,7 @@ TLabel::TLabel(TForm& owner, std::string name, TRect bounds, const std::string& 
 }
 
 std::string TLabel::Caption() const {
-    return win32::Utf8(WindowText(NativeControl().hwnd));
+    return win32::Utf8(win32::WindowText(NativeControl().hwnd));
 }
 
 void TLabel::SetCaption(const std::string& caption) {
@@ -155,7 +155,7 @@ void TLabel::SetFontColor(TColor color) {
 
 int TLabel::TextWidth() const {
     const HWND hwnd = NativeControl().hwnd;
-    const std::wstring text = WindowText(hwnd);
+    const std::wstring text = win32::WindowText(hwnd);
     const HDC dc = ::GetDC(hwnd);
     const HGDIOBJ previous =
         ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(hwnd, WM_GETFONT, 0, 0)));
@@ -176,7 +176,7 @@ TEdit::TEdit(TForm& owner, std::string name, TRect bounds, int tabOrder)
 }
 
 std::string TEdit::Text() const {
-    return win32::Utf8(WindowText(NativeControl().hwnd));
+    return win32::Utf8(win32::WindowText(NativeControl().hwnd));
 }
 
 void TEdit::SetText(const std::string& text) {
@@ -200,7 +200,7 @@ TButton::TButton(TForm& owner, std::string name, TRect bounds, const std::string
 }
 
 std::string TButton::Caption() const {
-    return win32::Utf8(WindowText(NativeControl().hwnd));
+    return win32::Utf8(win32::WindowText(NativeControl().hwnd));
 }
 
 void TButton::SetCaption(const std::string& caption) {

@@ -479,11 +479,7 @@ TForm::TForm(std::string name, const std::string& caption, int clientWidth, int 
 TForm::~TForm() = default;
 
 std::string TForm::Caption() const {
-    const HWND hwnd = native_->Handle();
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        ::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-    return win32::Utf8(text);
+    return win32::Utf8(win32::WindowText(native_->Handle()));
 }
 
 int TForm::ClientWidth() const {

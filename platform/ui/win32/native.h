@@ -142,6 +142,14 @@ namespace win32 {
 // control has no accessible texts or another object is asked for.
 std::optional<LRESULT> AnswerGetObject(const TControl::Native* control, WPARAM wParam,
                                        LPARAM lParam);
+
+// A child control of the form at its place, in the form's font, both at
+// the form's DPI; the record rides along as the window's creation data.
+TControl::NativePtr CreateControl(TForm& owner, ControlKind kind, const wchar_t* windowClass,
+                                  DWORD style, DWORD exStyle, TRect layout, int tabOrder);
+
+// A window's whole text.
+std::wstring WindowText(HWND hwnd);
 }  // namespace win32
 
 // The form's window: `this` lives in GWLP_USERDATA from WM_NCCREATE on.

@@ -1,5 +1,6 @@
 // The paint box (a window of our own that the program draws, double-
 // buffered), the drop-down list and the read-only text.
+// The progress bar and the list of rows: list_controls.cpp.
 #include <windows.h>
 #include <windowsx.h>
 
@@ -164,15 +165,11 @@ LRESULT CALLBACK MemoSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     return ::DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-std::wstring WindowText(HWND hwnd) {
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        ::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
+}  // namespace
 
-TControl::NativePtr CreateControl(TForm& owner, win32::ControlKind kind, const wchar_t* windowClass,
-                                  DWORD style, DWORD exStyle, TRect layout, int tabOrder) {
+TControl::NativePtr win32::CreateControl(TForm& owner, win32::ControlKind kind,
+                                         const wchar_t* windowClass, DWORD style, DWORD exStyle,
+                                         TRect layout, int tabOrder) {
     TForm::Native& form = owner.NativeForm();
     TControl::NativePtr native(new TControl::Native(form, kind, layout, tabOrder));
     const TRect bounds = form.ToDevice(layout);
@@ -192,8 +189,6 @@ TControl::NativePtr CreateControl(TForm& owner, win32::ControlKind kind, const w
     return native;
 }
 
-}  // namespace
-
 ATOM win32::PaintBoxClass() {
     static const ATOM atom = [] {
         WNDCLASSEXW windowClass{};
@@ -212,8 +207,8 @@ ATOM win32::PaintBoxClass() {
 
 TPaintBox::TPaintBox(TForm& owner, std::string name, TRect bounds, int tabOrder)
     : TControl(name, (win32::PaintBoxClass(),
-                      CreateControl(owner, win32::ControlKind::PaintBox, kPaintBoxClassName,
-                                    tabOrder >= 0 ? WS_TABSTOP : 0, 0, bounds, tabOrder))) {
+                      win32::CreateControl(owner, win32::ControlKind::PaintBox, kPaintBoxClassName,
+                                           tabOrder >= 0 ? WS_TABSTOP : 0, 0, bounds, tabOrder))) {
     NativeControl().control = this;
 }
 
@@ -281,9 +276,10 @@ void TPaintBox::HideHint() {
 // ---- TComboBox ----------------------------------------------------------------------
 
 TComboBox::TComboBox(TForm& owner, std::string name, TRect bounds, int tabOrder)
-    : TControl(name, CreateControl(owner, win32::ControlKind::ComboBox, L"COMBOBOX",
-                                   WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 0,
-                                   bounds, tabOrder)) {
+    : TControl(name,
+               win32::CreateControl(owner, win32::ControlKind::ComboBox, L"COMBOBOX",
+                                    WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 0,
+                                    bounds, tabOrder)) {
     NativeControl().control = this;
 }
 
@@ -340,160 +336,21 @@ bool TComboBox::Focused() const {
 // ---- TMemo --------------------------------------------------------------------------------
 
 TMemo::TMemo(TForm& owner, std::string name, TRect bounds, int tabOrder)
-    : TControl(name, CreateControl(owner, win32::ControlKind::Memo, L"EDIT",
-                                   WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                                       ES_AUTOVSCROLL | ES_NOHIDESEL,
-                                   WS_EX_CLIENTEDGE, bounds, tabOrder)) {
+    : TControl(name, win32::CreateControl(owner, win32::ControlKind::Memo, L"EDIT",
+                                          WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
+                                              ES_AUTOVSCROLL | ES_NOHIDESEL,
+                                          WS_EX_CLIENTEDGE, bounds, tabOrder)) {
     NativeControl().control = this;
     ::SetWindowSubclass(NativeControl().hwnd, &MemoSubclass, 2, 0);
 }
 
 std::string TMemo::Text() const {
-    return win32::WithPortableLineEnds(WindowText(NativeControl().hwnd));
+    return win32::WithPortableLineEnds(win32::WindowText(NativeControl().hwnd));
 }
 
 void TMemo::SetText(const std::string& text) {
     const std::wstring wide = win32::WithWindowsLineEnds(text);
     // The same text again keeps the reader's place.
-    if (WindowText(NativeControl().hwnd) == wide) return;
+    if (win32::WindowText(NativeControl().hwnd) == wide) return;
     ::SetWindowTextW(NativeControl().hwnd, wide.c_str());
-}
-
-// ---- TProgressBar ---------------------------------------------------------------------------
-
-TProgressBar::TProgressBar(TForm& owner, std::string name, TRect bounds)
-    : TControl(name, CreateControl(owner, win32::ControlKind::ProgressBar, PROGRESS_CLASSW, 0, 0,
-                                   bounds, -1)) {
-    NativeControl().control = this;
-    ::SendMessageW(NativeControl().hwnd, PBM_SETRANGE32, 0, 1);
-}
-
-int TProgressBar::Max() const {
-    return static_cast<int>(::SendMessageW(NativeControl().hwnd, PBM_GETRANGE, FALSE, 0));
-}
-
-void TProgressBar::SetMax(int max) {
-    ::SendMessageW(NativeControl().hwnd, PBM_SETRANGE32, 0, std::max(1, max));
-}
-
-int TProgressBar::Position() const {
-    return static_cast<int>(::SendMessageW(NativeControl().hwnd, PBM_GETPOS, 0, 0));
-}
-
-void TProgressBar::SetPosition(int position) {
-    ::SendMessageW(NativeControl().hwnd, PBM_SETPOS,
-                   static_cast<WPARAM>(std::clamp(position, 0, Max())), 0);
-}
-
-// ---- TListView ---------------------------------------------------------------------------------
-
-TListView::TListView(TForm& owner, std::string name, TRect bounds, int tabOrder)
-    : TControl(name, CreateControl(owner, win32::ControlKind::ListView, WC_LISTVIEWW,
-                                   WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
-                                   WS_EX_CLIENTEDGE, bounds, tabOrder)) {
-    NativeControl().control = this;
-    ::SendMessageW(NativeControl().hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE,
-                   LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
-                   LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-}
-
-void TListView::SetColumns(const std::vector<TListColumn>& columns) {
-    const HWND hwnd = NativeControl().hwnd;
-    while (::SendMessageW(hwnd, LVM_DELETECOLUMN, 0, 0) != FALSE) {
-    }
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        std::wstring caption = win32::Wide(columns[c].Caption);
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        column.pszText = caption.data();
-        column.cx = NativeControl().form.ToDevice(columns[c].Width);
-        column.iSubItem = static_cast<int>(c);
-        ::SendMessageW(hwnd, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&column));
-    }
-}
-
-std::vector<std::string> TListView::ColumnCaptions() const {
-    const HWND hwnd = NativeControl().hwnd;
-    std::vector<std::string> captions;
-    for (int c = 0;; ++c) {
-        wchar_t text[256] = {};
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT;
-        column.pszText = text;
-        column.cchTextMax = static_cast<int>(std::size(text));
-        if (::SendMessageW(hwnd, LVM_GETCOLUMNW, static_cast<WPARAM>(c),
-                           reinterpret_cast<LPARAM>(&column)) == FALSE)
-            break;
-        captions.push_back(win32::Utf8(text));
-    }
-    return captions;
-}
-
-void TListView::SetRows(const std::vector<std::vector<std::string>>& rows) {
-    const HWND hwnd = NativeControl().hwnd;
-    const int chosen = ItemIndex();
-    ::SendMessageW(hwnd, WM_SETREDRAW, FALSE, 0);
-    ::SendMessageW(hwnd, LVM_DELETEALLITEMS, 0, 0);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            std::wstring text = win32::Wide(rows[r][c]);
-            LVITEMW item{};
-            item.mask = LVIF_TEXT;
-            item.iItem = static_cast<int>(r);
-            item.iSubItem = static_cast<int>(c);
-            item.pszText = text.data();
-            ::SendMessageW(hwnd, c == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW, c == 0 ? 0 : r,
-                           reinterpret_cast<LPARAM>(&item));
-        }
-    }
-    ::SendMessageW(hwnd, WM_SETREDRAW, TRUE, 0);
-    ::InvalidateRect(hwnd, nullptr, TRUE);
-    SetItemIndex(chosen < static_cast<int>(rows.size()) ? chosen : -1);
-}
-
-std::vector<std::vector<std::string>> TListView::Rows() const {
-    const HWND hwnd = NativeControl().hwnd;
-    const std::size_t columns = ColumnCaptions().size();
-    const auto count = static_cast<int>(::SendMessageW(hwnd, LVM_GETITEMCOUNT, 0, 0));
-    std::vector<std::vector<std::string>> rows;
-    for (int r = 0; r < count; ++r) {
-        std::vector<std::string> row;
-        for (std::size_t c = 0; c < columns; ++c) {
-            wchar_t text[512] = {};
-            LVITEMW item{};
-            item.iSubItem = static_cast<int>(c);
-            item.pszText = text;
-            item.cchTextMax = static_cast<int>(std::size(text));
-            ::SendMessageW(hwnd, LVM_GETITEMTEXTW, static_cast<WPARAM>(r),
-                           reinterpret_cast<LPARAM>(&item));
-            row.push_back(win32::Utf8(text));
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-int TListView::ItemIndex() const {
-    return static_cast<int>(::SendMessageW(NativeControl().hwnd, LVM_GETNEXTITEM,
-                                           static_cast<WPARAM>(-1), LVNI_SELECTED));
-}
-
-void TListView::SetItemIndex(int index) {
-    const HWND hwnd = NativeControl().hwnd;
-    LVITEMW clear{};
-    clear.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    ::SendMessageW(hwnd, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
-                   reinterpret_cast<LPARAM>(&clear));
-    const auto count = static_cast<int>(::SendMessageW(hwnd, LVM_GETITEMCOUNT, 0, 0));
-    if (index < 0 || index >= count) return;
-    LVITEMW chosen{};
-    chosen.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    chosen.state = LVIS_SELECTED | LVIS_FOCUSED;
-    ::SendMessageW(hwnd, LVM_SETITEMSTATE, static_cast<WPARAM>(index),
-                   reinterpret_cast<LPARAM>(&chosen));
-    ::SendMessageW(hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
-}
-
-bool TListView::Focused() const {
-    return ::GetFocus() == NativeControl().hwnd;
 }

@@ -3,7 +3,7 @@
 # (linkwart-check --discover), only inside namespaces made here. Sets
 # discover_rows, rows of the table "| measurement | value | target | met |".
 # Standalone, with another build's programs:
-#   BUILD=build/linux bench/discover.sh
+#   BUILD=build/linux bench/discovery.sh
 # The searcher's namespace holds loopback and one veth end (198.18.x.1); the
 # devices' namespace holds the other end, with the devices' addresses.
 
@@ -96,7 +96,7 @@ measure_discovery() {
 
     # Cancel: from Cancel() until the worker has ended, 200 hosts into the /20.
     local cancel
-    cancel=$(ip netns exec "$search_ns" "$build/bench/discover_bench" cancel \
+    cancel=$(ip netns exec "$search_ns" "$build/bench/discovery_bench" cancel \
         --network 198.18.32.0/20 --after 200 --runs "${CANCEL_RUNS:-20}")
     echo "$cancel" >"$results/discover-cancel.json"
     discover_rows+=("| the search cancelled 200 hosts into a /20 (\`Cancel()\` until the worker has ended), median / worst of $(field "$cancel" runs) | $(fmt_ms "$(field "$cancel" median_ms)") / $(fmt_ms "$(field "$cancel" max_ms)") | ≤ 100 ms | $(met "$(field "$cancel" max_ms)" 100.0001) |")

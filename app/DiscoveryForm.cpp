@@ -1,11 +1,11 @@
-#include "SearchForm.h"
+#include "DiscoveryForm.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "ContinuousTestForm.h"
+#include "DiscoveryCatalogue.h"
 #include "IPHelper.h"
-#include "SearchCatalogue.h"
 #include "Unit1.h"
 #include "os.h"
 
@@ -46,9 +46,9 @@ std::string ReplyText(const discovery::Responder& responder) {
 std::vector<std::string> RowOf(const discovery::Responder& responder) {
     std::string where = responder.subnet;
     if (!responder.interfaceName.empty()) where += " an " + responder.interfaceName;
-    std::string kind = catalogue::SearchClassText(responder.kind);
+    std::string kind = catalogue::DiscoveryClassText(responder.kind);
     if (responder.kind == discovery::ResponderClass::ForeignSubnet)
-        kind += ": " + catalogue::SearchForeignHint(responder.subnet);
+        kind += ": " + catalogue::DiscoveryForeignHint(responder.subnet);
     return {IpAddrToText(responder.address),
             kind,
             where,
@@ -70,8 +70,8 @@ discovery::PaceSettings Pace(double rate) {
 
 }  // namespace
 
-TSearchForm::TSearchForm(TForm1& main)
-    : TForm("SearchForm", "Linkwart – Geräte suchen", kClientWidth, kClientHeight,
+TDiscoveryForm::TDiscoveryForm(TForm1& main)
+    : TForm("DiscoveryForm", "Linkwart – Geräte suchen", kClientWidth, kClientHeight,
             TBorderStyle::bsSizeable),
       StatusLabel(*this, "StatusLabel", {kMargin, 10, 600, 13}, ""),
       Progress(*this, "Progress", {kMargin, 30, 640, 17}),
@@ -90,17 +90,17 @@ TSearchForm::TSearchForm(TForm1& main)
     OnResize = [this] { LayOut(); };
     // The worker ends before the window goes; nothing is queued to it after.
     OnClose = [this] {
-        if (search_) search_->Cancel();
+        if (discovery_) discovery_->Cancel();
     };
     LayOut();
-    StartSearch();
+    StartDiscovery();
 }
 
-TSearchForm::~TSearchForm() {
-    search_.reset();  // cancels and waits for the worker
+TDiscoveryForm::~TDiscoveryForm() {
+    discovery_.reset();  // cancels and waits for the worker
 }
 
-void TSearchForm::LayOut() {
+void TDiscoveryForm::LayOut() {
     const int width = std::max(ClientWidth(), 300);
     const int height = std::max(ClientHeight(), 150);
     const int inner = width - 2 * kMargin;
@@ -113,7 +113,7 @@ void TSearchForm::LayOut() {
     SummaryLabel.SetBounds({kMargin, height - 24, summary.Width, summary.Height});
 }
 
-void TSearchForm::StartSearch() {
+void TDiscoveryForm::StartDiscovery() {
     discovery::Settings settings;
     const IpAddrTableScan scan = ReadIpAddrTable();
     settings.plan = discovery::MakePlan(
@@ -132,7 +132,7 @@ void TSearchForm::StartSearch() {
     std::vector<discovery::Subnet> kept;
     for (const discovery::Subnet& subnet : settings.plan.subnets) {
         if (subnet.size == discovery::SubnetSize::NeedsConfirmation &&
-            !TApplication::Instance().Confirm(catalogue::SearchNeedsConfirmation(
+            !TApplication::Instance().Confirm(catalogue::DiscoveryNeedsConfirmation(
                 discovery::CidrText(subnet.cidr.network, subnet.cidr.prefix), subnet.hosts,
                 discovery::EstimatedDuration(subnet.hosts, Pace(settings.rate)))))
             continue;
@@ -143,7 +143,7 @@ void TSearchForm::StartSearch() {
     settings.plan.subnets = std::move(kept);
     Progress.SetMax(static_cast<int>(std::max<std::size_t>(settings.plan.hosts, 1)));
 
-    search_ = std::make_unique<discovery::Search>(std::move(settings));
+    discovery_ = std::make_unique<discovery::Discovery>(std::move(settings));
     const auto queueNews = [this] {
         if (!newsQueued_.exchange(true))
             Queue([this] {
@@ -151,21 +151,21 @@ void TSearchForm::StartSearch() {
                 ShowNews();
             });
     };
-    search_->SetOnProgress([this, queueNews](const discovery::Progress& progress) {
+    discovery_->SetOnProgress([this, queueNews](const discovery::Progress& progress) {
         {
             const std::lock_guard lock(newsMutex_);
             progress_ = progress;
         }
         queueNews();
     });
-    search_->SetOnResponder([this, queueNews](const discovery::Responder& responder) {
+    discovery_->SetOnResponder([this, queueNews](const discovery::Responder& responder) {
         {
             const std::lock_guard lock(newsMutex_);
             found_.push_back(responder);
         }
         queueNews();
     });
-    search_->SetOnFinished([this, queueNews](const discovery::Result& result) {
+    discovery_->SetOnFinished([this, queueNews](const discovery::Result& result) {
         {
             const std::lock_guard lock(newsMutex_);
             finished_ = result;
@@ -174,10 +174,10 @@ void TSearchForm::StartSearch() {
     });
     CancelButton.SetCaption("Abbrechen");
     StatusLabel.SetCaption("Suche beginnt …");
-    search_->Start();
+    discovery_->Start();
 }
 
-void TSearchForm::ShowNews() {
+void TDiscoveryForm::ShowNews() {
     std::optional<discovery::Progress> progress;
     std::vector<discovery::Responder> found;
     std::optional<discovery::Result> finished;
@@ -194,7 +194,7 @@ void TSearchForm::ShowNews() {
     if (progress) {
         Progress.SetMax(static_cast<int>(std::max<std::size_t>(progress->total, 1)));
         Progress.SetPosition(static_cast<int>(progress->asked));
-        StatusLabel.SetCaption(catalogue::SearchProgressText(*progress));
+        StatusLabel.SetCaption(catalogue::DiscoveryProgressText(*progress));
     }
     if (!found.empty()) {
         responders_.insert(responders_.end(), found.begin(), found.end());
@@ -203,26 +203,26 @@ void TSearchForm::ShowNews() {
     }
 }
 
-void TSearchForm::ShowRows() {
+void TDiscoveryForm::ShowRows() {
     std::vector<std::vector<std::string>> rows;
     for (const discovery::Responder& responder : responders_) rows.push_back(RowOf(responder));
     ResultList.SetRows(rows);
 }
 
-void TSearchForm::ShowEnd(const discovery::Result& result) {
+void TDiscoveryForm::ShowEnd(const discovery::Result& result) {
     result_ = result;
     responders_ = result.responders;
     ShowRows();
     Progress.SetMax(static_cast<int>(std::max<std::size_t>(result.total, 1)));
     Progress.SetPosition(static_cast<int>(result.asked));
     std::string status =
-        result.error ? *result.error : catalogue::SearchAskedText(result.asked, result.total);
-    if (result.cancelled) status += " – " + catalogue::SearchCancelledText();
+        result.error ? *result.error : catalogue::DiscoveryAskedText(result.asked, result.total);
+    if (result.cancelled) status += " – " + catalogue::DiscoveryCancelledText();
     StatusLabel.SetCaption(status);
     std::vector<std::string> notes;
     if (!result.notAsked.empty())
-        notes.push_back(catalogue::SearchNotAskedText(result.notAsked.size()));
-    if (result.dropped > 0) notes.push_back(catalogue::SearchDroppedText(result.dropped));
+        notes.push_back(catalogue::DiscoveryNotAskedText(result.notAsked.size()));
+    if (result.dropped > 0) notes.push_back(catalogue::DiscoveryDroppedText(result.dropped));
     for (const std::string& problem : result.broadcastProblems) notes.push_back(problem);
     std::string summary;
     for (const std::string& note : notes) summary += (summary.empty() ? "" : "; ") + note;
@@ -230,22 +230,22 @@ void TSearchForm::ShowEnd(const discovery::Result& result) {
     CancelButton.SetCaption("Neu suchen");
 }
 
-void TSearchForm::CancelButtonClick() {
+void TDiscoveryForm::CancelButtonClick() {
     if (Searching()) {
-        search_->Cancel();
+        discovery_->Cancel();
         return;
     }
-    search_.reset();
-    StartSearch();
+    discovery_.reset();
+    StartDiscovery();
 }
 
-std::optional<std::string> TSearchForm::ChosenAddress() const {
+std::optional<std::string> TDiscoveryForm::ChosenAddress() const {
     const int index = ResultList.ItemIndex();
     if (index < 0 || static_cast<std::size_t>(index) >= responders_.size()) return std::nullopt;
     return IpAddrToText(responders_[static_cast<std::size_t>(index)].address);
 }
 
-void TSearchForm::ResultListActivate() {
+void TDiscoveryForm::ResultListActivate() {
     const std::optional<std::string> address = ChosenAddress();
     if (!address) return;
     // As if typed: the main window clears its lamps.
@@ -253,14 +253,14 @@ void TSearchForm::ResultListActivate() {
     main_.BringToFront();
 }
 
-void TSearchForm::ContinuousTestClick() {
+void TDiscoveryForm::ContinuousTestClick() {
     const std::optional<std::string> address = ChosenAddress();
     if (!address) return;
     main_.Edit1.SetText(*address);
     main_.OpenContinuousTest();
 }
 
-std::string TSearchForm::ListText() const {
+std::string TDiscoveryForm::ListText() const {
     std::string text;
     for (std::size_t c = 0; c < kColumns.size(); ++c)
         text += (c > 0 ? "\t" : "") + kColumns[c].Caption;
@@ -273,6 +273,6 @@ std::string TSearchForm::ListText() const {
     return text;
 }
 
-void TSearchForm::CopyListClick() {
+void TDiscoveryForm::CopyListClick() {
     Clipboard().SetAsText(ListText());
 }

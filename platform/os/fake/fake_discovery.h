@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "search.h"
+#include "discovery_services.h"
 
 namespace os::fake {
 
@@ -23,12 +23,12 @@ struct ScriptedAnswer {
     std::uint16_t port = 11080;
 };
 
-struct SearchScript {
+struct DiscoveryScript {
     std::map<std::uint32_t, ScriptedAnswer> hosts;  // by the address asked
     // Answers to the limited broadcast, by the answering device's address.
     std::map<std::uint32_t, ScriptedAnswer> broadcastAnswers;
     // How many sends to an address the system refuses first, and how.
-    std::map<std::uint32_t, std::pair<int, SearchSendOutcome>> refusals;
+    std::map<std::uint32_t, std::pair<int, DiscoverySendOutcome>> refusals;
     NeighbourTable neighbours = [] {
         NeighbourTable table;
         table.read = true;
@@ -42,8 +42,8 @@ struct SearchScript {
     int neighbourReads = 0;
 };
 
-// The one scripted network; ResetSearch() before each test that scripts it.
-SearchScript& CurrentSearch();
-void ResetSearch();
+// The one scripted network; ResetDiscovery() before each test that scripts it.
+DiscoveryScript& CurrentDiscovery();
+void ResetDiscovery();
 
 }  // namespace os::fake

@@ -1,7 +1,7 @@
 // The search's system services on Windows: the neighbour table from IP
 // Helper (GetIpNetTable2, loaded by name as the route look-ups load it), and
 // Winsock 2 datagram sockets, non-blocking, waited on with select.
-#include "search.h"
+#include "discovery_services.h"
 #include "os.h"
 #include "route_calls.h"
 #include "system_code.h"
@@ -166,7 +166,7 @@ NeighbourTable ReadNeighbourTable() {
     return table;
 }
 
-struct SearchSocket::Native {
+struct DiscoverySocket::Native {
     // Winsock 2.2 for the socket's life: the start-up is counted.
     struct Started {
         bool ok = false;
@@ -186,12 +186,12 @@ struct SearchSocket::Native {
     }
 };
 
-SearchSocket::SearchSocket() = default;
-SearchSocket::~SearchSocket() = default;
-SearchSocket::SearchSocket(SearchSocket&&) noexcept = default;
-SearchSocket& SearchSocket::operator=(SearchSocket&&) noexcept = default;
+DiscoverySocket::DiscoverySocket() = default;
+DiscoverySocket::~DiscoverySocket() = default;
+DiscoverySocket::DiscoverySocket(DiscoverySocket&&) noexcept = default;
+DiscoverySocket& DiscoverySocket::operator=(DiscoverySocket&&) noexcept = default;
 
-std::optional<SystemCode> SearchSocket::Open(std::uint32_t localAddress, bool broadcast) {
+std::optional<SystemCode> DiscoverySocket::Open(std::uint32_t localAddress, bool broadcast) {
     auto native = std::make_unique<Native>();
     if (!native->started.ok) return WsaCode(WSASYSNOTREADY);
     native->socket = Sockets().socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
@@ -222,14 +222,15 @@ std::optional<SystemCode> SearchSocket::Open(std::uint32_t localAddress, bool br
     return std::nullopt;
 }
 
-bool SearchSocket::IsOpen() const {
+bool DiscoverySocket::IsOpen() const {
     return native_ != nullptr && native_->socket != INVALID_SOCKET;
 }
 
-SearchSend SearchSocket::SendTo(const Endpoint& to, const std::uint8_t* bytes, std::size_t size) {
-    SearchSend result;
+DiscoverySend DiscoverySocket::SendTo(const Endpoint& to, const std::uint8_t* bytes,
+                                      std::size_t size) {
+    DiscoverySend result;
     if (!IsOpen()) {
-        result.outcome = SearchSendOutcome::Refused;
+        result.outcome = DiscoverySendOutcome::Refused;
         result.code = WsaCode(WSAENOTSOCK);
         return result;
     }
@@ -245,20 +246,20 @@ SearchSend SearchSocket::SendTo(const Endpoint& to, const std::uint8_t* bytes, s
     switch (error) {
         case WSAENOBUFS:      // no buffer space
         case WSAEWOULDBLOCK:  // the send buffer is full
-            result.outcome = SearchSendOutcome::TryLater;
+            result.outcome = DiscoverySendOutcome::TryLater;
             break;
         case WSAECONNRESET:  // an earlier datagram's port unreachable
-            result.outcome = SearchSendOutcome::Again;
+            result.outcome = DiscoverySendOutcome::Again;
             break;
         default:  // WSAEACCES (broadcast without the option), WSAENETUNREACH, ...
-            result.outcome = SearchSendOutcome::Refused;
+            result.outcome = DiscoverySendOutcome::Refused;
             break;
     }
     result.code = WsaCode(error);
     return result;
 }
 
-std::optional<SearchDatagram> SearchSocket::Read(std::size_t keep) {
+std::optional<DiscoveryDatagram> DiscoverySocket::Read(std::size_t keep) {
     if (!IsOpen()) return std::nullopt;
     // Windows cuts a datagram longer than the buffer (WSAEMSGSIZE) without
     // naming its length: the buffer takes any datagram whole.
@@ -270,7 +271,7 @@ std::optional<SearchDatagram> SearchSocket::Read(std::size_t keep) {
             native_->socket, reinterpret_cast<char*>(buffer.data()),
             static_cast<int>(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
         if (length >= 0) {
-            SearchDatagram datagram;
+            DiscoveryDatagram datagram;
             datagram.from = Endpoint{from.sin_addr.s_addr, SwapBytes(from.sin_port)};
             datagram.length = static_cast<std::size_t>(length);
             buffer.resize(std::min(datagram.length, keep));
@@ -285,11 +286,11 @@ std::optional<SearchDatagram> SearchSocket::Read(std::size_t keep) {
     }
 }
 
-bool WaitForDatagrams(std::span<SearchSocket* const> sockets, std::chrono::microseconds wait) {
+bool WaitForDatagrams(std::span<DiscoverySocket* const> sockets, std::chrono::microseconds wait) {
     fd_set readable;
     FD_ZERO(&readable);
     int count = 0;
-    for (SearchSocket* socket : sockets) {
+    for (DiscoverySocket* socket : sockets) {
         if (socket == nullptr || !socket->IsOpen() || count == FD_SETSIZE) continue;
         FD_SET(socket->native_->socket, &readable);
         ++count;

@@ -51,9 +51,9 @@
 #include <thread>
 #include <vector>
 
+#include "discovery_services.h"
 #include "endpoint.h"
 #include "os.h"
-#include "search.h"
 
 namespace discovery {
 
@@ -254,17 +254,17 @@ struct Result {
     bool neighboursRead = false;
 };
 
-class Search {
+class Discovery {
   public:
     using ProgressHandler = std::function<void(const Progress&)>;
     using ResponderHandler = std::function<void(const Responder&)>;
     using FinishedHandler = std::function<void(const Result&)>;
 
-    explicit Search(Settings settings);
+    explicit Discovery(Settings settings);
     // Cancels and waits for the worker.
-    ~Search();
-    Search(const Search&) = delete;
-    Search& operator=(const Search&) = delete;
+    ~Discovery();
+    Discovery(const Discovery&) = delete;
+    Discovery& operator=(const Discovery&) = delete;
 
     // Set before Start or Run. Progress comes at most every 50 ms and at
     // each new subnet; a responder as soon as its reply came (no_service

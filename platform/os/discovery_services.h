@@ -44,51 +44,51 @@ struct NeighbourTable {
 // Windows: GetIpNetTable2; Windows names no limit.
 NeighbourTable ReadNeighbourTable();
 
-enum class SearchSendOutcome {
+enum class DiscoverySendOutcome {
     Sent,
     TryLater,  // the system is short of room for now (buffers, neighbour entries)
     Again,     // not sent: the system reported an earlier datagram's ICMP error instead
     Refused,   // the system will not send there (no route, not permitted, ...)
 };
-struct SearchSend {
-    SearchSendOutcome outcome = SearchSendOutcome::Sent;
+struct DiscoverySend {
+    DiscoverySendOutcome outcome = DiscoverySendOutcome::Sent;
     std::optional<SystemCode> code;
 };
 
-struct SearchDatagram {
+struct DiscoveryDatagram {
     Endpoint from;
     std::size_t length = 0;           // the datagram's whole length
     std::vector<std::uint8_t> bytes;  // its first bytes, up to the size asked for
 };
 
-class SearchSocket;
+class DiscoverySocket;
 // Waits until one of the sockets has something to read or the time is up;
 // false when the time passed without.
-bool WaitForDatagrams(std::span<SearchSocket* const> sockets, std::chrono::microseconds wait);
+bool WaitForDatagrams(std::span<DiscoverySocket* const> sockets, std::chrono::microseconds wait);
 
 // A datagram socket for the search: non-blocking, bound to one local
 // address (0: any) and a port the system picks.
-class SearchSocket {
+class DiscoverySocket {
   public:
-    SearchSocket();
-    ~SearchSocket();
-    SearchSocket(SearchSocket&&) noexcept;
-    SearchSocket& operator=(SearchSocket&&) noexcept;
+    DiscoverySocket();
+    ~DiscoverySocket();
+    DiscoverySocket(DiscoverySocket&&) noexcept;
+    DiscoverySocket& operator=(DiscoverySocket&&) noexcept;
 
     // broadcast: the broadcast option on (only the sockets that send the
     // limited broadcast have it). Returns the system's code on failure.
     std::optional<SystemCode> Open(std::uint32_t localAddress, bool broadcast);
     bool IsOpen() const;
-    SearchSend SendTo(const Endpoint& to, const std::uint8_t* bytes, std::size_t size);
+    DiscoverySend SendTo(const Endpoint& to, const std::uint8_t* bytes, std::size_t size);
     // One datagram that is waiting, at most keep bytes of it; none when
     // nothing waits. Errors the system reports about earlier datagrams
     // (an ICMP port unreachable) are read and dropped.
-    std::optional<SearchDatagram> Read(std::size_t keep);
+    std::optional<DiscoveryDatagram> Read(std::size_t keep);
 
     struct Native;
 
   private:
-    friend bool WaitForDatagrams(std::span<SearchSocket* const>, std::chrono::microseconds);
+    friend bool WaitForDatagrams(std::span<DiscoverySocket* const>, std::chrono::microseconds);
     std::unique_ptr<Native> native_;
 };
 

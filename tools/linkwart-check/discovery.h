@@ -13,7 +13,7 @@ namespace check {
 // version could misread; a new optional member keeps it.
 inline constexpr int kDiscoverSchemaVersion = 1;
 
-struct DiscoverOptions {
+struct DiscoveryOptions {
     bool help = false;
     bool json = false;
     bool large = false;  // networks larger than /20 confirmed
@@ -21,18 +21,18 @@ struct DiscoverOptions {
     std::vector<std::string> networks;  // CIDRs; empty: the PC's subnets
 };
 
-struct DiscoverParse {
-    std::optional<DiscoverOptions> options;
+struct DiscoveryParse {
+    std::optional<DiscoveryOptions> options;
     std::string error;  // one German line
 };
 
 // Whether the command line asks for the search.
 bool WantsDiscovery(const std::vector<std::string>& arguments);
-DiscoverParse ParseDiscoverOptions(const std::vector<std::string>& arguments);
-std::string DiscoverUsageText();
+DiscoveryParse ParseDiscoverOptions(const std::vector<std::string>& arguments);
+std::string DiscoveryUsageText();
 
 // 0: a controller answered; 1: none; 3: the search could not run.
-int DiscoverExitCode(const discovery::Result& result);
+int DiscoveryExitCode(const discovery::Result& result);
 // One line per responder: class, address, interface, round trip in ms,
 // reply bytes in hex, MAC, maker, separated by tabs.
 std::string ResultAsLines(const discovery::Result& result);
@@ -40,6 +40,6 @@ std::string ResultAsJson(const std::string& version, const discovery::Plan& plan
                          const discovery::Result& result);
 
 // The whole program for --discover.
-int DiscoverMain(const std::vector<std::string>& arguments, const char* version);
+int DiscoveryMain(const std::vector<std::string>& arguments, const char* version);
 
 }  // namespace check

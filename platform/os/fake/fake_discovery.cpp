@@ -1,4 +1,4 @@
-#include "fake_search.h"
+#include "fake_discovery.h"
 
 #include <algorithm>
 #include <mutex>
@@ -6,13 +6,13 @@
 
 namespace os::fake {
 
-SearchScript& CurrentSearch() {
-    static SearchScript script;
+DiscoveryScript& CurrentDiscovery() {
+    static DiscoveryScript script;
     return script;
 }
 
-void ResetSearch() {
-    CurrentSearch() = SearchScript{};
+void ResetDiscovery() {
+    CurrentDiscovery() = DiscoveryScript{};
 }
 
 }  // namespace os::fake
@@ -23,11 +23,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 struct Pending {
     Clock::time_point due;
-    SearchDatagram datagram;
+    DiscoveryDatagram datagram;
 };
 }  // namespace
 
-struct SearchSocket::Native {
+struct DiscoverySocket::Native {
     std::uint32_t local = 0;
     bool broadcast = false;
     std::vector<Pending> pending;  // in order of sending
@@ -39,7 +39,7 @@ struct SearchSocket::Native {
         return earliest;
     }
     void Queue(const fake::ScriptedAnswer& answer, std::uint32_t from) {
-        SearchDatagram datagram;
+        DiscoveryDatagram datagram;
         datagram.from = Endpoint{answer.from.value_or(from), answer.port};
         datagram.length = answer.bytes.size();
         datagram.bytes = answer.bytes;
@@ -48,17 +48,17 @@ struct SearchSocket::Native {
 };
 
 NeighbourTable ReadNeighbourTable() {
-    ++fake::CurrentSearch().neighbourReads;
-    return fake::CurrentSearch().neighbours;
+    ++fake::CurrentDiscovery().neighbourReads;
+    return fake::CurrentDiscovery().neighbours;
 }
 
-SearchSocket::SearchSocket() = default;
-SearchSocket::~SearchSocket() = default;
-SearchSocket::SearchSocket(SearchSocket&&) noexcept = default;
-SearchSocket& SearchSocket::operator=(SearchSocket&&) noexcept = default;
+DiscoverySocket::DiscoverySocket() = default;
+DiscoverySocket::~DiscoverySocket() = default;
+DiscoverySocket::DiscoverySocket(DiscoverySocket&&) noexcept = default;
+DiscoverySocket& DiscoverySocket::operator=(DiscoverySocket&&) noexcept = default;
 
-std::optional<SystemCode> SearchSocket::Open(std::uint32_t localAddress, bool broadcast) {
-    auto& script = fake::CurrentSearch();
+std::optional<SystemCode> DiscoverySocket::Open(std::uint32_t localAddress, bool broadcast) {
+    auto& script = fake::CurrentDiscovery();
     script.opened.emplace_back(localAddress, broadcast);
     if (script.openFails) return script.openFails;
     native_ = std::make_unique<Native>();
@@ -67,14 +67,14 @@ std::optional<SystemCode> SearchSocket::Open(std::uint32_t localAddress, bool br
     return std::nullopt;
 }
 
-bool SearchSocket::IsOpen() const {
+bool DiscoverySocket::IsOpen() const {
     return native_ != nullptr;
 }
 
-SearchSend SearchSocket::SendTo(const Endpoint& to, const std::uint8_t* /*bytes*/,
-                                std::size_t /*size*/) {
-    auto& script = fake::CurrentSearch();
-    SearchSend result;
+DiscoverySend DiscoverySocket::SendTo(const Endpoint& to, const std::uint8_t* /*bytes*/,
+                                      std::size_t /*size*/) {
+    auto& script = fake::CurrentDiscovery();
+    DiscoverySend result;
     if (const auto refusal = script.refusals.find(to.address);
         refusal != script.refusals.end() && refusal->second.first > 0) {
         --refusal->second.first;
@@ -84,7 +84,7 @@ SearchSend SearchSocket::SendTo(const Endpoint& to, const std::uint8_t* /*bytes*
     }
     if (to.address == 0xFFFFFFFFu) {
         if (!native_->broadcast) {
-            result.outcome = SearchSendOutcome::Refused;
+            result.outcome = DiscoverySendOutcome::Refused;
             result.code = SystemCode{13, "EACCES", "Permission denied"};
             return result;
         }
@@ -99,7 +99,7 @@ SearchSend SearchSocket::SendTo(const Endpoint& to, const std::uint8_t* /*bytes*
     return result;
 }
 
-std::optional<SearchDatagram> SearchSocket::Read(std::size_t keep) {
+std::optional<DiscoveryDatagram> DiscoverySocket::Read(std::size_t keep) {
     if (!IsOpen()) return std::nullopt;
     const auto now = Clock::now();
     auto& pending = native_->pending;
@@ -107,16 +107,16 @@ std::optional<SearchDatagram> SearchSocket::Read(std::size_t keep) {
         std::min_element(pending.begin(), pending.end(),
                          [](const Pending& a, const Pending& b) { return a.due < b.due; });
     if (ready == pending.end() || ready->due > now) return std::nullopt;
-    SearchDatagram datagram = std::move(ready->datagram);
+    DiscoveryDatagram datagram = std::move(ready->datagram);
     pending.erase(ready);
     if (datagram.bytes.size() > keep) datagram.bytes.resize(keep);
     return datagram;
 }
 
-bool WaitForDatagrams(std::span<SearchSocket* const> sockets, std::chrono::microseconds wait) {
+bool WaitForDatagrams(std::span<DiscoverySocket* const> sockets, std::chrono::microseconds wait) {
     const auto until = Clock::now() + wait;
     std::optional<Clock::time_point> earliest;
-    for (SearchSocket* socket : sockets) {
+    for (DiscoverySocket* socket : sockets) {
         if (socket == nullptr || !socket->IsOpen()) continue;
         const auto due = socket->native_->Earliest();
         if (due && (!earliest || *due < *earliest)) earliest = due;

@@ -11,8 +11,8 @@
 #include "Catalogue.h"
 #include "ControllerProtocol.h"
 #include "ControllerReply.h"
+#include "DiscoveryCatalogue.h"
 #include "IPHelper.h"
-#include "SearchCatalogue.h"
 
 namespace discovery {
 
@@ -167,14 +167,14 @@ Plan MakePlan(const std::vector<os::MIB_IPADDRROW>& rows, const std::vector<std:
             addBroadcast(row);
         }
         if (plan.subnets.empty()) {
-            plan.error = catalogue::SearchNoSubnets();
+            plan.error = catalogue::DiscoveryNoSubnets();
             return plan;
         }
     } else {
         for (const std::string& text : cidrs) {
             const auto cidr = ParseCidr(text);
             if (!cidr) {
-                plan.error = catalogue::SearchBadCidr(text);
+                plan.error = catalogue::DiscoveryBadCidr(text);
                 return plan;
             }
             // The interface whose subnet holds it; none: the route decides.
@@ -195,7 +195,7 @@ Plan MakePlan(const std::vector<os::MIB_IPADDRROW>& rows, const std::vector<std:
     }
     for (const Subnet& subnet : plan.subnets) {
         if (subnet.size == SubnetSize::TooLarge) {
-            plan.error = catalogue::SearchTooLarge(
+            plan.error = catalogue::DiscoveryTooLarge(
                 CidrText(subnet.cidr.network, subnet.cidr.prefix), HostCount(subnet.cidr.prefix));
             return plan;
         }
@@ -387,54 +387,54 @@ std::map<std::uint32_t, std::string> MakersOf(const std::set<std::uint32_t>& pre
 
 // ---- The search -------------------------------------------------------------------
 
-Search::Search(Settings settings) : settings_(std::move(settings)) {}
+Discovery::Discovery(Settings settings) : settings_(std::move(settings)) {}
 
-Search::~Search() {
+Discovery::~Discovery() {
     Cancel();
     Wait();
 }
 
-void Search::SetOnProgress(ProgressHandler handler) {
+void Discovery::SetOnProgress(ProgressHandler handler) {
     onProgress_ = std::move(handler);
 }
-void Search::SetOnResponder(ResponderHandler handler) {
+void Discovery::SetOnResponder(ResponderHandler handler) {
     onResponder_ = std::move(handler);
 }
-void Search::SetOnFinished(FinishedHandler handler) {
+void Discovery::SetOnFinished(FinishedHandler handler) {
     onFinished_ = std::move(handler);
 }
 
-void Search::Start() {
+void Discovery::Start() {
     if (running_.exchange(true)) return;
     worker_ = std::thread([this] { Work(); });
 }
 
-void Search::Cancel() {
+void Discovery::Cancel() {
     cancel_ = true;
 }
 
-bool Search::Running() const {
+bool Discovery::Running() const {
     return running_;
 }
 
-void Search::Wait() {
+void Discovery::Wait() {
     if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
-Result Search::Run() {
+Result Discovery::Run() {
     running_ = true;
     Work();
     return Snapshot();
 }
 
-Result Search::Snapshot() const {
+Result Discovery::Snapshot() const {
     const std::lock_guard lock(mutex_);
     Result copy = result_;
     SortResponders(copy.responders);
     return copy;
 }
 
-void Search::Work() {
+void Discovery::Work() {
     const auto started = Clock::now();
     struct Host {
         std::uint32_t address;
@@ -478,12 +478,12 @@ void Search::Work() {
         before.inUse.value_or(static_cast<std::uint32_t>(before.entries.size()));
     Pacer pacer(pace, started);
 
-    os::SearchSocket sweep;
+    os::DiscoverySocket sweep;
     if (!plan.error) {
         if (const auto failed = sweep.Open(0, false)) {
             const std::lock_guard lock(mutex_);
             result_.error =
-                catalogue::SearchNoSocket(failed->text.empty() ? failed->name : failed->text);
+                catalogue::DiscoveryNoSocket(failed->text.empty() ? failed->name : failed->text);
         }
     }
     {
@@ -498,21 +498,21 @@ void Search::Work() {
         return;
     }
     struct Way {
-        os::SearchSocket socket;
+        os::DiscoverySocket socket;
         const BroadcastWay* way;
     };
     std::vector<Way> ways;
     for (const BroadcastWay& way : plan.broadcasts) {
-        os::SearchSocket socket;
+        os::DiscoverySocket socket;
         if (const auto failed = socket.Open(way.localAddress, true)) {
             const std::lock_guard lock(mutex_);
-            result_.broadcastProblems.push_back(catalogue::SearchBroadcastFailed(
+            result_.broadcastProblems.push_back(catalogue::DiscoveryBroadcastFailed(
                 way.interfaceName, failed->text.empty() ? failed->name : failed->text));
             continue;
         }
         ways.push_back(Way{std::move(socket), &way});
     }
-    std::vector<os::SearchSocket*> all{&sweep};
+    std::vector<os::DiscoverySocket*> all{&sweep};
     for (Way& way : ways) all.push_back(&way.socket);
 
     std::unordered_map<std::uint32_t, std::pair<Clock::time_point, std::size_t>> asked;
@@ -522,10 +522,10 @@ void Search::Work() {
             return own.prefix > 0 && Contains(own, address);
         });
     };
-    std::unordered_map<const os::SearchSocket*, Clock::time_point> broadcastSent;
+    std::unordered_map<const os::DiscoverySocket*, Clock::time_point> broadcastSent;
 
-    const auto handle = [&](const os::SearchSocket* socket, const os::SearchDatagram& datagram,
-                            Clock::time_point arrived) {
+    const auto handle = [&](const os::DiscoverySocket* socket,
+                            const os::DiscoveryDatagram& datagram, Clock::time_point arrived) {
         const bool viaBroadcast = socket != &sweep;
         const auto found = asked.find(datagram.from.address);
         DatagramFacts facts;
@@ -591,7 +591,7 @@ void Search::Work() {
         if (onResponder_) onResponder_(responder);
     };
     const auto drain = [&] {
-        for (os::SearchSocket* socket : all)
+        for (os::DiscoverySocket* socket : all)
             while (auto datagram = socket->Read(kKeptReplyBytes))
                 handle(socket, *datagram, Clock::now());
     };
@@ -638,23 +638,23 @@ void Search::Work() {
             current = host.subnet;
             progress(true, false);
         }
-        const os::SearchSend sent =
+        const os::DiscoverySend sent =
             sweep.SendTo(os::Endpoint{host.address, controller_protocol::kPort}, &query, 1);
         now = Clock::now();
         switch (sent.outcome) {
-            case os::SearchSendOutcome::Sent:
+            case os::DiscoverySendOutcome::Sent:
                 asked.emplace(host.address, std::make_pair(now, host.subnet));
                 ++askedCount;
                 pacer.Sent(now);
                 break;
-            case os::SearchSendOutcome::TryLater:
-            case os::SearchSendOutcome::Again:
+            case os::DiscoverySendOutcome::TryLater:
+            case os::DiscoverySendOutcome::Again:
                 sendCode = sent.code;
                 if (++host.attempts >= kMostAttempts) {
                     notAsked.push_back(host.address);
                     break;
                 }
-                if (sent.outcome == os::SearchSendOutcome::TryLater) {
+                if (sent.outcome == os::DiscoverySendOutcome::TryLater) {
                     ++refused;
                     pacer.Refused(now);
                     queue.push_back(host);  // asked again once the others had their turn
@@ -662,7 +662,7 @@ void Search::Work() {
                     queue.push_front(host);  // nothing of this host's was wrong
                 }
                 break;
-            case os::SearchSendOutcome::Refused:
+            case os::DiscoverySendOutcome::Refused:
                 sendCode = sent.code;
                 notAsked.push_back(host.address);
                 break;
@@ -674,15 +674,15 @@ void Search::Work() {
 
     if (!cancel_) {
         for (Way& way : ways) {
-            const os::SearchSend sent =
+            const os::DiscoverySend sent =
                 way.socket.SendTo(os::Endpoint{0xFFFFFFFFu, controller_protocol::kPort}, &query, 1);
-            if (sent.outcome == os::SearchSendOutcome::Sent) {
+            if (sent.outcome == os::DiscoverySendOutcome::Sent) {
                 broadcastSent[&way.socket] = Clock::now();
                 const std::lock_guard lock(mutex_);
                 ++result_.broadcastsSent;
             } else {
                 const std::lock_guard lock(mutex_);
-                result_.broadcastProblems.push_back(catalogue::SearchBroadcastFailed(
+                result_.broadcastProblems.push_back(catalogue::DiscoveryBroadcastFailed(
                     way.way->interfaceName,
                     sent.code ? (sent.code->text.empty() ? sent.code->name : sent.code->text)
                               : ""));

@@ -1,7 +1,7 @@
 // The search's system services on Linux: the neighbour table and its limit
 // over rtnetlink (as `ip neigh` and `ip ntable` read them), and plain UDP
 // sockets polled together.
-#include "search.h"
+#include "discovery_services.h"
 
 #include <linux/neighbour.h>
 #include <linux/netlink.h>
@@ -165,16 +165,16 @@ NeighbourTable ReadNeighbourTable() {
     return table;
 }
 
-struct SearchSocket::Native {
+struct DiscoverySocket::Native {
     FileDescriptor fd;
 };
 
-SearchSocket::SearchSocket() = default;
-SearchSocket::~SearchSocket() = default;
-SearchSocket::SearchSocket(SearchSocket&&) noexcept = default;
-SearchSocket& SearchSocket::operator=(SearchSocket&&) noexcept = default;
+DiscoverySocket::DiscoverySocket() = default;
+DiscoverySocket::~DiscoverySocket() = default;
+DiscoverySocket::DiscoverySocket(DiscoverySocket&&) noexcept = default;
+DiscoverySocket& DiscoverySocket::operator=(DiscoverySocket&&) noexcept = default;
 
-std::optional<SystemCode> SearchSocket::Open(std::uint32_t localAddress, bool broadcast) {
+std::optional<SystemCode> DiscoverySocket::Open(std::uint32_t localAddress, bool broadcast) {
     FileDescriptor fd(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.valid()) return ErrnoCode(errno);  // EMFILE, ENFILE, ENOBUFS, EAFNOSUPPORT
     // Without it the kernel swallows a send that found no room (ENOBUFS) and
@@ -196,14 +196,15 @@ std::optional<SystemCode> SearchSocket::Open(std::uint32_t localAddress, bool br
     return std::nullopt;
 }
 
-bool SearchSocket::IsOpen() const {
+bool DiscoverySocket::IsOpen() const {
     return native_ != nullptr && native_->fd.valid();
 }
 
-SearchSend SearchSocket::SendTo(const Endpoint& to, const std::uint8_t* bytes, std::size_t size) {
-    SearchSend result;
+DiscoverySend DiscoverySocket::SendTo(const Endpoint& to, const std::uint8_t* bytes,
+                                      std::size_t size) {
+    DiscoverySend result;
     if (!IsOpen()) {
-        result.outcome = SearchSendOutcome::Refused;
+        result.outcome = DiscoverySendOutcome::Refused;
         result.code = ErrnoCode(EBADF);
         return result;
     }
@@ -222,17 +223,17 @@ SearchSend SearchSocket::SendTo(const Endpoint& to, const std::uint8_t* bytes, s
             case EAGAIN:   // the socket's send buffer is full
             case ENOMEM:
             case EHOSTUNREACH:  // also a full neighbour table's answer for a new entry
-                result.outcome = SearchSendOutcome::TryLater;
+                result.outcome = DiscoverySendOutcome::TryLater;
                 break;
             // With IP_RECVERR a send reports an ICMP error that came for an
             // earlier datagram (a port or net unreachable) and sends nothing.
             case ECONNREFUSED:
             case ENETUNREACH:
             case EHOSTDOWN:
-                result.outcome = SearchSendOutcome::Again;
+                result.outcome = DiscoverySendOutcome::Again;
                 break;
             default:  // EACCES, EPERM (a firewall), EINVAL
-                result.outcome = SearchSendOutcome::Refused;
+                result.outcome = DiscoverySendOutcome::Refused;
                 break;
         }
         result.code = ErrnoCode(error);
@@ -240,7 +241,7 @@ SearchSend SearchSocket::SendTo(const Endpoint& to, const std::uint8_t* bytes, s
     }
 }
 
-std::optional<SearchDatagram> SearchSocket::Read(std::size_t keep) {
+std::optional<DiscoveryDatagram> DiscoverySocket::Read(std::size_t keep) {
     if (!IsOpen()) return std::nullopt;
     std::vector<std::uint8_t> buffer(keep == 0 ? 1 : keep);
     for (;;) {
@@ -251,7 +252,7 @@ std::optional<SearchDatagram> SearchSocket::Read(std::size_t keep) {
             ::recvfrom(native_->fd.get(), buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
                        reinterpret_cast<sockaddr*>(&from), &fromSize);
         if (length >= 0) {
-            SearchDatagram datagram;
+            DiscoveryDatagram datagram;
             datagram.from = Endpoint{from.sin_addr.s_addr, ntohs(from.sin_port)};
             datagram.length = static_cast<std::size_t>(length);
             buffer.resize(std::min(datagram.length, keep));
@@ -276,9 +277,9 @@ std::optional<SearchDatagram> SearchSocket::Read(std::size_t keep) {
     }
 }
 
-bool WaitForDatagrams(std::span<SearchSocket* const> sockets, std::chrono::microseconds wait) {
+bool WaitForDatagrams(std::span<DiscoverySocket* const> sockets, std::chrono::microseconds wait) {
     std::vector<pollfd> waiting;
-    for (SearchSocket* socket : sockets) {
+    for (DiscoverySocket* socket : sockets) {
         if (socket == nullptr || !socket->IsOpen()) continue;
         waiting.push_back(pollfd{socket->native_->fd.get(), POLLIN, 0});
     }

@@ -4,7 +4,7 @@ classes of the responders on one link, strangers that must not be listed,
 and a /22 asked completely with a small neighbour table. The same cases run
 the Linux program and the Windows program under Wine.
 
-  discover_test.py --program P --device D --schema S [--runner WINE-RUNNER]
+  discovery_test.py --program P --device D --schema S [--runner WINE-RUNNER]
                    [--window SEARCH-PROGRAM]
 
 Needs root, ip netns; skips with exit code 77 otherwise. Everything is sent
@@ -418,7 +418,7 @@ def main():
     parser.add_argument("--device", required=True)
     parser.add_argument("--schema", required=True)
     parser.add_argument("--runner")
-    parser.add_argument("--window", help="the search window's test program (search_program)")
+    parser.add_argument("--window", help="the search window's test program (discovery_program)")
     parser.add_argument("--only", choices=["link", "large"], help="one group of cases")
     args = parser.parse_args()
 

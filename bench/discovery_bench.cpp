@@ -2,7 +2,7 @@
 // stop a running search (from the call until the worker has ended and the
 // result is handed over). Run it inside a network namespace of the bench's
 // own only; it searches exactly the network given.
-//   discover_bench cancel --network 198.18.16.0/20 --after 200 --runs 20
+//   discovery_bench cancel --network 198.18.16.0/20 --after 200 --runs 20
 // Prints one JSON object: median_ms, max_ms, runs, found (responders kept).
 #include <algorithm>
 #include <chrono>
@@ -36,10 +36,10 @@ std::pair<double, std::size_t> CancelOnce(const Arguments& arguments) {
         return os::InterfaceName(index);
     });
     if (settings.plan.error) {
-        std::fprintf(stderr, "discover_bench: %s\n", settings.plan.error->c_str());
+        std::fprintf(stderr, "discovery_bench: %s\n", settings.plan.error->c_str());
         std::exit(2);
     }
-    discovery::Search search(settings);
+    discovery::Discovery search(settings);
     std::mutex mutex;
     std::condition_variable reached;
     bool far = false;
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty() || words[0] != "cancel") {
         std::fprintf(stderr,
-                     "usage: discover_bench cancel --network CIDR [--after N] [--runs N]\n");
+                     "usage: discovery_bench cancel --network CIDR [--after N] [--runs N]\n");
         return 2;
     }
     for (std::size_t i = 1; i + 1 < words.size(); i += 2) {

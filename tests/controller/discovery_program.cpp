@@ -1,12 +1,12 @@
 // The main window and its "Geräte suchen" window on the real system, for the
-// test that runs it in the tests' own namespaces (discover_test.py): once
+// test that runs it in the tests' own namespaces (discovery_test.py): once
 // the search has ended, it prints the window's rows, one per line with the
 // cells tab-separated, then the status line, and ends.
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "SearchForm.h"
+#include "DiscoveryForm.h"
 #include "Unit1.h"
 #include "vcl.h"
 
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     TTimer watcher;
     int exitCode = 1;
     main.Queue([&] {
-        TSearchForm& window = main.OpenSearch();
+        TDiscoveryForm& window = main.OpenDiscovery();
         watcher.OnTimer = [&] {
             if (window.Searching() || !window.LastResult()) return;
             watcher.SetEnabled(false);

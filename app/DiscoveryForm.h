@@ -14,11 +14,11 @@
 
 class TForm1;
 
-class TSearchForm : public TForm {
+class TDiscoveryForm : public TForm {
   public:
     // main: where a chosen address goes. Starts the search at once.
-    explicit TSearchForm(TForm1& main);
-    ~TSearchForm() override;
+    explicit TDiscoveryForm(TForm1& main);
+    ~TDiscoveryForm() override;
 
     TLabel StatusLabel;     // what is asked now; at the end, how many were asked
     TProgressBar Progress;  // hosts asked out of all
@@ -35,13 +35,13 @@ class TSearchForm : public TForm {
 
     // The list as text: a header line, then one tab-separated line per row.
     std::string ListText() const;
-    bool Searching() const { return search_ && search_->Running(); }
+    bool Searching() const { return discovery_ && discovery_->Running(); }
     const std::vector<discovery::Responder>& Responders() const { return responders_; }
     // The last search's result, once it has ended.
     const std::optional<discovery::Result>& LastResult() const { return result_; }
 
   private:
-    void StartSearch();
+    void StartDiscovery();
     void LayOut();
     void ShowNews();  // on the window's thread
     void ShowRows();
@@ -49,7 +49,7 @@ class TSearchForm : public TForm {
     std::optional<std::string> ChosenAddress() const;
 
     TForm1& main_;
-    std::unique_ptr<discovery::Search> search_;
+    std::unique_ptr<discovery::Discovery> discovery_;
     std::vector<discovery::Responder> responders_;  // as listed, sorted
     std::optional<discovery::Result> result_;
 

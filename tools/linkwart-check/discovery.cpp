@@ -1,12 +1,12 @@
-#include "discover.h"
+#include "discovery.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "DiscoveryCatalogue.h"
 #include "Finding.h"
 #include "IPHelper.h"
-#include "SearchCatalogue.h"
 #include "console.h"
 #include "json_output.h"
 #include "os.h"
@@ -60,16 +60,16 @@ bool WantsDiscovery(const std::vector<std::string>& arguments) {
     return false;
 }
 
-DiscoverParse ParseDiscoverOptions(const std::vector<std::string>& arguments) {
-    DiscoverOptions options;
+DiscoveryParse ParseDiscoverOptions(const std::vector<std::string>& arguments) {
+    DiscoveryOptions options;
     const auto fail = [](std::string error) {
-        return DiscoverParse{std::nullopt, std::move(error)};
+        return DiscoveryParse{std::nullopt, std::move(error)};
     };
     bool onlyNetworks = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (onlyNetworks || argument.empty() || argument[0] != '-') {
-            if (!discovery::ParseCidr(argument)) return fail(catalogue::SearchBadCidr(argument));
+            if (!discovery::ParseCidr(argument)) return fail(catalogue::DiscoveryBadCidr(argument));
             if (std::find(options.networks.begin(), options.networks.end(), argument) ==
                 options.networks.end())
                 options.networks.push_back(argument);
@@ -108,7 +108,7 @@ DiscoverParse ParseDiscoverOptions(const std::vector<std::string>& arguments) {
     return {options, {}};
 }
 
-std::string DiscoverUsageText() {
+std::string DiscoveryUsageText() {
     return "Aufruf: linkwart-check --discover [--json] [--rate N] [--large] [NETZ...]\n"
            "Sucht Controller: fragt jede Adresse der Netze dieses PCs (oder genau der\n"
            "angegebenen Netze, etwa 192.168.0.0/24) einmal mit der Abfrage des Controllers,\n"
@@ -136,7 +136,7 @@ std::string DiscoverUsageText() {
            "  3  Suche nicht möglich (ungültiges Netz, Netz zu groß, kein Socket)\n";
 }
 
-int DiscoverExitCode(const discovery::Result& result) {
+int DiscoveryExitCode(const discovery::Result& result) {
     if (result.error) return kCannot;
     const bool controller = std::any_of(
         result.responders.begin(), result.responders.end(), [](const discovery::Responder& r) {
@@ -171,7 +171,7 @@ std::string ResultAsJson(const std::string& version, const discovery::Plan& plan
     std::string json =
         "{\n  \"schema_version\": " + std::to_string(kDiscoverSchemaVersion) +
         ",\n  \"program\": \"linkwart-check\",\n  \"mode\": \"discover\",\n  \"version\": " +
-        JsonString(version) + ",\n  \"exit_code\": " + std::to_string(DiscoverExitCode(result)) +
+        JsonString(version) + ",\n  \"exit_code\": " + std::to_string(DiscoveryExitCode(result)) +
         ",\n  \"error\": " + (result.error ? JsonString(*result.error) : "null") +
         ",\n  \"subnets\": [";
     for (std::size_t i = 0; i < plan.subnets.size(); ++i) {
@@ -185,21 +185,21 @@ std::string ResultAsJson(const std::string& version, const discovery::Plan& plan
             ",\n  \"total\": " + std::to_string(result.total) + ",\n  \"not_asked\": [";
     for (std::size_t i = 0; i < result.notAsked.size(); ++i)
         json += std::string(i ? ", " : "") + JsonString(IpAddrToText(result.notAsked[i]));
-    json +=
-        "],\n  \"refused_sends\": " + std::to_string(result.refusedSends) +
-        ",\n  \"dropped\": " + std::to_string(result.dropped) +
-        ",\n  \"broadcasts_sent\": " + std::to_string(result.broadcastsSent) +
-        ",\n  \"cancelled\": " + (result.cancelled ? "true" : "false") +
-        ",\n  \"duration_ms\": " + std::to_string(result.duration.count()) +
-        ",\n  \"rate\": " + Fixed(result.rate) + ",\n  \"neighbour_limit\": " +
-        (result.neighbourLimit ? std::to_string(*result.neighbourLimit) : "null") +
-        ",\n  \"summary\": " + JsonString(catalogue::SearchAskedText(result.asked, result.total)) +
-        ",\n  \"responders\": [";
+    json += "],\n  \"refused_sends\": " + std::to_string(result.refusedSends) +
+            ",\n  \"dropped\": " + std::to_string(result.dropped) +
+            ",\n  \"broadcasts_sent\": " + std::to_string(result.broadcastsSent) +
+            ",\n  \"cancelled\": " + (result.cancelled ? "true" : "false") +
+            ",\n  \"duration_ms\": " + std::to_string(result.duration.count()) +
+            ",\n  \"rate\": " + Fixed(result.rate) + ",\n  \"neighbour_limit\": " +
+            (result.neighbourLimit ? std::to_string(*result.neighbourLimit) : "null") +
+            ",\n  \"summary\": " +
+            JsonString(catalogue::DiscoveryAskedText(result.asked, result.total)) +
+            ",\n  \"responders\": [";
     for (std::size_t i = 0; i < result.responders.size(); ++i) {
         const discovery::Responder& r = result.responders[i];
         const bool replied = r.kind != discovery::ResponderClass::NoService;
         json += std::string(i ? "," : "") + "\n    {\"class\": \"" + discovery::ClassKey(r.kind) +
-                "\", \"text\": " + JsonString(catalogue::SearchClassText(r.kind)) +
+                "\", \"text\": " + JsonString(catalogue::DiscoveryClassText(r.kind)) +
                 ", \"address\": " + JsonString(IpAddrToText(r.address)) +
                 ", \"subnet\": " + JsonString(r.subnet) +
                 ", \"interface\": " + JsonString(r.interfaceName) +
@@ -212,7 +212,7 @@ std::string ResultAsJson(const std::string& version, const discovery::Plan& plan
                 ", \"maker\": " + (r.maker.empty() ? "null" : JsonString(r.maker)) +
                 ", \"hint\": " +
                 (r.kind == discovery::ResponderClass::ForeignSubnet
-                     ? JsonString(catalogue::SearchForeignHint(r.subnet))
+                     ? JsonString(catalogue::DiscoveryForeignHint(r.subnet))
                      : "null") +
                 "}";
     }
@@ -220,14 +220,14 @@ std::string ResultAsJson(const std::string& version, const discovery::Plan& plan
     return json;
 }
 
-int DiscoverMain(const std::vector<std::string>& arguments, const char* version) {
-    const DiscoverParse parsed = ParseDiscoverOptions(arguments);
+int DiscoveryMain(const std::vector<std::string>& arguments, const char* version) {
+    const DiscoveryParse parsed = ParseDiscoverOptions(arguments);
     if (!parsed.options) {
         std::fprintf(stderr, "linkwart-check: %s\n", parsed.error.c_str());
         return kCannot;
     }
-    const DiscoverOptions& options = *parsed.options;
-    if (options.help) return WriteOut(DiscoverUsageText()) ? 0 : kCannot;
+    const DiscoveryOptions& options = *parsed.options;
+    if (options.help) return WriteOut(DiscoveryUsageText()) ? 0 : kCannot;
 
     const IpAddrTableScan scan = ReadIpAddrTable();
     discovery::Settings settings;
@@ -243,7 +243,7 @@ int DiscoverMain(const std::vector<std::string>& arguments, const char* version)
                 table.inUse.value_or(static_cast<std::uint32_t>(table.entries.size()))};
             const discovery::Subnet& first = *large.front();
             settings.plan.error =
-                catalogue::SearchNeedsConfirmation(
+                catalogue::DiscoveryNeedsConfirmation(
                     discovery::CidrText(first.cidr.network, first.cidr.prefix), first.hosts,
                     discovery::EstimatedDuration(first.hosts, pace)) +
                 " Nur mit --large.";
@@ -253,9 +253,9 @@ int DiscoverMain(const std::vector<std::string>& arguments, const char* version)
         std::fprintf(stderr, "linkwart-check: %s\n", settings.plan.error->c_str());
         return kCannot;
     }
-    discovery::Search search(settings);
+    discovery::Discovery search(settings);
     const discovery::Result result = search.Run();
-    const int code = DiscoverExitCode(result);
+    const int code = DiscoveryExitCode(result);
     if (options.json)
         return WriteOut(ResultAsJson(version, settings.plan, result)) ? code : kCannot;
     if (result.error) {
@@ -263,10 +263,10 @@ int DiscoverMain(const std::vector<std::string>& arguments, const char* version)
         return kCannot;
     }
     if (!WriteOut(ResultAsLines(result))) return kCannot;
-    std::string summary = catalogue::SearchAskedText(result.asked, result.total);
+    std::string summary = catalogue::DiscoveryAskedText(result.asked, result.total);
     if (!result.notAsked.empty())
-        summary += "; " + catalogue::SearchNotAskedText(result.notAsked.size());
-    if (result.dropped > 0) summary += "; " + catalogue::SearchDroppedText(result.dropped);
+        summary += "; " + catalogue::DiscoveryNotAskedText(result.notAsked.size());
+    if (result.dropped > 0) summary += "; " + catalogue::DiscoveryDroppedText(result.dropped);
     std::fprintf(stderr, "%s\n", summary.c_str());
     for (const std::string& problem : result.broadcastProblems)
         std::fprintf(stderr, "%s\n", problem.c_str());

@@ -1,6 +1,6 @@
 // The window "Geräte suchen" beside the main window, on both systems, with
 // the search on the fake system's scripted network (the real search runs in
-// the tests' own namespaces, tests/check/discover_test.py): how it opens,
+// the tests' own namespaces, tests/check/discovery_test.py): how it opens,
 // what it lists and in which order, cancelling, and what a row does for the
 // main window.
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "ContinuousTestForm.h"
-#include "SearchCatalogue.h"
-#include "SearchForm.h"
+#include "DiscoveryCatalogue.h"
+#include "DiscoveryForm.h"
 #include "Unit1.h"
 #include "dotted_decimal.h"
-#include "fake_search.h"
+#include "fake_discovery.h"
 #include "harness.h"
 #include "window_run.h"
 
@@ -25,10 +25,10 @@ std::uint32_t A(const char* text) {
     return *os::ParseDottedDecimal(text);
 }
 
-std::vector<TSearchForm*> SearchWindows() {
-    std::vector<TSearchForm*> windows;
+std::vector<TDiscoveryForm*> DiscoveryWindows() {
+    std::vector<TDiscoveryForm*> windows;
     for (TForm* form : TApplication::Instance().Forms())
-        if (auto* window = dynamic_cast<TSearchForm*>(form)) windows.push_back(window);
+        if (auto* window = dynamic_cast<TDiscoveryForm*>(form)) windows.push_back(window);
     return windows;
 }
 
@@ -37,7 +37,7 @@ std::vector<TSearchForm*> SearchWindows() {
 // another reply at .11, a host answers ARP only at .12, a stranger answers
 // .20's query from another address, and a controller from another subnet
 // answers the broadcast.
-class SearchWindow : public WindowRun {
+class DiscoveryWindow : public WindowRun {
   protected:
     void SetUp() override {
         WindowRun::SetUp();
@@ -46,8 +46,8 @@ class SearchWindow : public WindowRun {
         system.table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0"),
                              os::fake::Row(2, "198.18.1.1")};
         system.interfaceNames = {{1, "lo"}, {2, "eth0"}};
-        os::fake::ResetSearch();
-        auto& net = os::fake::CurrentSearch();
+        os::fake::ResetDiscovery();
+        auto& net = os::fake::CurrentDiscovery();
         net.hosts[A("198.18.1.10")] = {{'!', 1, 2, 3, 4}, {}, {}, 11080};
         net.hosts[A("198.18.1.11")] = {{'?', 1}, {}, {}, 11080};
         net.hosts[A("198.18.1.13")] = {
@@ -68,28 +68,28 @@ class SearchWindow : public WindowRun {
         for (TForm* open : TApplication::Instance().Forms()) open->Close();
         harness::PumpMessagesUntil([] { return TApplication::Instance().Forms().empty(); }, 5000);
         harness::PumpMessagesFor(100);
-        os::fake::ResetSearch();
+        os::fake::ResetDiscovery();
         WindowRun::TearDown();
     }
 
-    TSearchForm& OpenByKeys() {
+    TDiscoveryForm& OpenByKeys() {
         harness::PressKey(form(), 'F', ssCtrl);
-        if (!harness::PumpMessagesUntil([] { return !SearchWindows().empty(); }, 5000))
+        if (!harness::PumpMessagesUntil([] { return !DiscoveryWindows().empty(); }, 5000))
             throw std::runtime_error("Ctrl+F opened no search window");
-        return *SearchWindows().front();
+        return *DiscoveryWindows().front();
     }
-    bool WaitForEnd(const TSearchForm& window) {
+    bool WaitForEnd(const TDiscoveryForm& window) {
         return harness::PumpMessagesUntil([&] { return window.LastResult().has_value(); }, 20000);
     }
 };
 
-TEST_F(SearchWindow, ListsEachResponderInItsClassControllersFirst) {
+TEST_F(DiscoveryWindow, ListsEachResponderInItsClassControllersFirst) {
     const std::vector<std::string> captions =
         harness::OpenContextMenuAt(form().Label5, false, "Geräte suchen…\tStrg+F");
     ASSERT_FALSE(captions.empty());
-    ASSERT_TRUE(harness::PumpMessagesUntil([] { return SearchWindows().size() == 1; }, 5000))
+    ASSERT_TRUE(harness::PumpMessagesUntil([] { return DiscoveryWindows().size() == 1; }, 5000))
         << "the menu item opened no window";
-    TSearchForm& window = *SearchWindows().front();
+    TDiscoveryForm& window = *DiscoveryWindows().front();
     EXPECT_EQ(window.Caption(), "Linkwart – Geräte suchen");
     EXPECT_TRUE(window.Resizable());
     ASSERT_TRUE(WaitForEnd(window)) << "the search did not end";
@@ -103,7 +103,7 @@ TEST_F(SearchWindow, ListsEachResponderInItsClassControllersFirst) {
         {"198.18.1.11", "antwortet anders", "198.18.1.0/24 an eth0", "2 Bytes: 3F 01", ""},
         {"198.18.1.12", "erreichbar, ohne Controller-Antwort", "198.18.1.0/24 an eth0", "",
          "02:00:5e:00:00:0c"},
-        {"192.168.5.7", "anderes Netz: " + catalogue::SearchForeignHint("192.168.5.0/24"),
+        {"192.168.5.7", "anderes Netz: " + catalogue::DiscoveryForeignHint("192.168.5.0/24"),
          "192.168.5.0/24 an eth0", "5 Bytes: 21 09 09 09 09", ""}};
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(window.StatusLabel.Caption(), "253 von 253 Adressen gefragt");
@@ -121,12 +121,12 @@ TEST_F(SearchWindow, ListsEachResponderInItsClassControllersFirst) {
 
     // Ctrl+F again: the same window, in front.
     EXPECT_EQ(&OpenByKeys(), &window);
-    EXPECT_EQ(SearchWindows().size(), 1u);
+    EXPECT_EQ(DiscoveryWindows().size(), 1u);
 }
 
-TEST_F(SearchWindow, CancelStopsAtOnceAndKeepsWhatWasFound) {
-    os::fake::CurrentSearch().hosts[A("198.18.1.2")] = {{'!', 1, 2, 3, 4}, {}, {}, 11080};
-    TSearchForm& window = OpenByKeys();
+TEST_F(DiscoveryWindow, CancelStopsAtOnceAndKeepsWhatWasFound) {
+    os::fake::CurrentDiscovery().hosts[A("198.18.1.2")] = {{'!', 1, 2, 3, 4}, {}, {}, 11080};
+    TDiscoveryForm& window = OpenByKeys();
     ASSERT_TRUE(
         harness::PumpMessagesUntil([&] { return !window.ResultList.Rows().empty(); }, 5000));
     window.CancelButton.Click();
@@ -138,12 +138,12 @@ TEST_F(SearchWindow, CancelStopsAtOnceAndKeepsWhatWasFound) {
     EXPECT_EQ(window.CancelButton.Caption(), "Neu suchen");
 }
 
-class SearchWindowRow : public SearchWindow, public ::testing::WithParamInterface<bool> {};
+class DiscoveryWindowRow : public DiscoveryWindow, public ::testing::WithParamInterface<bool> {};
 
 // Double-click or Enter: the address into the main window's box as typed
 // (the lamps clear), the main window in front.
-TEST_P(SearchWindowRow, PutsItsAddressIntoTheMainWindow) {
-    TSearchForm& window = OpenByKeys();
+TEST_P(DiscoveryWindowRow, PutsItsAddressIntoTheMainWindow) {
+    TDiscoveryForm& window = OpenByKeys();
     ASSERT_TRUE(WaitForEnd(window));
     harness::ActivateListRow(window.ResultList, 1, GetParam());
     EXPECT_TRUE(
@@ -153,11 +153,11 @@ TEST_P(SearchWindowRow, PutsItsAddressIntoTheMainWindow) {
         harness::PumpMessagesUntil([this] { return harness::IsActiveWindow(form()); }, 5000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Input, SearchWindowRow, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Input, DiscoveryWindowRow, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Enter" : "DoubleClick"; });
 
-TEST_F(SearchWindow, RowMenuOpensADauertestForItsAddress) {
-    TSearchForm& window = OpenByKeys();
+TEST_F(DiscoveryWindow, RowMenuOpensADauertestForItsAddress) {
+    TDiscoveryForm& window = OpenByKeys();
     ASSERT_TRUE(WaitForEnd(window));
     window.ResultList.SetItemIndex(0);
     window.ContinuousTestClick();
@@ -173,7 +173,7 @@ TEST_F(SearchWindow, RowMenuOpensADauertestForItsAddress) {
     EXPECT_TRUE(opened);
 }
 
-TEST_F(SearchWindow, LargeSubnetIsAskedOnlyOnceConfirmed) {
+TEST_F(DiscoveryWindow, LargeSubnetIsAskedOnlyOnceConfirmed) {
     // A /19: 8190 hosts, more than a /20's 4094.
     os::fake::Current().table.rows[1] = os::fake::Row(2, "198.18.1.1", "255.255.224.0");
     std::vector<std::string> questions;
@@ -181,7 +181,7 @@ TEST_F(SearchWindow, LargeSubnetIsAskedOnlyOnceConfirmed) {
         questions.push_back(text);
         return false;
     };
-    TSearchForm& window = OpenByKeys();
+    TDiscoveryForm& window = OpenByKeys();
     ASSERT_TRUE(WaitForEnd(window));
     TApplication::Instance().OnConfirm = nullptr;
     ASSERT_EQ(questions.size(), 1u);
