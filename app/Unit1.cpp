@@ -46,7 +46,7 @@ TForm1::TForm1()
       ALed3(*this, "ALed3", 144, 200),
       ALed4(*this, "ALed4", 144, 224),
       Label6(*this, "Label6", {8, 8, 221, 13}, "Teste Verbindung zu einem Netzwerk Baustein"),
-      Label7(*this, "Label7", {64, 64, 112, 13}, "IP Eingabe ungültig"),
+      Label7(*this, "Label7", {64, 64, 112, 13}, kInvalidAddressLabel),
       Label8(*this, "Label8", {16, 248, 88, 13}, CheckLabel(RunCheck::Controller)),
       ALed5(*this, "ALed5", 144, 248),
       IdUDPClient80(),

@@ -44,6 +44,9 @@ inline constexpr std::array<CheckEntry, kRunCheckCount> kCheckTable{{
 
 // Beside the optional check's label in the window, and after it in the report.
 inline constexpr const char* kOptionalMark = "(optional)";
+// The window's warning label for a malformed address, and the word the
+// report and the console give the address's problem.
+inline constexpr const char* kInvalidAddressLabel = "IP Eingabe ungültig";
 
 constexpr const CheckEntry& EntryOf(RunCheck check) {
     return kCheckTable[static_cast<std::size_t>(check)];

@@ -55,7 +55,7 @@ std::string BuildReport(const RunRecord& record, const ReportHeader& header) {
     report += "Eingegebene Adresse: " + (record.address.empty() ? "(leer)" : record.address) + '\n';
     report += '\n';
     if (record.addressProblem)
-        report += "IP Eingabe ungültig: " + *record.addressProblem + '\n';
+        report += std::string(kInvalidAddressLabel) + ": " + *record.addressProblem + '\n';
     else if (!record.ran)
         report += "Noch keine Prüfung seit dem Start oder der letzten Eingabe.\n";
     for (const CheckEntry& entry : kCheckTable) {

@@ -1,23 +1,40 @@
 #include "TextForms.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// Fixed decimals with a full stop whatever the C locale says (a Qt program
+// runs in the user's), rounded as printf rounds.
+std::string Fixed(double value, int decimals) {
+    if (!std::isfinite(value)) return "0";
+    // The widest double has 309 digits before the point.
+    char text[400];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
+                                       std::clamp(decimals, 0, 20));
+    std::string result(text, written.ptr);
+    // "-0,0" says nothing a reader needs.
+    if (result.front() == '-' && result.find_first_not_of("-0.") == std::string::npos)
+        result.erase(0, 1);
+    return result;
+}
+
+}  // namespace
 
 std::string DecimalComma(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string result = text;
+    std::string result = Fixed(value, decimals);
     std::replace(result.begin(), result.end(), '.', ',');
     return result;
 }
 
 std::string TrimmedNumber(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    std::string result = text;
-    while (result.back() == '0') result.pop_back();
-    if (result.back() == '.') result.pop_back();
-    if (result == "-0") result = "0";
+    std::string result = Fixed(value, 3);
+    if (result.find('.') != std::string::npos) {
+        while (result.back() == '0') result.pop_back();
+        if (result.back() == '.') result.pop_back();
+    }
     return result;
 }
 

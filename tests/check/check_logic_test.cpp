@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "DiscoveryCatalogue.h"
 #include "json_output.h"
 #include "options.h"
 #include "parallel_runs.h"
@@ -127,6 +128,61 @@ TEST(CommandLine, OptionsAddressesAndErrors) {
     }
     EXPECT_TRUE(check::ParseOptions({"--help"}).options->help);
     EXPECT_TRUE(check::ParseOptions({"-V"}).options->version);
+}
+
+// --discover is read by the same parser: its networks, its own options, and
+// the options of either mode refused in the other.
+TEST(CommandLine, DiscoverOptionsAndErrors) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;                  // empty: accepted
+        std::vector<std::string> networks;  // when accepted
+        double rate = discovery::kDefaultRate;
+        bool large = false;
+        bool json = false;
+    };
+    const Case cases[] = {
+        {{"--discover"}, "", {}},
+        {{"--discover", "198.18.1.0/24", "198.18.1.7/24", "198.18.1.0/24"},
+         "",
+         {"198.18.1.0/24", "198.18.1.7/24"}},
+        {{"198.18.1.0/24", "--discover", "--json", "--rate=50", "--large"},
+         "",
+         {"198.18.1.0/24"},
+         50,
+         true,
+         true},
+        {{"--discover", "--rate", "10000"}, "", {}, 10000},
+        {{"--discover", "--", "198.18.1.0/24"}, "", {"198.18.1.0/24"}},
+        {{"--discover", "--rate", "9"},
+         "Ungültige Rate für --rate: \"9\" (erwartet Abfragen je Sekunde von 10 bis 10000)"},
+        {{"--discover", "--rate=1e3"},
+         "Ungültige Rate für --rate: \"1e3\" (erwartet Abfragen je Sekunde von 10 bis 10000)"},
+        {{"--discover", "--rate"}, "Option --rate braucht einen Wert"},
+        {{"--discover", "-p", "3"}, "Option -p gibt es mit --discover nicht"},
+        {{"--packets=3", "--discover"}, "Option --packets gibt es mit --discover nicht"},
+        {{"--discover", "--prometheus"}, "Option --prometheus gibt es mit --discover nicht"},
+        {{"--discover", "--frobnicate"}, "Unbekannte Option: --frobnicate"},
+        {{"--discover", "198.18.1.0/33"}, catalogue::DiscoveryBadCidr("198.18.1.0/33")},
+        {{"--discover", "198.18.1.300/24"}, catalogue::DiscoveryBadCidr("198.18.1.300/24")},
+        {{"--rate", "50", "10.0.0.1"}, "Option --rate gibt es nur mit --discover"},
+        {{"10.0.0.1", "--large"}, "Option --large gibt es nur mit --discover"},
+        {{"--", "--discover"}, "Ungültige Adresse \"--discover\": Zeichen '-' an Stelle 1"},
+    };
+    for (const Case& which : cases) {
+        const check::ParseResult parsed = check::ParseOptions(which.arguments);
+        EXPECT_EQ(parsed.error, which.error);
+        ASSERT_EQ(parsed.options.has_value(), which.error.empty()) << which.error;
+        if (!parsed.options) continue;
+        EXPECT_TRUE(parsed.options->discover);
+        EXPECT_EQ(parsed.options->networks, which.networks);
+        EXPECT_EQ(parsed.options->rate, which.rate);
+        EXPECT_EQ(parsed.options->large, which.large);
+        EXPECT_EQ(parsed.options->output == check::Output::Json, which.json);
+    }
+    const check::ParseResult help = check::ParseOptions({"--discover", "-h"});
+    ASSERT_TRUE(help.options);
+    EXPECT_TRUE(help.options->discover && help.options->help);
 }
 
 TEST(Json, StringsStayValidWhateverTheTextHolds) {

@@ -100,7 +100,7 @@ TEST(DiscoveryPlan, TakesThePcsSubnetsButNotLoopbackAndBroadcastsPerInterface) {
     EXPECT_EQ(plan.broadcasts[0].localAddress, A("198.18.1.1"));
 }
 
-TEST(DiscoveryPlan, GivenNetworksAreDiscoveryedExactlyLoopbackToo) {
+TEST(DiscoveryPlan, GivenNetworksAreSearchedExactlyLoopbackToo) {
     const std::vector<os::MIB_IPADDRROW> rows{os::fake::Row(1, "127.0.0.1", "255.0.0.0"),
                                               os::fake::Row(2, "198.18.1.1")};
     const Plan loopback = MakePlan(rows, {"127.0.0.0/24"}, Name);

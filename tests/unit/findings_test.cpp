@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <clocale>
 #include <cstdint>
 #include <optional>
 #include <regex>
@@ -15,6 +16,7 @@
 #include "NetChecks.h"
 #include "RunReport.h"
 #include "TestRun.h"
+#include "TextForms.h"
 #include "dotted_decimal.h"
 #include "fake_os.h"
 #include "vcl.h"
@@ -433,6 +435,38 @@ TEST(FindingText, MillisecondsWithADecimalComma) {
     using namespace std::chrono_literals;
     EXPECT_EQ(MillisecondsText(370us), "0,4 ms");
     EXPECT_EQ(MillisecondsText(1000ms), "1000,0 ms");
+}
+
+// The shared written forms of numbers: the same digits whatever the C
+// locale (the Qt program runs in the user's, where printf writes commas).
+TEST(TextForms, NumbersReadTheSameInEveryLocale) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* comma;       // DecimalComma
+        const char* trimmed;     // TrimmedNumber
+        const char* germanTrim;  // TrimmedDecimalComma
+    };
+    const Case cases[] = {
+        {0, 1, "0,0", "0", "0"},
+        {20, 3, "20,000", "20", "20"},
+        {0.5, 1, "0,5", "0.5", "0,5"},
+        {2.14159, 2, "2,14", "2.142", "2,142"},
+        {0.0004, 3, "0,000", "0", "0"},
+        {-0.0001, 1, "0,0", "0", "0"},
+        {-1.25, 1, "-1,2", "-1.25", "-1,25"},
+        {1234567.5, 0, "1234568", "1234567.5", "1234567,5"},
+    };
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        if (!std::setlocale(LC_NUMERIC, locale)) continue;  // not every system has German
+        for (const Case& which : cases) {
+            EXPECT_EQ(DecimalComma(which.value, which.decimals), which.comma) << which.value;
+            EXPECT_EQ(TrimmedNumber(which.value), which.trimmed) << which.value;
+            EXPECT_EQ(TrimmedDecimalComma(which.value), which.germanTrim) << which.value;
+        }
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(FindingText, StrangersBeyondTheNamedOnesAreCountedInWords) {

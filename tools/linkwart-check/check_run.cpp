@@ -10,6 +10,7 @@
 #include "IdUDPClient.h"
 #include "RunReport.h"
 #include "TestRun.h"
+#include "TextForms.h"
 
 namespace check {
 
@@ -144,11 +145,8 @@ AddressRun TimedOutRun(const std::string& address, std::chrono::milliseconds lim
     AddressRun run;
     run.record.address = address;
     run.timedOut = true;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(limit.count()) / 1000);
-    std::string text = seconds;
-    std::replace(text.begin(), text.end(), '.', ',');
-    run.failure = "Zeitgrenze erreicht – Prüfung nach " + text + " s abgebrochen";
+    run.failure = "Zeitgrenze erreicht – Prüfung nach " +
+                  TrimmedDecimalComma(static_cast<double>(limit.count()) / 1000) + " s abgebrochen";
     return run;
 }
 

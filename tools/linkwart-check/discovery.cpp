@@ -52,62 +52,6 @@ std::string Field(std::string text) {
 
 }  // namespace
 
-bool WantsDiscovery(const std::vector<std::string>& arguments) {
-    for (const std::string& argument : arguments) {
-        if (argument == "--") return false;
-        if (argument == "--discover") return true;
-    }
-    return false;
-}
-
-DiscoveryParse ParseDiscoverOptions(const std::vector<std::string>& arguments) {
-    DiscoveryOptions options;
-    const auto fail = [](std::string error) {
-        return DiscoveryParse{std::nullopt, std::move(error)};
-    };
-    bool onlyNetworks = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (onlyNetworks || argument.empty() || argument[0] != '-') {
-            if (!discovery::ParseCidr(argument)) return fail(catalogue::DiscoveryBadCidr(argument));
-            if (std::find(options.networks.begin(), options.networks.end(), argument) ==
-                options.networks.end())
-                options.networks.push_back(argument);
-        } else if (argument == "--") {
-            onlyNetworks = true;
-        } else if (argument == "--discover") {
-        } else if (argument == "--json") {
-            options.json = true;
-        } else if (argument == "--large") {
-            options.large = true;
-        } else if (argument == "-h" || argument == "--help") {
-            options.help = true;
-        } else if (argument == "--rate" || argument.rfind("--rate=", 0) == 0) {
-            std::string value;
-            if (argument == "--rate") {
-                if (i + 1 >= arguments.size()) return fail("Option --rate braucht einen Wert");
-                value = arguments[++i];
-            } else {
-                value = argument.substr(7);
-            }
-            const bool digits = !value.empty() && value.size() <= 6 &&
-                                std::all_of(value.begin(), value.end(),
-                                            [](char c) { return c >= '0' && c <= '9'; });
-            const long rate = digits ? std::stol(value) : 0;
-            if (rate < discovery::kSlowestRate || rate > discovery::kFastestRate)
-                return fail("Ungültige Rate für --rate: \"" + value +
-                            "\" (erwartet Abfragen je Sekunde von " +
-                            std::to_string(static_cast<int>(discovery::kSlowestRate)) + " bis " +
-                            std::to_string(static_cast<int>(discovery::kFastestRate)) + ")");
-            options.rate = static_cast<double>(rate);
-        } else {
-            return fail("Option " + argument.substr(0, argument.find('=')) +
-                        " gibt es mit --discover nicht");
-        }
-    }
-    return {options, {}};
-}
-
 std::string DiscoveryUsageText() {
     return "Aufruf: linkwart-check --discover [--json] [--rate N] [--large] [NETZ...]\n"
            "Sucht Controller: fragt jede Adresse der Netze dieses PCs (oder genau der\n"
@@ -220,13 +164,7 @@ std::string ResultAsJson(const std::string& version, const discovery::Plan& plan
     return json;
 }
 
-int DiscoveryMain(const std::vector<std::string>& arguments, const char* version) {
-    const DiscoveryParse parsed = ParseDiscoverOptions(arguments);
-    if (!parsed.options) {
-        std::fprintf(stderr, "linkwart-check: %s\n", parsed.error.c_str());
-        return kCannot;
-    }
-    const DiscoveryOptions& options = *parsed.options;
+int DiscoveryMain(const Options& options, const char* version) {
     if (options.help) return WriteOut(DiscoveryUsageText()) ? 0 : kCannot;
 
     const IpAddrTableScan scan = ReadIpAddrTable();
@@ -249,14 +187,14 @@ int DiscoveryMain(const std::vector<std::string>& arguments, const char* version
                 " Nur mit --large.";
         }
     }
-    if (settings.plan.error && !options.json) {
+    if (settings.plan.error && options.output != Output::Json) {
         std::fprintf(stderr, "linkwart-check: %s\n", settings.plan.error->c_str());
         return kCannot;
     }
     discovery::Discovery search(settings);
     const discovery::Result result = search.Run();
     const int code = DiscoveryExitCode(result);
-    if (options.json)
+    if (options.output == Output::Json)
         return WriteOut(ResultAsJson(version, settings.plan, result)) ? code : kCannot;
     if (result.error) {
         std::fprintf(stderr, "linkwart-check: %s\n", result.error->c_str());

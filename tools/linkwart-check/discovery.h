@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Discovery.h"
+#include "options.h"
 
 namespace check {
 
@@ -13,22 +14,6 @@ namespace check {
 // version could misread; a new optional member keeps it.
 inline constexpr int kDiscoverSchemaVersion = 1;
 
-struct DiscoveryOptions {
-    bool help = false;
-    bool json = false;
-    bool large = false;  // networks larger than /20 confirmed
-    double rate = discovery::kDefaultRate;
-    std::vector<std::string> networks;  // CIDRs; empty: the PC's subnets
-};
-
-struct DiscoveryParse {
-    std::optional<DiscoveryOptions> options;
-    std::string error;  // one German line
-};
-
-// Whether the command line asks for the search.
-bool WantsDiscovery(const std::vector<std::string>& arguments);
-DiscoveryParse ParseDiscoverOptions(const std::vector<std::string>& arguments);
 std::string DiscoveryUsageText();
 
 // 0: a controller answered; 1: none; 3: the search could not run.
@@ -39,7 +24,7 @@ std::string ResultAsLines(const discovery::Result& result);
 std::string ResultAsJson(const std::string& version, const discovery::Plan& plan,
                          const discovery::Result& result);
 
-// The whole program for --discover.
-int DiscoveryMain(const std::vector<std::string>& arguments, const char* version);
+// The whole program for --discover, with the options read.
+int DiscoveryMain(const Options& options, const char* version);
 
 }  // namespace check

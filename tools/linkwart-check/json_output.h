@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "check_run.h"
-#include "plugin_output.h"
+#include "state.h"
 
 namespace check {
 

@@ -57,7 +57,6 @@ int main(int argc, char** argv) {
     // runs; reading the command line runs no thread and opens nothing, so it
     // may come after.
     check::PrepareProcess();
-    if (check::WantsDiscovery(arguments)) return check::DiscoveryMain(arguments, PROGRAM_VERSION);
     const check::ParseResult parsed = check::ParseOptions(arguments);
 
     constexpr int kUnknown = static_cast<int>(check::State::Unknown);
@@ -66,6 +65,7 @@ int main(int argc, char** argv) {
         return kUnknown;
     }
     const check::Options& options = *parsed.options;
+    if (options.discover) return check::DiscoveryMain(options, PROGRAM_VERSION);
     if (options.help) return check::WriteOut(check::UsageText()) ? 0 : kUnknown;
     if (options.version)
         return check::WriteOut("linkwart-check " PROGRAM_VERSION "\n") ? 0 : kUnknown;

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "ControllerProtocol.h"
+#include "DiscoveryCatalogue.h"
 #include "NetChecks.h"
 
 namespace check {
@@ -22,6 +23,9 @@ enum : int {
     kCodeEchoWarning,
     kCodeEchoCritical,
     kCodeCsv,
+    kCodeDiscover,
+    kCodeLarge,
+    kCodeRate,
 };
 
 constexpr option kLongOptions[] = {
@@ -36,6 +40,9 @@ constexpr option kLongOptions[] = {
     {"json", no_argument, nullptr, kCodeJson},
     {"prometheus", no_argument, nullptr, kCodePrometheus},
     {"csv", required_argument, nullptr, kCodeCsv},
+    {"discover", no_argument, nullptr, kCodeDiscover},
+    {"large", no_argument, nullptr, kCodeLarge},
+    {"rate", required_argument, nullptr, kCodeRate},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -136,6 +143,9 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
     bool json = false;
     bool prometheus = false;
     std::vector<std::string> addresses;
+    // The first option of only one of the two modes, as its error names it.
+    std::string checkOnly;
+    std::string discoveryOnly;
     const auto fail = [](std::string error) { return ParseResult{std::nullopt, std::move(error)}; };
     for (int code;
          (code = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
@@ -149,6 +159,12 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             into = ParseThreshold(value);
             return into.has_value();
         };
+        if (code == kCodeLarge || code == kCodeRate) {
+            if (discoveryOnly.empty()) discoveryOnly = OptionName(code, element);
+        } else if (code != 1 && code != kCodeDiscover && code != kCodeJson && code != 'h' &&
+                   code != '?' && code != ':') {
+            if (checkOnly.empty()) checkOnly = OptionName(code, element);
+        }
         switch (code) {
             case 1:
             case 'H':
@@ -203,6 +219,23 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
                 if (value.empty()) return fail("Option --csv braucht einen Dateinamen");
                 options.csvPath = value;
                 break;
+            case kCodeDiscover:
+                options.discover = true;
+                break;
+            case kCodeLarge:
+                options.large = true;
+                break;
+            case kCodeRate: {
+                const std::optional<int> rate = value.size() <= 6 ? Count(value) : std::nullopt;
+                if (!rate || *rate < discovery::kSlowestRate || *rate > discovery::kFastestRate)
+                    return fail("Ungültige Rate für --rate: " + Quoted(value) +
+                                " (erwartet Abfragen je Sekunde von " +
+                                std::to_string(static_cast<int>(discovery::kSlowestRate)) +
+                                " bis " +
+                                std::to_string(static_cast<int>(discovery::kFastestRate)) + ")");
+                options.rate = *rate;
+                break;
+            }
             case 'h':
                 options.help = true;
                 break;
@@ -215,6 +248,21 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
     }
     // After "--" everything is an address, even with a leading "-".
     for (int i = optind; i < argc; ++i) addresses.push_back(store[static_cast<std::size_t>(i)]);
+
+    if (options.discover) {
+        if (!checkOnly.empty())
+            return fail("Option " + checkOnly + " gibt es mit --discover nicht");
+        for (const std::string& network : addresses) {
+            if (!discovery::ParseCidr(network)) return fail(catalogue::DiscoveryBadCidr(network));
+            if (std::find(options.networks.begin(), options.networks.end(), network) ==
+                options.networks.end())
+                options.networks.push_back(network);
+        }
+        options.output = json ? Output::Json : Output::Plugin;
+        return {options, {}};
+    }
+    if (!discoveryOnly.empty())
+        return fail("Option " + discoveryOnly + " gibt es nur mit --discover");
 
     for (const std::string& address : addresses) {
         // The same rule as the window's address box, checked before

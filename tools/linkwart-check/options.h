@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Discovery.h"
 #include "thresholds.h"
 
 namespace check {
@@ -37,9 +38,16 @@ struct Options {
     // --csv: the cycles of the one address as the Dauertest window saves them.
     std::optional<std::string> csvPath;
     Thresholds thresholds;
+    // --discover: the search for controllers instead of the checks; what
+    // follows the options are networks then, not addresses.
+    bool discover = false;
+    bool large = false;  // networks larger than /20 confirmed
+    double rate = discovery::kDefaultRate;
+    std::vector<std::string> networks;  // CIDRs in the order given, each once
 };
 
-// The options, or one line for standard error naming the problem.
+// The options of either mode, or one line for standard error naming the
+// problem: one parser reads them all.
 struct ParseResult {
     std::optional<Options> options;
     std::string error;

@@ -1,19 +1,18 @@
 #include "plugin_output.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "SeriesCatalogue.h"
+#include "TextForms.h"
 
 namespace check {
 
 namespace {
 
-// A number as German writes it, with the given decimals: "2,1".
+// A figure as German writes it, with the given decimals: "2,1"; a
+// measured figure is never below zero.
 std::string German(double value, int decimals) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value < 0 ? 0.0 : value);
-    std::string result = text;
-    std::replace(result.begin(), result.end(), '.', ',');
-    return result;
+    return DecimalComma(value < 0 ? 0.0 : value, decimals);
 }
 
 // Milliseconds as German writes them: "2,1 ms".
@@ -21,22 +20,9 @@ std::string GermanMilliseconds(double ms) {
     return German(ms, 1) + " ms";
 }
 
-// A threshold as given: "20", "0,5".
-std::string GermanTrimmed(double value) {
-    std::string text = German(value, 3);
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == ',') text.pop_back();
-    return text;
-}
-
 // The guidelines' number: a full stop, no exponent, no needless digits.
 std::string PerformanceNumber(double value) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.3f", value < 0 ? 0.0 : value);
-    std::string result = text;
-    while (result.back() == '0') result.pop_back();
-    if (result.back() == '.') result.pop_back();
-    return result;
+    return TrimmedNumber(value < 0 ? 0.0 : value);
 }
 
 std::string WithoutFinalStop(std::string text) {
@@ -53,10 +39,10 @@ std::string CrossingsText(const char* probe, const ProbeStats& stats,
         if (crossing.loss && !withLoss) continue;
         text += text.empty() ? "" : ", ";
         text += std::string(probe) + (crossing.loss ? "-Verlust " : "-Mittel ");
-        text += crossing.loss
-                    ? German(crossing.value, 1) + " % > " + GermanTrimmed(crossing.limit) + " %"
-                    : GermanMilliseconds(crossing.value) + " > " + GermanTrimmed(crossing.limit) +
-                          " ms";
+        text += crossing.loss ? German(crossing.value, 1) + " % > " +
+                                    TrimmedDecimalComma(crossing.limit) + " %"
+                              : GermanMilliseconds(crossing.value) + " > " +
+                                    TrimmedDecimalComma(crossing.limit) + " ms";
         text += crossing.critical ? " (kritisch)" : " (Warnung)";
     }
     return text;
@@ -105,55 +91,11 @@ struct PerformanceItem {
 
 }  // namespace
 
-State StateOf(const AddressRun& run, const Thresholds& thresholds) {
-    const RunRecord& record = run.record;
-    if (record.addressProblem || !run.failure.empty()) return State::Unknown;
-    std::vector<State> states{StateOf(ControllerStatsOf(run), thresholds.controller),
-                              StateOf(EchoStatsOf(run), thresholds.echo)};
-    for (const RunCheck check : {RunCheck::Winsock, RunCheck::Network})
-        if (record[check].verdict == Verdict::Failed) states.push_back(State::Warning);
-    return WorstOf(states);
-}
-
-State WorstOf(const std::vector<State>& states) {
-    const auto rank = [](State state) {
-        switch (state) {
-            case State::Ok:
-                return 0;
-            case State::Unknown:
-                return 1;
-            case State::Warning:
-                return 2;
-            case State::Critical:
-                return 3;
-        }
-        return 1;
-    };
-    State worst = State::Ok;
-    for (const State state : states)
-        if (rank(state) > rank(worst)) worst = state;
-    return worst;
-}
-
-std::string StateName(State state) {
-    switch (state) {
-        case State::Ok:
-            return "OK";
-        case State::Warning:
-            return "WARNING";
-        case State::Critical:
-            return "CRITICAL";
-        case State::Unknown:
-            return "UNKNOWN";
-    }
-    return "UNKNOWN";
-}
-
 std::string SummaryOf(const AddressRun& run, const Thresholds& thresholds) {
     const RunRecord& record = run.record;
     const std::string head = record.address + ": ";
     if (record.addressProblem)
-        return head + "IP Eingabe ungültig – " + WithoutFinalStop(*record.addressProblem);
+        return head + kInvalidAddressLabel + " – " + WithoutFinalStop(*record.addressProblem);
     if (run.timedOut) return head + run.failure;
     if (!run.failure.empty()) return head + "Prüfung nicht möglich – " + run.failure;
     if (run.series) return SeveralCyclesSummary(run, thresholds);
@@ -237,20 +179,9 @@ std::string PerformanceData(const AddressRun& run, const std::string& labelPrefi
 
 std::string StatisticsText(const AddressRun& run) {
     if (!run.series) return {};
-    std::string text;
-    for (const bool isEcho : {true, false}) {
-        const ProbeStats stats = isEcho ? EchoStatsOf(run) : ControllerStatsOf(run);
-        text += isEcho ? "Echo: " : "Controller: ";
-        text += std::to_string(stats.sent) + " gesendet, " + std::to_string(stats.answered) +
-                " beantwortet, " + std::to_string(stats.lost) + " verloren (" +
-                German(stats.LossPercent(), 1) + " %)";
-        if (stats.roundTrip)
-            text += ", RTT min/Mittel/max/mdev = " + German(stats.roundTrip->minMs, 3) + "/" +
-                    German(stats.roundTrip->meanMs, 3) + "/" + German(stats.roundTrip->maxMs, 3) +
-                    "/" + German(stats.roundTrip->mdevMs, 3) + " ms";
-        text += "\n";
-    }
-    return text;
+    // The Dauertest window's own lines.
+    return catalogue::StatsLine(Probe::Echo, EchoStatsOf(run)) + "\n" +
+           catalogue::StatsLine(Probe::Controller, ControllerStatsOf(run)) + "\n";
 }
 
 std::string PluginText(const std::vector<AddressRun>& runs, const CheckSettings& settings) {

@@ -1,5 +1,5 @@
-// The Monitoring Plugins conventions for a run: state, exit code, status
-// line and performance data.
+// The Monitoring Plugins conventions for a run: status line, performance
+// data and the plain output; the state and exit code are state.h's.
 #pragma once
 
 #include <chrono>
@@ -9,31 +9,8 @@
 
 #include "check_run.h"
 #include "state.h"
-#include "thresholds.h"
 
 namespace check {
-
-// What the command line asked of every address, as the outputs show it.
-struct CheckSettings {
-    Thresholds thresholds;
-    int cycles = 1;
-    std::chrono::milliseconds interval{1000};
-};
-
-// UNKNOWN: the check could not run (or ran out of time). Otherwise the
-// worst of: the controller's figures against its thresholds, the echo's
-// against its own, and WARNING for a red lamp of the sockets or network
-// check. With the default thresholds and one cycle that is what the lamps
-// gave: OK when the controller answered and no lamp is red; WARNING when it
-// answered but a lamp is red (the echo behind a firewall, for one);
-// CRITICAL when it did not answer, answered something else, or its exchange
-// failed. The several-interfaces warning says nothing about the device and
-// is left out.
-State StateOf(const AddressRun& run, const Thresholds& thresholds = {});
-// The worst of several: CRITICAL, then WARNING, then UNKNOWN, then OK, as
-// plugins that check several things order them.
-State WorstOf(const std::vector<State>& states);
-std::string StateName(State state);  // "OK", "WARNING", "CRITICAL", "UNKNOWN"
 
 // "192.168.0.50: Controller antwortet nach 2,1 ms", and so on; with several
 // cycles the answered share and the means, and any threshold crossed.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "TextForms.h"
+
 namespace check {
 
 std::optional<double> ParseDecimal(std::string_view text) {
@@ -33,15 +35,6 @@ std::optional<double> ParseDecimal(std::string_view text) {
 }
 
 namespace {
-
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    std::string result = text;
-    while (result.back() == '0') result.pop_back();
-    if (result.back() == '.') result.pop_back();
-    return result;
-}
 
 bool Above(const Threshold& a, const Threshold& b) {
     return a.roundTripMs > b.roundTripMs || a.lossPercent > b.lossPercent;
@@ -119,14 +112,8 @@ std::vector<Crossing> CrossingsOf(const ProbeStats& stats, const ProbeThresholds
     return crossings;
 }
 
-State StateOf(const ProbeStats& stats, const ProbeThresholds& thresholds) {
-    const std::vector<Crossing> crossings = CrossingsOf(stats, thresholds);
-    if (crossings.empty()) return State::Ok;
-    return crossings.front().critical ? State::Critical : State::Warning;
-}
-
 std::string ThresholdText(const Threshold& threshold) {
-    return Number(threshold.roundTripMs) + "," + Number(threshold.lossPercent) + "%";
+    return TrimmedNumber(threshold.roundTripMs) + "," + TrimmedNumber(threshold.lossPercent) + "%";
 }
 
 }  // namespace check

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Series.h"
-#include "state.h"
 
 namespace check {
 
@@ -79,8 +78,6 @@ struct Crossing {
 // The thresholds the probe is over, the critical ones first. The mean round
 // trip counts only where something was answered; loss always.
 std::vector<Crossing> CrossingsOf(const ProbeStats& stats, const ProbeThresholds& thresholds);
-// OK, WARNING or CRITICAL by those crossings.
-State StateOf(const ProbeStats& stats, const ProbeThresholds& thresholds);
 
 // "100,20%": a threshold as the command line takes it.
 std::string ThresholdText(const Threshold& threshold);
