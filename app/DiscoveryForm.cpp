@@ -1,35 +1,23 @@
 #include "DiscoveryForm.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "ContinuousTestForm.h"
 #include "DiscoveryCatalogue.h"
 #include "IPHelper.h"
+#include "TextForms.h"
 #include "Unit1.h"
 #include "os.h"
 
 namespace {
 
-constexpr int kClientWidth = 760;
+// Wide enough that each column of a typical row reads in full.
+constexpr int kClientWidth = 880;
 constexpr int kClientHeight = 400;
 constexpr int kMargin = 8;
 
 std::string RoundTripText(const std::optional<double>& ms) {
-    if (!ms) return std::string();
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f ms", *ms);
-    std::string shown = text;
-    std::replace(shown.begin(), shown.end(), '.', ',');
-    return shown;
-}
-
-std::string MacText(const std::optional<std::array<std::uint8_t, 6>>& mac) {
-    if (!mac) return std::string();
-    char text[18];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", (*mac)[0], (*mac)[1],
-                  (*mac)[2], (*mac)[3], (*mac)[4], (*mac)[5]);
-    return text;
+    return ms ? DecimalComma(*ms, 2) + " ms" : std::string();
 }
 
 // "5 Bytes: 21 01 02 03 04", as the controller's finding shows them.
@@ -43,24 +31,27 @@ std::string ReplyText(const discovery::Responder& responder) {
     return text;
 }
 
-std::vector<std::string> RowOf(const discovery::Responder& responder) {
+// full: the class's whole sentence, for the copied list; the list's
+// column has room for its short form only.
+std::vector<std::string> RowOf(const discovery::Responder& responder, bool full) {
     std::string where = responder.subnet;
     if (!responder.interfaceName.empty()) where += " an " + responder.interfaceName;
-    std::string kind = catalogue::DiscoveryClassText(responder.kind);
-    if (responder.kind == discovery::ResponderClass::ForeignSubnet)
+    std::string kind = full ? catalogue::DiscoveryClassText(responder.kind)
+                            : catalogue::DiscoveryClassShortText(responder.kind);
+    if (full && responder.kind == discovery::ResponderClass::ForeignSubnet)
         kind += ": " + catalogue::DiscoveryForeignHint(responder.subnet);
     return {IpAddrToText(responder.address),
             kind,
             where,
             RoundTripText(responder.roundTripMs),
             ReplyText(responder),
-            MacText(responder.mac),
+            responder.mac ? MacText(*responder.mac) : std::string(),
             responder.maker};
 }
 
 const std::vector<TListView::TListColumn> kColumns = {
-    {"Adresse", 110}, {"Art", 150}, {"Netz", 170},      {"Antwortzeit", 80},
-    {"Antwort", 170}, {"MAC", 115}, {"Hersteller", 150}};
+    {"Adresse", 95},  {"Art", 105}, {"Netz", 150},      {"Antwortzeit", 75},
+    {"Antwort", 150}, {"MAC", 120}, {"Hersteller", 140}};
 
 discovery::PaceSettings Pace(double rate) {
     discovery::PaceSettings pace;
@@ -74,9 +65,10 @@ TDiscoveryForm::TDiscoveryForm(TForm1& main)
     : TForm("DiscoveryForm", "Linkwart – Geräte suchen", kClientWidth, kClientHeight,
             TBorderStyle::bsSizeable),
       StatusLabel(*this, "StatusLabel", {kMargin, 10, 600, 13}, ""),
-      Progress(*this, "Progress", {kMargin, 30, 640, 17}),
-      CancelButton(*this, "CancelButton", {660, 26, 92, 25}, "Abbrechen", 0),
-      ResultList(*this, "ResultList", {kMargin, 60, 744, 306}, 1),
+      Progress(*this, "Progress", {kMargin, 30, kClientWidth - 2 * kMargin - 100, 17}),
+      CancelButton(*this, "CancelButton", {kClientWidth - kMargin - 92, 26, 92, 25}, "Abbrechen",
+                   0),
+      ResultList(*this, "ResultList", {kMargin, 60, kClientWidth - 2 * kMargin, 306}, 1),
       SummaryLabel(*this, "SummaryLabel", {kMargin, 376, 600, 13}, ""),
       main_(main) {
     ResultList.SetColumns(kColumns);
@@ -120,6 +112,16 @@ void TDiscoveryForm::StartDiscovery() {
         scan.rows, {}, [](std::uint32_t index) { return os::InterfaceName(index); });
     responders_.clear();
     result_.reset();
+    // News of an earlier search that the window has not shown yet is not
+    // this search's.
+    std::uint64_t search = 0;
+    {
+        const std::lock_guard lock(newsMutex_);
+        search = ++search_;
+        progress_.reset();
+        found_.clear();
+        finished_.reset();
+    }
     ResultList.SetRows({});
     SummaryLabel.SetCaption("");
     Progress.SetPosition(0);
@@ -151,29 +153,35 @@ void TDiscoveryForm::StartDiscovery() {
                 ShowNews();
             });
     };
-    discovery_->SetOnProgress([this, queueNews](const discovery::Progress& progress) {
+    discovery_->SetOnProgress([this, queueNews, search](const discovery::Progress& progress) {
         {
             const std::lock_guard lock(newsMutex_);
+            if (search != search_) return;
             progress_ = progress;
         }
         queueNews();
     });
-    discovery_->SetOnResponder([this, queueNews](const discovery::Responder& responder) {
+    discovery_->SetOnResponder([this, queueNews, search](const discovery::Responder& responder) {
         {
             const std::lock_guard lock(newsMutex_);
+            if (search != search_) return;
             found_.push_back(responder);
         }
         queueNews();
     });
-    discovery_->SetOnFinished([this, queueNews](const discovery::Result& result) {
+    discovery_->SetOnFinished([this, queueNews, search](const discovery::Result& result) {
         {
             const std::lock_guard lock(newsMutex_);
+            if (search != search_) return;
             finished_ = result;
         }
         queueNews();
     });
     CancelButton.SetCaption("Abbrechen");
     StatusLabel.SetCaption("Suche beginnt …");
+    // Searching until the window has shown the end: the worker stops
+    // running before its last news has reached the window.
+    searching_ = true;
     discovery_->Start();
 }
 
@@ -205,11 +213,13 @@ void TDiscoveryForm::ShowNews() {
 
 void TDiscoveryForm::ShowRows() {
     std::vector<std::vector<std::string>> rows;
-    for (const discovery::Responder& responder : responders_) rows.push_back(RowOf(responder));
+    for (const discovery::Responder& responder : responders_)
+        rows.push_back(RowOf(responder, false));
     ResultList.SetRows(rows);
 }
 
 void TDiscoveryForm::ShowEnd(const discovery::Result& result) {
+    searching_ = false;
     result_ = result;
     responders_ = result.responders;
     ShowRows();
@@ -266,7 +276,7 @@ std::string TDiscoveryForm::ListText() const {
         text += (c > 0 ? "\t" : "") + kColumns[c].Caption;
     text += '\n';
     for (const discovery::Responder& responder : responders_) {
-        const std::vector<std::string> row = RowOf(responder);
+        const std::vector<std::string> row = RowOf(responder, true);
         for (std::size_t c = 0; c < row.size(); ++c) text += (c > 0 ? "\t" : "") + row[c];
         text += '\n';
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,7 +36,8 @@ class TDiscoveryForm : public TForm {
 
     // The list as text: a header line, then one tab-separated line per row.
     std::string ListText() const;
-    bool Searching() const { return discovery_ && discovery_->Running(); }
+    // From the start until the window has shown the search's end.
+    bool Searching() const { return searching_; }
     const std::vector<discovery::Responder>& Responders() const { return responders_; }
     // The last search's result, once it has ended.
     const std::optional<discovery::Result>& LastResult() const { return result_; }
@@ -52,11 +54,13 @@ class TDiscoveryForm : public TForm {
     std::unique_ptr<discovery::Discovery> discovery_;
     std::vector<discovery::Responder> responders_;  // as listed, sorted
     std::optional<discovery::Result> result_;
+    bool searching_ = false;
 
     // Handed over from the worker.
     std::mutex newsMutex_;
     std::optional<discovery::Progress> progress_;  // guarded by newsMutex_
     std::vector<discovery::Responder> found_;      // guarded by newsMutex_
     std::optional<discovery::Result> finished_;    // guarded by newsMutex_
+    std::uint64_t search_ = 0;  // guarded by newsMutex_: the search the news is of
     std::atomic<bool> newsQueued_{false};
 };

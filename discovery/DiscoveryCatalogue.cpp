@@ -18,6 +18,11 @@ std::string DiscoveryClassText(discovery::ResponderClass kind) {
     return {};
 }
 
+std::string DiscoveryClassShortText(discovery::ResponderClass kind) {
+    if (kind == discovery::ResponderClass::NoService) return "nur erreichbar";
+    return DiscoveryClassText(kind);
+}
+
 std::string DiscoveryForeignHint(const std::string& subnet) {
     return "Antwortet nur auf den Broadcast: Der PC braucht eine Adresse im Netz " + subnet +
            ", um das Gerät zu erreichen.";

@@ -13,6 +13,9 @@ namespace catalogue {
 // "Controller", "antwortet anders", "erreichbar, ohne Controller-Antwort",
 // "anderes Netz".
 std::string DiscoveryClassText(discovery::ResponderClass kind);
+// The same for the list's narrow column: "Controller", "antwortet anders",
+// "nur erreichbar", "anderes Netz".
+std::string DiscoveryClassShortText(discovery::ResponderClass kind);
 // For a device outside every subnet of the PC.
 std::string DiscoveryForeignHint(const std::string& subnet);
 // "254 von 254 Adressen gefragt".

@@ -305,11 +305,10 @@ def the_link(args, validator, failures, work, env):
             status, out, err = run_program(window, window_env)
             rows = [line.split("\t") for line in out.splitlines() if not line.startswith("Status: ")]
             texts = {"controller": "Controller", "other_reply": "antwortet anders",
-                     "no_service": "erreichbar, ohne Controller-Antwort",
+                     "no_service": "nur erreichbar",
                      "foreign_subnet": "anderes Netz"}
             expected_rows = [(address, texts[expected[address]]) for address in
                              ("198.18.1.10", "198.18.1.40", "198.18.1.20", "198.18.1.30", FOREIGN[0])]
-            # The foreign device's class carries the hint after a colon.
             shown = [(row[0], row[1].split(":")[0]) for row in rows if len(row) > 1]
             failures.check(status == 0 and shown == expected_rows,
                            "window: exit %d, rows %r, not %r\n%s" % (status, rows, expected_rows, err))

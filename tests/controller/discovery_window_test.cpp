@@ -7,16 +7,32 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ContinuousTestForm.h"
 #include "DiscoveryCatalogue.h"
 #include "DiscoveryForm.h"
+#include "PathToDevice.h"
+#include "RunReport.h"
+#include "TextForms.h"
 #include "Unit1.h"
+#include "discovery.h"
 #include "dotted_decimal.h"
 #include "fake_discovery.h"
 #include "harness.h"
+#include "json_output.h"
+#include "plugin_output.h"
 #include "window_run.h"
+
+// The search's console texts come from the library that also holds the
+// console's main, whose writer belongs to the program; these tests write
+// nothing to the console.
+namespace check {
+bool WriteOut(const std::string&) {
+    return false;
+}
+}  // namespace check
 
 namespace controller_test {
 namespace {
@@ -48,8 +64,9 @@ class DiscoveryWindow : public WindowRun {
         system.interfaceNames = {{1, "lo"}, {2, "eth0"}};
         os::fake::ResetDiscovery();
         auto& net = os::fake::CurrentDiscovery();
-        net.hosts[A("198.18.1.10")] = {{'!', 1, 2, 3, 4}, {}, {}, 11080};
-        net.hosts[A("198.18.1.11")] = {{'?', 1}, {}, {}, 11080};
+        // The controller's port is the scripted answers' default.
+        net.hosts[A("198.18.1.10")].bytes = {'!', 1, 2, 3, 4};
+        net.hosts[A("198.18.1.11")].bytes = {'?', 1};
         net.hosts[A("198.18.1.13")] = {
             {'!', 5, 6, 7, 8}, std::chrono::milliseconds(900), {}, 11080};
         net.hosts[A("198.18.1.20")] = {{'!', 1, 2, 3, 4}, {}, A("198.18.1.250"), 11080};
@@ -101,10 +118,8 @@ TEST_F(DiscoveryWindow, ListsEachResponderInItsClassControllersFirst) {
         {"198.18.1.10", "Controller", "198.18.1.0/24 an eth0", "5 Bytes: 21 01 02 03 04", ""},
         {"198.18.1.13", "Controller", "198.18.1.0/24 an eth0", "5 Bytes: 21 05 06 07 08", ""},
         {"198.18.1.11", "antwortet anders", "198.18.1.0/24 an eth0", "2 Bytes: 3F 01", ""},
-        {"198.18.1.12", "erreichbar, ohne Controller-Antwort", "198.18.1.0/24 an eth0", "",
-         "02:00:5e:00:00:0c"},
-        {"192.168.5.7", "anderes Netz: " + catalogue::DiscoveryForeignHint("192.168.5.0/24"),
-         "192.168.5.0/24 an eth0", "5 Bytes: 21 09 09 09 09", ""}};
+        {"198.18.1.12", "nur erreichbar", "198.18.1.0/24 an eth0", "", "02-00-5E-00-00-0C"},
+        {"192.168.5.7", "anderes Netz", "192.168.5.0/24 an eth0", "5 Bytes: 21 09 09 09 09", ""}};
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(window.StatusLabel.Caption(), "253 von 253 Adressen gefragt");
     EXPECT_EQ(window.ResultList.ColumnCaptions(),
@@ -117,6 +132,13 @@ TEST_F(DiscoveryWindow, ListsEachResponderInItsClassControllersFirst) {
     const std::string list = Clipboard().AsText();
     EXPECT_EQ(list, window.ListText());
     EXPECT_NE(list.find("198.18.1.13\tController\t198.18.1.0/24 an eth0\t"), std::string::npos)
+        << list;
+    // The copied list keeps each class's whole sentence.
+    EXPECT_NE(list.find("198.18.1.12\terreichbar, ohne Controller-Antwort\t"), std::string::npos)
+        << list;
+    EXPECT_NE(list.find("192.168.5.7\tanderes Netz: " +
+                        catalogue::DiscoveryForeignHint("192.168.5.0/24") + "\t"),
+              std::string::npos)
         << list;
 
     // Ctrl+F again: the same window, in front.
@@ -136,6 +158,109 @@ TEST_F(DiscoveryWindow, CancelStopsAtOnceAndKeepsWhatWasFound) {
     EXPECT_FALSE(window.ResultList.Rows().empty()) << "what was found is kept";
     EXPECT_EQ(window.ResultList.Rows().front().front(), "198.18.1.2");
     EXPECT_EQ(window.CancelButton.Caption(), "Neu suchen");
+}
+
+// The worker stops running before its last news reaches the window: until
+// the window has shown the end, the search is still on.
+TEST_F(DiscoveryWindow, SearchesUntilItsEndIsShown) {
+    TDiscoveryForm& window = OpenByKeys();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Without the window's messages handled, no end can be shown.
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(window.Searching() || window.LastResult().has_value())
+            << "the search said it had ended before its end was shown";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(WaitForEnd(window));
+    EXPECT_FALSE(window.Searching());
+    EXPECT_EQ(window.CancelButton.Caption(), "Neu suchen");
+}
+
+// The first search's end is still on its way to the window when the button
+// is pressed: it is that search's end, and no new search starts before it.
+TEST_F(DiscoveryWindow, NewsOfAnEndedSearchDoesNotEndTheNext) {
+    TDiscoveryForm& window = OpenByKeys();
+    // The worker is done once it has read the neighbour table after its
+    // wait for late replies; its end is queued, not yet shown.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (os::fake::CurrentDiscovery().neighbourReads < 2 &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::size_t opened = os::fake::CurrentDiscovery().opened.size();
+    window.CancelButton.Click();
+    ASSERT_TRUE(WaitForEnd(window));
+    EXPECT_FALSE(window.Searching()) << "a search runs while an end is shown";
+    EXPECT_EQ(os::fake::CurrentDiscovery().opened.size(), opened) << "a second search started";
+
+    // "Neu suchen" now: the new search shows its own end only.
+    window.CancelButton.Click();
+    EXPECT_FALSE(window.LastResult().has_value());
+    ASSERT_TRUE(WaitForEnd(window));
+    EXPECT_FALSE(window.Searching());
+    EXPECT_EQ(window.LastResult()->asked, 253u);
+    EXPECT_GT(os::fake::CurrentDiscovery().opened.size(), opened);
+}
+
+// One device's MAC reads the same in the path's facts, the run report, the
+// console's text and JSON, the search window's rows and copied list, and
+// the search's console text and JSON.
+TEST_F(DiscoveryWindow, OneDeviceMacReadsTheSameEverywhere) {
+    const std::array<std::uint8_t, 6> mac{2, 0, 0x5e, 0, 0, 12};
+    const std::string written = "02-00-5E-00-00-0C";
+    ASSERT_EQ(MacText(mac), written);
+
+    // The path to 198.18.1.12: on-link, its neighbour entry confirmed.
+    PathFacts facts;
+    facts.destination = A("198.18.1.12");
+    facts.route.outcome = os::RouteOutcome::Found;
+    facts.route.interfaceIndex = 2;
+    facts.route.source = A("198.18.1.1");
+    facts.link.known = true;
+    facts.link.name = "eth0";
+    facts.link.carrier = true;
+    facts.interfaceName = "eth0";
+    facts.nextHop = facts.destination;
+    os::NeighbourFacts neighbour;
+    neighbour.state = os::NeighbourState::Reachable;
+    neighbour.mac = mac;
+    neighbour.systemName = "REACHABLE";
+    facts.neighbour = neighbour;
+    LocalAddress own;
+    own.address = A("198.18.1.1");
+    own.mask = A("255.255.255.0");
+    own.prefixLength = 24;
+    own.interfaceIndex = 2;
+    own.interfaceName = "eth0";
+    check::AddressRun run;
+    run.record.address = "198.18.1.12";
+    run.record.ran = true;
+    run.record.path.examined = true;
+    run.record.path.facts = facts;
+    run.record.path.finding = DiagnosePath(facts, {own}, EchoForPath::TimedOut);
+    run.report = BuildReport(run.record, {"Linkwart", "", "PC"});
+
+    TDiscoveryForm& window = OpenByKeys();
+    ASSERT_TRUE(WaitForEnd(window));
+    std::string row;
+    for (const std::vector<std::string>& shown : window.ResultList.Rows())
+        if (shown.at(0) == "198.18.1.12") row = shown.at(5);
+    const discovery::Result& result = *window.LastResult();
+
+    const std::vector<std::pair<const char*, std::string>> texts{
+        {"path", run.record.path.finding.Describe()},
+        {"report", run.report},
+        {"console", check::PluginText({run})},
+        {"console json", check::RunsAsJson("1", {}, {run})},
+        {"search row", row},
+        {"copied list", window.ListText()},
+        {"search console", check::ResultAsLines(result)},
+        {"search json", check::ResultAsJson("1", {}, result)},
+    };
+    for (const auto& [where, text] : texts) {
+        EXPECT_NE(text.find(written), std::string::npos) << where << ":\n" << text;
+        EXPECT_EQ(text.find("02:00:5e"), std::string::npos) << where << ":\n" << text;
+    }
 }
 
 class DiscoveryWindowRow : public DiscoveryWindow, public ::testing::WithParamInterface<bool> {};

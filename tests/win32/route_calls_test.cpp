@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery_services.h"
 #include "dotted_decimal.h"
 #include "route.h"
 #include "route_calls.h"
@@ -40,6 +41,7 @@ struct CraftedAnswers {
     SOCKADDR_INET source{};
     std::uint32_t askedDestination = 0;
     std::vector<MIB_IPNET_ROW2> neighbours;  // GetIpNetEntry2 finds its row here
+    ::DWORD tableCode = NO_ERROR;            // what GetIpNetTable2 answers
     void* freed = nullptr;
 };
 CraftedAnswers answers;
@@ -74,6 +76,10 @@ struct alignas(MIB_IPNET_TABLE2) TableStorage {
 TableStorage tableStorage;
 
 ::NETIO_STATUS WINAPI CraftedIpNetTable2(ADDRESS_FAMILY, PMIB_IPNET_TABLE2* table) {
+    if (answers.tableCode != NO_ERROR) {
+        *table = nullptr;
+        return answers.tableCode;
+    }
     auto* crafted = reinterpret_cast<MIB_IPNET_TABLE2*>(tableStorage.bytes);
     crafted->NumEntries = static_cast<ULONG>(answers.neighbours.size());
     for (std::size_t i = 0; i < answers.neighbours.size() && i < 5; ++i)
@@ -263,6 +269,85 @@ TEST_F(CraftedRouteCalls, IpNetEntry2AnswersOrTheTableIsSearched) {
         const bool searchedTable =
             !neighbourCase.entryCallPresent || neighbourCase.entryCallCode != NO_ERROR;
         EXPECT_EQ(answers.freed, searchedTable ? static_cast<void*>(tableStorage.bytes) : nullptr);
+    }
+}
+
+// The search reads the whole table through the same calls, and each row
+// the same way as the path's one entry.
+TEST_F(CraftedRouteCalls, SearchReadsTheTableThroughTheSameCalls) {
+    constexpr std::uint32_t kInterface = 7;
+    const Mac noMac{};
+    MIB_IPNET_ROW2 otherFamily = Neighbour(kInterface, "198.18.0.9", NlnsReachable, kDeviceMac);
+    otherFamily.Address.si_family = AF_INET6;
+    answers.neighbours = {
+        Neighbour(kInterface, "198.18.0.77", NlnsReachable, kDeviceMac),
+        Neighbour(kInterface, "198.18.0.78", NlnsStale, kDeviceMac),
+        Neighbour(kInterface, "198.18.0.79", NlnsReachable, noMac),
+        Neighbour(9, "198.19.0.5", NlnsReachable, kDeviceMac, true),
+        otherFamily,
+    };
+    win32::RouteCalls calls = win32::SystemRouteCalls();
+    calls.ipNetTable2 = CraftedIpNetTable2;
+    calls.freeMibTable = CraftedFreeMibTable;
+    win32::ReplaceRouteCalls(calls);
+
+    const os::NeighbourTable table = os::ReadNeighbourTable();
+
+    ASSERT_TRUE(table.read);
+    struct Row {
+        std::uint32_t address;
+        std::uint32_t interfaceIndex;
+        os::NeighbourState state;
+        std::optional<Mac> mac;
+        bool operator==(const Row&) const = default;
+    };
+    std::vector<Row> rows;
+    for (const os::NeighbourEntry& entry : table.entries)
+        rows.push_back({entry.address, entry.interfaceIndex, entry.state, entry.mac});
+    const std::vector<Row> expected{
+        {Address("198.18.0.77"), kInterface, os::NeighbourState::Reachable, kDeviceMac},
+        {Address("198.18.0.78"), kInterface, os::NeighbourState::Cached, kDeviceMac},
+        {Address("198.18.0.79"), kInterface, os::NeighbourState::Unresolved, std::nullopt},
+        {Address("198.19.0.5"), 9, os::NeighbourState::Unresolved, std::nullopt},
+    };
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(table.inUse, 4u);
+    EXPECT_FALSE(table.limit) << "Windows names no limit";
+    EXPECT_EQ(answers.freed, static_cast<void*>(tableStorage.bytes));
+}
+
+TEST_F(CraftedRouteCalls, SearchTellsAnEmptyTableFromAFailedRead) {
+    struct Case {
+        const char* name;
+        ::DWORD code;
+        bool read;
+        const char* codeName;
+    } cases[] = {
+        {"Leer", ERROR_NOT_FOUND, true, nullptr},
+        {"Keine Daten", ERROR_NO_DATA, true, nullptr},
+        {"Nicht unterstützt", ERROR_NOT_SUPPORTED, false, "ERROR_NOT_SUPPORTED"},
+        {"Unbekannter Code", 4711, false, "Code 4711"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers = {};
+        answers.tableCode = c.code;
+        win32::RouteCalls calls = win32::SystemRouteCalls();
+        calls.ipNetTable2 = CraftedIpNetTable2;
+        calls.freeMibTable = CraftedFreeMibTable;
+        win32::ReplaceRouteCalls(calls);
+
+        const os::NeighbourTable table = os::ReadNeighbourTable();
+
+        EXPECT_EQ(table.read, c.read);
+        EXPECT_TRUE(table.entries.empty());
+        if (c.codeName) {
+            ASSERT_TRUE(table.code);
+            EXPECT_EQ(table.code->number, static_cast<long>(c.code));
+            EXPECT_EQ(table.code->name, c.codeName);
+        } else {
+            EXPECT_FALSE(table.code);
+        }
     }
 }
 

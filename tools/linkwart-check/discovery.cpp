@@ -7,6 +7,7 @@
 #include "DiscoveryCatalogue.h"
 #include "Finding.h"
 #include "IPHelper.h"
+#include "TextForms.h"
 #include "console.h"
 #include "json_output.h"
 #include "os.h"
@@ -19,12 +20,8 @@ constexpr int kFound = 0;
 constexpr int kNone = 1;
 constexpr int kCannot = 3;
 
-std::string MacText(const std::optional<std::array<std::uint8_t, 6>>& mac) {
-    if (!mac) return {};
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", (*mac)[0], (*mac)[1],
-                  (*mac)[2], (*mac)[3], (*mac)[4], (*mac)[5]);
-    return text;
+std::string MacOf(const discovery::Responder& responder) {
+    return responder.mac ? MacText(*responder.mac) : std::string();
 }
 
 std::string Fixed(double value) {
@@ -103,7 +100,7 @@ std::string ResultAsLines(const discovery::Result& result) {
                                        std::max(r.replyLength, std::size_t{0}) > r.replyStart.size()
                                            ? r.replyStart.size()
                                            : r.replyLength));
-        text += '\t' + MacText(r.mac);
+        text += '\t' + MacOf(r);
         text += '\t' + Field(r.maker);
         text += '\n';
     }
@@ -152,7 +149,7 @@ std::string ResultAsJson(const std::string& version, const discovery::Plan& plan
                 ", \"round_trip_ms\": " + (r.roundTripMs ? Fixed(*r.roundTripMs) : "null") +
                 ", \"reply_length\": " + (replied ? std::to_string(r.replyLength) : "null") +
                 ", \"reply_hex\": " + (replied ? JsonString(CompactHex(r.replyStart)) : "null") +
-                ", \"mac\": " + (r.mac ? JsonString(MacText(r.mac)) : "null") +
+                ", \"mac\": " + (r.mac ? JsonString(MacOf(r)) : "null") +
                 ", \"maker\": " + (r.maker.empty() ? "null" : JsonString(r.maker)) +
                 ", \"hint\": " +
                 (r.kind == discovery::ResponderClass::ForeignSubnet

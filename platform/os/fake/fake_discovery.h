@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ControllerProtocol.h"
 #include "discovery_services.h"
 
 namespace os::fake {
@@ -20,7 +21,7 @@ struct ScriptedAnswer {
     // Where it comes from; unset: the address asked (or, for the broadcast,
     // the answering device's address given beside it).
     std::optional<std::uint32_t> from;
-    std::uint16_t port = 11080;
+    std::uint16_t port = controller_protocol::kPort;
 };
 
 struct DiscoveryScript {

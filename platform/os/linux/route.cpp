@@ -1,5 +1,6 @@
 // Route, link and neighbour from the kernel's tables over rtnetlink, the way
-// `ip route get`, `ip link show` and `ip neigh get` read them. Each request
+// `ip route get`, `ip link show` and `ip neigh get` read them (the neighbour's
+// message is read in neighbours.cpp). Each request
 // asks for one entry; the kernel answers from its tables and sends nothing
 // onto any network.
 #include <linux/neighbour.h>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "neighbours.h"
+#include "netlink_attributes.h"
 #include "route.h"
 
 namespace os {
@@ -125,18 +128,9 @@ class Request {
     bool overflow_ = false;  // a part did not fit: the request is not sent
 };
 
-// Walks the attributes after the fixed part of a message.
-template <typename Fixed, typename Visit>
-const Fixed* ForEachAttribute(const Answer& answer, Visit visit) {
-    const auto* header = reinterpret_cast<const nlmsghdr*>(answer.message.data());
-    if (header->nlmsg_len < NLMSG_LENGTH(sizeof(Fixed))) return nullptr;
-    const auto* fixed = static_cast<const Fixed*>(NLMSG_DATA(header));
-    int left = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(Fixed)));
-    const auto* attribute = reinterpret_cast<const rtattr*>(
-        reinterpret_cast<const unsigned char*>(fixed) + NLMSG_ALIGN(sizeof(Fixed)));
-    for (; RTA_OK(attribute, left); attribute = RTA_NEXT(attribute, left))
-        visit(attribute->rta_type, RTA_DATA(attribute), RTA_PAYLOAD(attribute));
-    return fixed;
+// The kernel's message in an answer (Send keeps only whole ones).
+const nlmsghdr& MessageOf(const Answer& answer) {
+    return *reinterpret_cast<const nlmsghdr*>(answer.message.data());
 }
 
 std::uint32_t U32(const void* data, std::size_t size) {
@@ -219,8 +213,8 @@ RouteFacts LookUpRoute(std::uint32_t destination) {
         ReadRouteError(taken.error, facts);
         return facts;
     }
-    const rtmsg* route =
-        ForEachAttribute<rtmsg>(taken, [&](unsigned type, const void* data, std::size_t size) {
+    const rtmsg* route = ForEachAttribute<rtmsg>(
+        MessageOf(taken), [&](unsigned type, const void* data, std::size_t size) {
             if (type == RTA_OIF) facts.interfaceIndex = U32(data, size);
             if (type == RTA_PREFSRC) facts.source = U32(data, size);
             if (type == RTA_GATEWAY) facts.gateway = U32(data, size);
@@ -236,8 +230,8 @@ RouteFacts LookUpRoute(std::uint32_t destination) {
     const Answer matched = AskRoute(destination, RTM_F_FIB_MATCH);
     if (matched.error != 0) return facts;
     std::uint32_t prefix = 0;
-    const rtmsg* entry =
-        ForEachAttribute<rtmsg>(matched, [&](unsigned type, const void* data, std::size_t size) {
+    const rtmsg* entry = ForEachAttribute<rtmsg>(
+        MessageOf(matched), [&](unsigned type, const void* data, std::size_t size) {
             if (type == RTA_DST) prefix = U32(data, size);
         });
     if (entry == nullptr) return facts;
@@ -261,8 +255,8 @@ LinkFacts LookUpLink(std::uint32_t interfaceIndex) {
     if (answer.error != 0) return facts;
     int carrier = -1;
     int operState = -1;
-    const ifinfomsg* found =
-        ForEachAttribute<ifinfomsg>(answer, [&](unsigned type, const void* data, std::size_t size) {
+    const ifinfomsg* found = ForEachAttribute<ifinfomsg>(
+        MessageOf(answer), [&](unsigned type, const void* data, std::size_t size) {
             if (type == IFLA_IFNAME && size > 0)
                 facts.name.assign(static_cast<const char*>(data),
                                   ::strnlen(static_cast<const char*>(data), size));
@@ -304,51 +298,16 @@ NeighbourFacts LookUpNeighbour(std::uint32_t address, std::uint32_t interfaceInd
         facts.systemCode = answer.error;
         return facts;
     }
-    std::optional<std::uint32_t> confirmedTicks;
-    const ndmsg* entry =
-        ForEachAttribute<ndmsg>(answer, [&](unsigned type, const void* data, std::size_t size) {
-            if (type == NDA_LLADDR && size == 6) {
-                std::array<std::uint8_t, 6> mac{};
-                std::memcpy(mac.data(), data, mac.size());
-                facts.mac = mac;
-            }
-            if (type == NDA_CACHEINFO && size >= sizeof(nda_cacheinfo)) {
-                nda_cacheinfo info{};
-                std::memcpy(&info, data, sizeof info);
-                confirmedTicks = info.ndm_confirmed;
-            }
-        });
-    if (entry == nullptr) {
+    const std::optional<NeighbourRow> row = ReadNeighbourMessage(MessageOf(answer));
+    if (!row) {
         facts.systemName = "EBADMSG";
         return facts;
     }
-    // The cache's ages are in USER_HZ ticks.
-    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    if (confirmedTicks && ticksPerSecond > 0)
-        facts.confirmedAgo =
-            std::chrono::milliseconds(std::int64_t{*confirmedTicks} * 1000 / ticksPerSecond);
-    const unsigned state = entry->ndm_state;
-    if (state & NUD_PERMANENT) {
-        facts.state = NeighbourState::Permanent;
-        facts.systemName = "PERMANENT";
-    } else if (state & NUD_NOARP) {
-        facts.state = NeighbourState::Permanent;
-        facts.systemName = "NOARP";
-    } else if (state & NUD_REACHABLE) {
-        facts.state = NeighbourState::Reachable;
-        facts.systemName = "REACHABLE";
-    } else if (state & (NUD_STALE | NUD_DELAY | NUD_PROBE)) {
-        facts.state = NeighbourState::Cached;
-        facts.systemName = state & NUD_STALE ? "STALE" : state & NUD_DELAY ? "DELAY" : "PROBE";
-    } else if (state & (NUD_INCOMPLETE | NUD_FAILED)) {
-        facts.state = NeighbourState::Unresolved;
-        facts.systemName = state & NUD_INCOMPLETE ? "INCOMPLETE" : "FAILED";
-        facts.mac.reset();  // a failed entry may keep an old address
-    } else {
-        facts.state = NeighbourState::None;
-        facts.systemName = "NONE";
-    }
-    facts.systemCode = static_cast<long>(state);
+    facts.state = row->entry.state;
+    facts.mac = row->entry.mac;
+    facts.confirmedAgo = row->entry.confirmedAgo;
+    facts.systemName = row->systemName;
+    facts.systemCode = static_cast<long>(row->systemState);
     return facts;
 }
 

@@ -1,10 +1,13 @@
-// The search's system services on Windows: the neighbour table from IP
-// Helper (GetIpNetTable2, loaded by name as the route look-ups load it), and
-// Winsock 2 datagram sockets, non-blocking, waited on with select.
+// The search's sockets on Windows: Winsock 2 datagram sockets, non-blocking,
+// waited on with select. Its neighbour table is read in neighbours.cpp.
 #include "discovery_services.h"
 #include "os.h"
-#include "route_calls.h"
 #include "system_code.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
 
 #include <algorithm>
 #include <memory>
@@ -12,13 +15,6 @@
 namespace os {
 
 namespace {
-
-struct MibTableFree {
-    decltype(::FreeMibTable)* free = nullptr;
-    void operator()(void* table) const {
-        if (free != nullptr && table != nullptr) free(table);
-    }
-};
 
 const char* WsaName(int code) {
     switch (code) {
@@ -105,66 +101,6 @@ std::uint16_t SwapBytes(std::uint16_t value) {
 }
 
 }  // namespace
-
-NeighbourTable ReadNeighbourTable() {
-    NeighbourTable table;
-    const win32::RouteCalls calls = win32::SystemRouteCalls();
-    if (calls.ipNetTable2 == nullptr || calls.freeMibTable == nullptr) {
-        table.code = WindowsCode(ERROR_CALL_NOT_IMPLEMENTED, "ERROR_CALL_NOT_IMPLEMENTED");
-        return table;
-    }
-    PMIB_IPNET_TABLE2 rows = nullptr;
-    const ::DWORD result = calls.ipNetTable2(AF_INET, &rows);
-    const std::unique_ptr<void, MibTableFree> owner(rows, MibTableFree{calls.freeMibTable});
-    if (result == ERROR_NOT_FOUND || result == ERROR_NO_DATA) {  // an empty table
-        table.read = true;
-        return table;
-    }
-    if (result != NO_ERROR || rows == nullptr) {
-        table.code = WindowsCode(result, "");
-        return table;
-    }
-    table.read = true;
-    for (ULONG i = 0; i < rows->NumEntries; ++i) {
-        const MIB_IPNET_ROW2& row = rows->Table[i];
-        if (row.Address.si_family != AF_INET) continue;
-        NeighbourEntry entry;
-        entry.address = row.Address.Ipv4.sin_addr.s_addr;
-        entry.interfaceIndex = row.InterfaceIndex;
-        std::array<std::uint8_t, 6> mac{};
-        bool anyByte = false;
-        if (row.PhysicalAddressLength == mac.size())
-            for (std::size_t b = 0; b < mac.size(); ++b) {
-                mac[b] = row.PhysicalAddress[b];
-                anyByte = anyByte || mac[b] != 0;
-            }
-        // An unresolved entry carries an all-zero address.
-        if (row.IsUnreachable || !anyByte) {
-            entry.state = NeighbourState::Unresolved;
-        } else {
-            entry.mac = mac;
-            switch (row.State) {
-                case NlnsReachable:
-                    entry.state = NeighbourState::Reachable;
-                    break;
-                case NlnsPermanent:
-                    entry.state = NeighbourState::Permanent;
-                    break;
-                case NlnsUnreachable:
-                case NlnsIncomplete:
-                    entry.state = NeighbourState::Unresolved;
-                    entry.mac.reset();
-                    break;
-                default:  // stale, delay, probe
-                    entry.state = NeighbourState::Cached;
-                    break;
-            }
-        }
-        table.entries.push_back(entry);
-    }
-    table.inUse = static_cast<std::uint32_t>(table.entries.size());
-    return table;
-}
 
 struct DiscoverySocket::Native {
     // Winsock 2.2 for the socket's life: the start-up is counted.

@@ -1,4 +1,4 @@
-// Route, link and neighbour from IP Helper. The calls of Windows Vista and
+// Route and link from IP Helper (the neighbour in neighbours.cpp). The calls of Windows Vista and
 // later are loaded by name, because older systems (and Wine, for some of
 // them) lack them; each falls back to the older call that every system has.
 // None of these calls sends anything (unlike SendARP, which is never used).
@@ -29,32 +29,6 @@ Function* Load(const char* name) {
 win32::RouteCalls& CallsInUse() {
     static win32::RouteCalls calls = win32::SystemRouteCalls();
     return calls;
-}
-
-// The names of the codes these calls answer with.
-std::string CodeName(::DWORD code) {
-    switch (code) {
-        case NO_ERROR:
-            return "NO_ERROR";
-        case ERROR_FILE_NOT_FOUND:
-            return "ERROR_FILE_NOT_FOUND";
-        case ERROR_NOT_SUPPORTED:
-            return "ERROR_NOT_SUPPORTED";
-        case ERROR_INVALID_PARAMETER:
-            return "ERROR_INVALID_PARAMETER";
-        case ERROR_CALL_NOT_IMPLEMENTED:
-            return "ERROR_CALL_NOT_IMPLEMENTED";
-        case ERROR_NO_DATA:
-            return "ERROR_NO_DATA";
-        case ERROR_NOT_FOUND:
-            return "ERROR_NOT_FOUND";
-        case ERROR_NETWORK_UNREACHABLE:
-            return "ERROR_NETWORK_UNREACHABLE";
-        case ERROR_HOST_UNREACHABLE:
-            return "ERROR_HOST_UNREACHABLE";
-        default:
-            return "Code " + std::to_string(code);
-    }
 }
 
 // What "no route" looks like from either route call.
@@ -121,14 +95,14 @@ RouteFacts LookUpRoute(std::uint32_t destination) {
         }
         // Wine has it only as a stub; Windows' own failure is checked again
         // below with the older call.
-        facts.via = "GetBestRoute2 (" + CodeName(result) + "), ";
+        facts.via = "GetBestRoute2 (" + win32::RouteCodeName(result) + "), ";
     }
     MIB_IPFORWARDROW row{};
     const ::DWORD result = CallsInUse().bestRoute(destination, 0, &row);
     facts.via += "GetBestRoute";
     if (result != NO_ERROR) {
         facts.outcome = MeansNoRoute(result) ? RouteOutcome::NoRoute : RouteOutcome::Failed;
-        facts.systemName = CodeName(result);
+        facts.systemName = win32::RouteCodeName(result);
         facts.systemCode = static_cast<long>(result);
         return facts;
     }
@@ -180,143 +154,35 @@ LinkFacts LookUpLink(std::uint32_t interfaceIndex) {
     return facts;
 }
 
-namespace {
-
-const char* StateName(NL_NEIGHBOR_STATE state) {
-    switch (state) {
-        case NlnsUnreachable:
-            return "NlnsUnreachable";
-        case NlnsIncomplete:
-            return "NlnsIncomplete";
-        case NlnsProbe:
-            return "NlnsProbe";
-        case NlnsDelay:
-            return "NlnsDelay";
-        case NlnsStale:
-            return "NlnsStale";
-        case NlnsReachable:
-            return "NlnsReachable";
-        case NlnsPermanent:
-            return "NlnsPermanent";
-        default:
-            return "NlnsMaximum";
-    }
-}
-
-// One row of the neighbour table in the core's terms. Windows gives no age
-// for a confirmation; it keeps an entry reachable only for a short while.
-NeighbourFacts ReadRow(const MIB_IPNET_ROW2& row) {
-    NeighbourFacts facts;
-    facts.systemName = StateName(row.State);
-    facts.systemCode = row.State;
-    bool anyByte = false;
-    std::array<std::uint8_t, 6> mac{};
-    if (row.PhysicalAddressLength == mac.size()) {
-        for (std::size_t i = 0; i < mac.size(); ++i) {
-            mac[i] = row.PhysicalAddress[i];
-            anyByte = anyByte || mac[i] != 0;
-        }
-    }
-    // An unresolved entry carries an all-zero address.
-    if (anyByte) facts.mac = mac;
-    if (row.IsUnreachable || !anyByte) {
-        facts.state = NeighbourState::Unresolved;
-        if (row.IsUnreachable) facts.systemName += ", IsUnreachable";
-        facts.mac.reset();
-        return facts;
-    }
-    switch (row.State) {
-        case NlnsReachable:
-            facts.state = NeighbourState::Reachable;
-            break;
-        case NlnsProbe:
-        case NlnsDelay:
-        case NlnsStale:
-            facts.state = NeighbourState::Cached;
-            break;
-        case NlnsPermanent:
-            facts.state = NeighbourState::Permanent;
-            break;
-        default:
-            facts.state = NeighbourState::Unresolved;
-            facts.mac.reset();
-            break;
-    }
-    return facts;
-}
-
-struct MibTableFree {
-    void operator()(void* table) const {
-        if (auto* free = CallsInUse().freeMibTable) free(table);
-    }
-};
-
-}  // namespace
-
-NeighbourFacts LookUpNeighbour(std::uint32_t address, std::uint32_t interfaceIndex) {
-    std::string via;
-    if (auto* ipNetEntry2 = CallsInUse().ipNetEntry2) {
-        MIB_IPNET_ROW2 row{};
-        row.Address.Ipv4.sin_family = AF_INET;
-        row.Address.Ipv4.sin_addr.s_addr = address;
-        row.InterfaceIndex = interfaceIndex;
-        const ::DWORD result = ipNetEntry2(&row);
-        if (result == NO_ERROR) {
-            NeighbourFacts facts = ReadRow(row);
-            facts.via = "GetIpNetEntry2";
-            return facts;
-        }
-        if (result == ERROR_NOT_FOUND) {
-            NeighbourFacts facts;
-            facts.state = NeighbourState::None;
-            facts.systemName = CodeName(result);
-            facts.systemCode = static_cast<long>(result);
-            facts.via = "GetIpNetEntry2";
-            return facts;
-        }
-        via = "GetIpNetEntry2 (" + CodeName(result) + "), ";
-    } else {
-        // Not exported by Wine 8.
-        via = "GetIpNetEntry2 (fehlt), ";
-    }
-    NeighbourFacts facts;
-    facts.via = via + "GetIpNetTable2";
-    auto* ipNetTable2 = CallsInUse().ipNetTable2;
-    if (ipNetTable2 == nullptr) {
-        facts.systemName = "GetIpNetTable2 fehlt";
-        return facts;
-    }
-    PMIB_IPNET_TABLE2 table = nullptr;
-    const ::DWORD result = ipNetTable2(AF_INET, &table);
-    const std::unique_ptr<void, MibTableFree> owner(table);
-    if (result == ERROR_NOT_FOUND || result == ERROR_NO_DATA) {
-        facts.state = NeighbourState::None;  // an empty table
-        facts.systemName = CodeName(result);
-        facts.systemCode = static_cast<long>(result);
-        return facts;
-    }
-    if (result != NO_ERROR || table == nullptr) {
-        facts.systemName = CodeName(result);
-        facts.systemCode = static_cast<long>(result);
-        return facts;
-    }
-    for (ULONG i = 0; i < table->NumEntries; ++i) {
-        const MIB_IPNET_ROW2& row = table->Table[i];
-        if (row.InterfaceIndex != interfaceIndex || row.Address.si_family != AF_INET ||
-            row.Address.Ipv4.sin_addr.s_addr != address)
-            continue;
-        NeighbourFacts found = ReadRow(row);
-        found.via = facts.via;
-        return found;
-    }
-    facts.state = NeighbourState::None;
-    facts.systemName = "keine Zeile";
-    return facts;
-}
-
 }  // namespace os
 
 namespace win32 {
+
+// The names of the codes these calls answer with.
+std::string RouteCodeName(::DWORD code) {
+    switch (code) {
+        case NO_ERROR:
+            return "NO_ERROR";
+        case ERROR_FILE_NOT_FOUND:
+            return "ERROR_FILE_NOT_FOUND";
+        case ERROR_NOT_SUPPORTED:
+            return "ERROR_NOT_SUPPORTED";
+        case ERROR_INVALID_PARAMETER:
+            return "ERROR_INVALID_PARAMETER";
+        case ERROR_CALL_NOT_IMPLEMENTED:
+            return "ERROR_CALL_NOT_IMPLEMENTED";
+        case ERROR_NO_DATA:
+            return "ERROR_NO_DATA";
+        case ERROR_NOT_FOUND:
+            return "ERROR_NOT_FOUND";
+        case ERROR_NETWORK_UNREACHABLE:
+            return "ERROR_NETWORK_UNREACHABLE";
+        case ERROR_HOST_UNREACHABLE:
+            return "ERROR_HOST_UNREACHABLE";
+        default:
+            return "Code " + std::to_string(code);
+    }
+}
 
 RouteCalls SystemRouteCalls() {
     RouteCalls calls;
@@ -332,6 +198,10 @@ RouteCalls SystemRouteCalls() {
 
 void ReplaceRouteCalls(const RouteCalls& calls) {
     os::CallsInUse() = calls;
+}
+
+const RouteCalls& RouteCallsInUse() {
+    return os::CallsInUse();
 }
 
 }  // namespace win32

@@ -1,6 +1,7 @@
 // The IP Helper calls of Windows Vista and later that route.cpp loads by
-// name, in one table, so that a test can put in calls that answer with
-// crafted rows and codes (Wine lacks some of them or has them only as stubs).
+// name, in one table that the route, link and neighbour readers share, so that a test can put in
+// calls that answer with crafted rows and codes (Wine lacks some of them or has them only as
+// stubs).
 #pragma once
 
 #include <winsock2.h>
@@ -10,6 +11,8 @@
 
 #include <iphlpapi.h>
 #include <netioapi.h>
+
+#include <string>
 
 namespace win32 {
 
@@ -28,8 +31,14 @@ struct RouteCalls {
 // The calls iphlpapi.dll exports on this system.
 RouteCalls SystemRouteCalls();
 
-// For tests only: the calls LookUpRoute, LookUpLink and LookUpNeighbour use
-// from now on, in place of SystemRouteCalls().
+// For tests only: the calls LookUpRoute, LookUpLink, LookUpNeighbour and
+// ReadNeighbourTable use from now on, in place of SystemRouteCalls().
 void ReplaceRouteCalls(const RouteCalls& calls);
+
+// The calls in use: the system's, or a test's.
+const RouteCalls& RouteCallsInUse();
+
+// "ERROR_NOT_FOUND", or "Code 1234" for a code without a name here.
+std::string RouteCodeName(::DWORD code);
 
 }  // namespace win32
