@@ -404,6 +404,9 @@ class TListView : public TControl {
     void SetRows(const std::vector<std::vector<std::string>>& rows);
     // The rows as the system's control holds them.
     std::vector<std::vector<std::string>> Rows() const;
+    // Whether the cell's text shows whole: it fits its column, and the
+    // column's text lies within the list's visible width.
+    bool CellShownInFull(int row, int column) const;
     // The chosen row, -1 for none. Setting it calls no event.
     int ItemIndex() const;
     void SetItemIndex(int index);

@@ -146,6 +146,20 @@ TEST_F(DiscoveryWindow, ListsEachResponderInItsClassControllersFirst) {
     EXPECT_EQ(DiscoveryWindows().size(), 1u);
 }
 
+// At the size the window opens with, every cell of a typical result reads
+// whole: no class text ends in "…", and MAC and maker lie inside the view.
+TEST_F(DiscoveryWindow, EveryCellReadsInFullAtTheOpeningSize) {
+    TDiscoveryForm& window = OpenByKeys();
+    ASSERT_TRUE(WaitForEnd(window)) << "the search did not end";
+    harness::PumpMessagesFor(50);
+    const std::vector<std::vector<std::string>> rows = window.ResultList.Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            EXPECT_TRUE(window.ResultList.CellShownInFull(static_cast<int>(r), static_cast<int>(c)))
+                << "row " << r << ", column " << c << ": \"" << rows[r][c] << "\" is cut";
+}
+
 TEST_F(DiscoveryWindow, CancelStopsAtOnceAndKeepsWhatWasFound) {
     os::fake::CurrentDiscovery().hosts[A("198.18.1.2")] = {{'!', 1, 2, 3, 4}, {}, {}, 11080};
     TDiscoveryForm& window = OpenByKeys();

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -120,6 +121,18 @@ void TListView::SetRows(const std::vector<std::vector<std::string>>& rows) {
     }
     list.addTopLevelItems(items);  // the list owns them from here on
     SetItemIndex(chosen < static_cast<int>(rows.size()) ? chosen : -1);
+}
+
+bool TListView::CellShownInFull(int row, int column) const {
+    const QTreeWidget& list = As<QTreeWidget>(*this);
+    const QTreeWidgetItem* item = list.topLevelItem(row);
+    if (item == nullptr || column < 0 || column >= list.columnCount()) return false;
+    // The style's margin on either side of a cell's text.
+    const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+    const int needed = list.fontMetrics().horizontalAdvance(item->text(column)) + 2 * margin;
+    const int left = list.header()->sectionViewportPosition(column);
+    return needed <= list.header()->sectionSize(column) && left >= 0 &&
+           left + needed <= list.viewport()->width();
 }
 
 std::vector<std::vector<std::string>> TListView::Rows() const {

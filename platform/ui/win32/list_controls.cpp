@@ -125,6 +125,37 @@ std::vector<std::vector<std::string>> TListView::Rows() const {
     return rows;
 }
 
+bool TListView::CellShownInFull(int row, int column) const {
+    const HWND hwnd = NativeControl().hwnd;
+    if (row < 0 || row >= static_cast<int>(::SendMessageW(hwnd, LVM_GETITEMCOUNT, 0, 0)) ||
+        column < 0 || column >= static_cast<int>(ColumnCaptions().size()))
+        return false;
+    wchar_t text[512] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = static_cast<int>(std::size(text));
+    ::SendMessageW(hwnd, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&item));
+    // The string width leaves out the cell's margins, about six pixels on
+    // either side at 96 dots per inch.
+    const int padding = NativeControl().form.ToDevice(12);
+    const int needed = static_cast<int>(::SendMessageW(hwnd, LVM_GETSTRINGWIDTHW, 0,
+                                                       reinterpret_cast<LPARAM>(text))) +
+                       padding;
+    const int width =
+        static_cast<int>(::SendMessageW(hwnd, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    RECT cell{};
+    cell.top = column;
+    cell.left = LVIR_BOUNDS;
+    if (::SendMessageW(hwnd, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
+                       reinterpret_cast<LPARAM>(&cell)) == FALSE)
+        return false;
+    RECT client{};
+    ::GetClientRect(hwnd, &client);
+    return needed <= width && cell.left >= 0 && cell.left + needed <= client.right;
+}
+
 int TListView::ItemIndex() const {
     return static_cast<int>(::SendMessageW(NativeControl().hwnd, LVM_GETNEXTITEM,
                                            static_cast<WPARAM>(-1), LVNI_SELECTED));
