@@ -62,12 +62,6 @@ const std::vector<TListView::TListColumn> kColumns = {
     {"Adresse", 110}, {"Art", 150}, {"Netz", 170},      {"Antwortzeit", 80},
     {"Antwort", 170}, {"MAC", 115}, {"Hersteller", 150}};
 
-discovery::PaceSettings Pace(double rate) {
-    discovery::PaceSettings pace;
-    pace.rate = rate;
-    return pace;
-}
-
 }  // namespace
 
 TDiscoveryForm::TDiscoveryForm(TForm1& main)
@@ -134,7 +128,7 @@ void TDiscoveryForm::StartDiscovery() {
         if (subnet.size == discovery::SubnetSize::NeedsConfirmation &&
             !TApplication::Instance().Confirm(catalogue::DiscoveryNeedsConfirmation(
                 discovery::CidrText(subnet.cidr.network, subnet.cidr.prefix), subnet.hosts,
-                discovery::EstimatedDuration(subnet.hosts, Pace(settings.rate)))))
+                discovery::EstimatedDurationNow(subnet.hosts, settings.rate))))
             continue;
         kept.push_back(subnet);
     }
