@@ -1,6 +1,7 @@
 // IPv4 arithmetic, written once: an address as the system keeps it (network
 // byte order, the first group in the first byte) and as a number to count
-// and compare with (the first group in the highest bits).
+// and compare with (the first group in the highest bits). It needs no
+// other header of ours, so a system's own headers may come before it.
 #pragma once
 
 #include <array>
@@ -8,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "os.h"
-
 namespace os {
+
+using IPAddr = std::uint32_t;  // IPv4 address in network byte order
 
 // The address as a number: 198.18.1.7 is 0xC6120107 on every machine.
 constexpr std::uint32_t HostOrder(IPAddr address) {
