@@ -8,16 +8,11 @@
 #include <new>
 #include <vector>
 
+#include "ipv4.h"
 #include "os.h"
 
 std::string IpAddrToText(std::uint32_t address) {
-    // Network byte order: the least significant byte is the first group.
-    std::string text;
-    for (int shift = 0; shift < 32; shift += 8) {
-        if (!text.empty()) text += '.';
-        text += std::to_string((address >> shift) & 0xFF);
-    }
-    return text;
+    return os::DottedText(address);
 }
 
 std::string SystemErrorText(std::uint32_t code) {

@@ -53,12 +53,6 @@ const std::vector<TListView::TListColumn> kColumns = {
     {"Adresse", 95},  {"Art", 105}, {"Netz", 150},      {"Antwortzeit", 75},
     {"Antwort", 150}, {"MAC", 120}, {"Hersteller", 140}};
 
-discovery::PaceSettings Pace(double rate) {
-    discovery::PaceSettings pace;
-    pace.rate = rate;
-    return pace;
-}
-
 }  // namespace
 
 TDiscoveryForm::TDiscoveryForm(TForm1& main)
@@ -136,7 +130,7 @@ void TDiscoveryForm::StartDiscovery() {
         if (subnet.size == discovery::SubnetSize::NeedsConfirmation &&
             !TApplication::Instance().Confirm(catalogue::DiscoveryNeedsConfirmation(
                 discovery::CidrText(subnet.cidr.network, subnet.cidr.prefix), subnet.hosts,
-                discovery::EstimatedDuration(subnet.hosts, Pace(settings.rate)))))
+                discovery::EstimatedDurationNow(subnet.hosts, settings.rate))))
             continue;
         kept.push_back(subnet);
     }

@@ -4,6 +4,7 @@
 
 #include "IPHelper.h"
 #include "InterfaceLine.h"
+#include "ipv4.h"
 #include "os.h"
 
 namespace {
@@ -44,16 +45,6 @@ Finding InterfacesFinding(const InterfaceRecord& record) {
 
 }  // namespace
 
-int PrefixLength(std::uint32_t mask) {
-    // Network byte order: the first group is the least significant byte.
-    const std::uint32_t host =
-        ((mask & 0xFF) << 24) | ((mask & 0xFF00) << 8) | ((mask >> 8) & 0xFF00) | (mask >> 24);
-    int ones = 0;
-    while (ones < 32 && (host & (0x80000000u >> ones)) != 0) ++ones;
-    const std::uint32_t expected = ones == 0 ? 0 : ~std::uint32_t{0} << (32 - ones);
-    return host == expected ? ones : -1;
-}
-
 InterfaceRecord ScanInterfaces() {
     // One read of the table: the window's lines and the record's addresses
     // both come from its rows.
@@ -73,7 +64,7 @@ InterfaceRecord ScanInterfaces() {
         LocalAddress local;
         local.address = row.dwAddr;
         local.mask = row.dwMask;
-        local.prefixLength = PrefixLength(row.dwMask);
+        local.prefixLength = os::PrefixLength(row.dwMask);
         local.interfaceIndex = row.dwIndex;
         const auto [place, unknown] = names.try_emplace(row.dwIndex);
         if (unknown) place->second = os::InterfaceName(row.dwIndex);

@@ -8,6 +8,3 @@
 // joined by "+", whether three lines or more count as several interfaces,
 // and the finding.
 InterfaceRecord ScanInterfaces();
-
-// The mask's leading one bits; -1 for a mask whose ones are not contiguous.
-int PrefixLength(std::uint32_t mask);

@@ -1,7 +1,6 @@
 #include "PathToDevice.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
@@ -10,24 +9,18 @@
 #include "IPHelper.h"
 #include "Interfaces.h"
 #include "TextForms.h"
+#include "ipv4.h"
 #include "os.h"
 
 namespace {
-
-// Addresses arrive in network byte order; comparing ranges needs the value.
-std::uint32_t HostValue(std::uint32_t network) {
-    unsigned char bytes[4];
-    std::memcpy(bytes, &network, sizeof bytes);
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-           (std::uint32_t{bytes[2]} << 8) | bytes[3];
-}
 
 std::string AddressText(std::uint32_t network) {
     return IpAddrToText(network);
 }
 
 std::string SubnetText(const LocalAddress& local) {
-    return AddressText(local.address & local.mask) + "/" + std::to_string(PrefixLength(local.mask));
+    return AddressText(local.address & local.mask) + "/" +
+           std::to_string(os::PrefixLength(local.mask));
 }
 
 bool InSubnet(std::uint32_t destination, const LocalAddress& local) {
@@ -36,11 +29,11 @@ bool InSubnet(std::uint32_t destination, const LocalAddress& local) {
 
 // The kind of address typed, when it is no device's address at all.
 std::string KindSentence(const PathFacts& facts, const std::vector<LocalAddress>& addresses) {
-    const std::uint32_t value = HostValue(facts.destination);
+    const std::uint32_t value = os::HostOrder(facts.destination);
     const std::string address = AddressText(facts.destination);
     if (value == 0) return catalogue::PathUnspecifiedAddress();
     if (value == 0xFFFFFFFFu) return catalogue::PathLimitedBroadcastAddress();
-    if ((value >> 24) == 127) return catalogue::PathLoopbackAddress(address);
+    if (os::IsLoopback(facts.destination)) return catalogue::PathLoopbackAddress(address);
     if ((value >> 28) == 0xE) return catalogue::PathMulticastAddress(address);
     for (const LocalAddress& local : addresses)
         if (local.address == facts.destination)
@@ -49,7 +42,7 @@ std::string KindSentence(const PathFacts& facts, const std::vector<LocalAddress>
     for (const LocalAddress& local : addresses) {
         // A /31 or /32 has no network or broadcast address of its own, and
         // a mask with gaps none that could be named.
-        const int length = PrefixLength(local.mask);
+        const int length = os::PrefixLength(local.mask);
         if (length < 0 || length > 30 || !InSubnet(facts.destination, local)) continue;
         const std::string interface =
             catalogue::PathInterfaceName(local.interfaceIndex, local.interfaceName);
@@ -264,7 +257,7 @@ void DescribeNetworks(Diagnosis& d) {
         for (std::size_t i = 0; i < d.addresses.size() && i < kShown; ++i) {
             const LocalAddress& local = d.addresses[i];
             networks.push_back(catalogue::PathOnInterface(
-                AddressText(local.address) + "/" + std::to_string(PrefixLength(local.mask)),
+                AddressText(local.address) + "/" + std::to_string(os::PrefixLength(local.mask)),
                 catalogue::PathInterfaceName(local.interfaceIndex, local.interfaceName)));
         }
         const std::size_t more = d.addresses.size() > kShown ? d.addresses.size() - kShown : 0;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <map>
 #include <memory>
@@ -18,6 +19,9 @@
 #include <vector>
 
 #include "DiscoveryCatalogue.h"
+#include "discovery.h"
+#include "fake_discovery.h"
+#include "fake_os.h"
 #include "json_output.h"
 #include "options.h"
 #include "parallel_runs.h"
@@ -25,6 +29,14 @@
 #include "prometheus_output.h"
 #include "thresholds.h"
 #include "time_limit.h"
+
+// The program writes through its console layer, which only the program
+// links; here standard output takes the text.
+namespace check {
+bool WriteOut(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+}
+}  // namespace check
 
 namespace {
 
@@ -787,6 +799,30 @@ TEST(TimeLimit, TheWorkEndsInTimeOnStopOrIsLeftToTheProcessEnd) {
               check::Ending::StillRunning);
     release->set_value();
     EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST(Discover, LargeSubnetsEstimateCountsTheNeighbourTable) {
+    // The window asks the same for the same table
+    // (tests/controller/discovery_window_test.cpp): a /19, 8189 hosts, a
+    // table of 1024 entries with 100 in use.
+    os::fake::Reset();
+    os::fake::ResetDiscovery();
+    os::fake::Current().table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0"),
+                                      os::fake::Row(2, "198.18.1.1", "255.255.224.0")};
+    os::fake::Current().interfaceNames = {{1, "lo"}, {2, "eth0"}};
+    os::fake::CurrentDiscovery().neighbours.limit = 1024;
+    os::fake::CurrentDiscovery().neighbours.inUse = 100;
+    testing::internal::CaptureStderr();
+    const int code = check::DiscoveryMain(*check::ParseOptions({"--discover"}).options, "test");
+    const std::string said = testing::internal::GetCapturedStderr();
+    const bool sentNothing = os::fake::CurrentDiscovery().sent.empty();
+    os::fake::ResetDiscovery();
+    os::fake::Reset();
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(sentNothing);
+    EXPECT_EQ(said,
+              "linkwart-check: Das Netz 198.18.0.0/19 hat 8189 Adressen; die Suche dauert etwa "
+              "59 s. Nur mit --large.\n");
 }
 
 }  // namespace

@@ -328,5 +328,26 @@ TEST_F(DiscoveryWindow, LargeSubnetIsAskedOnlyOnceConfirmed) {
     EXPECT_EQ(window.LastResult()->total, 0u) << "declined, so nothing asked";
 }
 
+TEST_F(DiscoveryWindow, LargeSubnetsEstimateCountsTheNeighbourTable) {
+    // A /19 with a neighbour table of 1024 entries, 100 in use: room for 796
+    // new entries every six seconds, so the 8189 hosts take about 59 s, not
+    // the 15 s the rate alone gives. linkwart-check --discover says the same
+    // for the same table (tests/check/check_logic_test.cpp).
+    os::fake::Current().table.rows[1] = os::fake::Row(2, "198.18.1.1", "255.255.224.0");
+    os::fake::CurrentDiscovery().neighbours.limit = 1024;
+    os::fake::CurrentDiscovery().neighbours.inUse = 100;
+    std::vector<std::string> questions;
+    TApplication::Instance().OnConfirm = [&](const std::string& text) {
+        questions.push_back(text);
+        return false;
+    };
+    TDiscoveryForm& window = OpenByKeys();
+    ASSERT_TRUE(WaitForEnd(window));
+    TApplication::Instance().OnConfirm = nullptr;
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0],
+              "Das Netz 198.18.0.0/19 hat 8189 Adressen; die Suche dauert etwa 59 s.");
+}
+
 }  // namespace
 }  // namespace controller_test

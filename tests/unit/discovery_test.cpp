@@ -69,9 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DiscoveryCidr, ReadsOnlyWellFormedNetworks) {
     EXPECT_EQ(ParseCidr("198.18.1.0/24"), (Cidr{A("198.18.1.0"), 24}));
     EXPECT_EQ(ParseCidr("127.0.0.0/8"), (Cidr{A("127.0.0.0"), 8}));
+    // As a typed address is read: leading zeros are decimal, host bits named.
+    EXPECT_EQ(ParseCidr("010.000.001.009/08"), (Cidr{A("10.0.0.0"), 8}));
+    EXPECT_EQ(ParseCidr("198.18.1.7/24"), (Cidr{A("198.18.1.0"), 24}));
+    EXPECT_EQ(ParseCidr("198.18.1.7/0"), (Cidr{0, 0}));
+    EXPECT_EQ(ParseCidr("198.18.1.7/32"), (Cidr{A("198.18.1.7"), 32}));
     for (const char* bad :
          {"198.18.1.0", "198.18.1.0/", "198.18.1.0/33", "198.18.1/24", "198.18.1.256/24",
-          "198.18.1.0/2x", "a.b.c.d/24", "198.18.1.0.1/24", ""})
+          "198.18.1.0/2x", "a.b.c.d/24", "198.18.1.0.1/24", "", "0198.18.1.0/24", "198..1.0/24",
+          "198.18.1.0./24", " 198.18.1.0/24", "198.18.1.0/ 24", "198.18.1.0/024", "198.18.1.0/-1",
+          "/24", "198.18.1.0/24/8"})
         EXPECT_FALSE(ParseCidr(bad)) << bad;
     EXPECT_EQ(SizeOf(20), SubnetSize::Fine);
     EXPECT_EQ(SizeOf(19), SubnetSize::NeedsConfirmation);

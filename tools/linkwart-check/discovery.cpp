@@ -172,15 +172,11 @@ int DiscoveryMain(const Options& options, const char* version) {
     if (!settings.plan.error && !options.large) {
         const auto large = discovery::NeedingConfirmation(settings.plan);
         if (!large.empty()) {
-            const os::NeighbourTable table = os::ReadNeighbourTable();
-            discovery::PaceSettings pace{
-                options.rate, table.limit,
-                table.inUse.value_or(static_cast<std::uint32_t>(table.entries.size()))};
             const discovery::Subnet& first = *large.front();
             settings.plan.error =
                 catalogue::DiscoveryNeedsConfirmation(
                     discovery::CidrText(first.cidr.network, first.cidr.prefix), first.hosts,
-                    discovery::EstimatedDuration(first.hosts, pace)) +
+                    discovery::EstimatedDurationNow(first.hosts, options.rate)) +
                 " Nur mit --large.";
         }
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device_socket.h"
+#include "ipv4.h"
 #include "options.h"
 
 namespace {
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     // The simulator must never answer on a real network.
-    if (!device::IsLoopback(parsed.options->address) && !device::OnlyTestAddressesHere()) {
+    if (!os::IsLoopback(parsed.options->address) && !device::OnlyTestAddressesHere()) {
         std::cerr << "linkwart-device: " << device::BeyondLoopbackRefusal(parsed.options->address)
                   << '\n';
         return 2;

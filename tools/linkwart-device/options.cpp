@@ -1,9 +1,9 @@
 #include "options.h"
 
-#include <cstring>
 #include <limits>
 
 #include "dotted_decimal.h"
+#include "ipv4.h"
 
 namespace device {
 
@@ -42,16 +42,8 @@ std::optional<std::vector<std::uint8_t>> ParseHex(const std::string& text) {
 
 }  // namespace
 
-bool IsLoopback(std::uint32_t networkOrder) {
-    unsigned char first = 0;
-    std::memcpy(&first, &networkOrder, 1);
-    return first == 127;
-}
-
 std::string BeyondLoopbackRefusal(std::uint32_t address) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
-    return "--address " + std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
-           std::to_string(bytes[2]) + "." + std::to_string(bytes[3]) +
+    return "--address " + os::DottedText(address) +
            ": only loopback addresses (127.0.0.0/8) are allowed here; others only where every "
            "address of this machine is loopback or in 198.18.0.0/15 (a test's network namespace)";
 }

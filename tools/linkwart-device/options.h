@@ -46,8 +46,6 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments);
 
 std::string UsageText();
 
-// Addresses in network order.
-bool IsLoopback(std::uint32_t networkOrder);
 // Why --address with that address is refused on this machine.
 std::string BeyondLoopbackRefusal(std::uint32_t address);
 

@@ -3,6 +3,7 @@
 // them) lack them; each falls back to the older call that every system has.
 // None of these calls sends anything (unlike SendARP, which is never used).
 #include "route.h"
+#include "ipv4.h"
 #include "os.h"
 #include "route_calls.h"
 
@@ -35,13 +36,6 @@ win32::RouteCalls& CallsInUse() {
 bool MeansNoRoute(::DWORD code) {
     return code == ERROR_NETWORK_UNREACHABLE || code == ERROR_HOST_UNREACHABLE ||
            code == ERROR_NOT_FOUND;
-}
-
-int PrefixLengthOf(::DWORD mask) {
-    const ::DWORD value = ntohl(mask);
-    int length = 0;
-    while (length < 32 && (value & (0x80000000u >> length)) != 0) ++length;
-    return length;
 }
 
 // The older route call names no source address, and may name the
@@ -112,7 +106,7 @@ RouteFacts LookUpRoute(std::uint32_t destination) {
     // 0.0.0.0 (Wine) as its next hop; only an indirect one has a gateway.
     if (row.dwForwardType != MIB_IPROUTE_TYPE_DIRECT) facts.gateway = row.dwForwardNextHop;
     facts.prefix = row.dwForwardDest;
-    facts.prefixLength = PrefixLengthOf(row.dwForwardMask);
+    facts.prefixLength = os::LeadingOnes(row.dwForwardMask);
     FillFromOwnAddresses(facts, destination);
     return facts;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "device_socket.h"
+#include "ipv4.h"
 
 namespace device {
 
@@ -35,11 +36,7 @@ void OnStopSignal(int) {
 }  // namespace
 
 std::string ToText(const Endpoint& endpoint) {
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr address{};
-    address.s_addr = endpoint.address;
-    ::inet_ntop(AF_INET, &address, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(endpoint.port);
+    return os::DottedText(endpoint.address) + ":" + std::to_string(endpoint.port);
 }
 
 void InstallStopHandlers() {
@@ -63,6 +60,9 @@ bool StopRequested() {
     return g_stop != 0;
 }
 
+// 198.18.0.0/15, where the tests' own namespaces take their addresses.
+constexpr os::IPAddr kTestNetwork = os::NetworkOrder(0xC6120000u);
+
 bool OnlyTestAddressesHere() {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return false;
@@ -71,10 +71,8 @@ bool OnlyTestAddressesHere() {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
         sockaddr_in address{};
         std::memcpy(&address, entry->ifa_addr, sizeof address);
-        const std::uint32_t host = ntohl(address.sin_addr.s_addr);
-        const bool loopback = (host >> 24) == 127;
-        const bool testRange = (host & 0xFFFE0000u) == 0xC6120000u;  // 198.18.0.0/15
-        if (!loopback && !testRange) return false;
+        const os::IPAddr own = address.sin_addr.s_addr;
+        if (!os::IsLoopback(own) && !os::InNetwork(own, kTestNetwork, 15)) return false;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "device_socket.h"
+#include "ipv4.h"
 #include "system_text.h"
 
 namespace device {
@@ -45,10 +46,7 @@ constexpr int kStopSliceMs = 100;
 }  // namespace
 
 std::string ToText(const Endpoint& endpoint) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&endpoint.address);
-    return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
-           std::to_string(bytes[2]) + "." + std::to_string(bytes[3]) + ":" +
-           std::to_string(endpoint.port);
+    return os::DottedText(endpoint.address) + ":" + std::to_string(endpoint.port);
 }
 
 void InstallStopHandlers() {
