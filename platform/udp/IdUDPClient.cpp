@@ -2,10 +2,40 @@
 // text, the checks before each call, and the wait that drops strangers'
 // datagrams. The system calls are in udp_native.h.
 #include <chrono>
+#include <string>
+#include <utility>
 
 #include "IdUDPClient.h"
 #include "dotted_decimal.h"
 #include "udp_native.h"
+
+namespace udp {
+
+void Raise(Fault fault) {
+    switch (fault) {
+        case Fault::NotConnected:
+            RaiseSocketError(kFaultCodes.notConnected);
+        case Fault::NoDestination:
+            RaiseSocketError(kFaultCodes.noDestination);
+        case Fault::TooLarge:
+            break;
+    }
+    RaiseSocketError(kFaultCodes.tooLarge);
+}
+
+void RaiseSocketError(int code) {
+    os::SystemCode system = SystemCodeOf(code);
+    os::SocketFailure failure = os::SocketFailure::Other;
+    for (const CodeMeaning& meaning : CodeMeanings())
+        if (meaning.code == code) failure = meaning.failure;
+    const std::string description = !system.text.empty()   ? system.text
+                                    : !system.name.empty() ? system.name
+                                                           : "Unknown error";
+    throw EIdSocketError(code, description, failure, std::move(system.name),
+                         std::move(system.text));
+}
+
+}  // namespace udp
 
 namespace {
 

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "IdUDPClient.h"
 #include "endpoint.h"
+#include "os.h"
 
 namespace udp {
 
@@ -20,6 +22,29 @@ enum class Fault {
     TooLarge,       // a datagram longer than the buffer
 };
 [[noreturn]] void Raise(Fault fault);
+// "Socket Error # <code>" with the system's description, its name where it
+// has none.
+[[noreturn]] void RaiseSocketError(int code);
+
+// ---- Each system's terms ------------------------------------------------------
+
+// The system's code for each fault.
+struct FaultCodes {
+    int notConnected;
+    int noDestination;
+    int tooLarge;
+};
+extern const FaultCodes kFaultCodes;
+// The codes that mean more than "failed", and what they mean.
+struct CodeMeaning {
+    int code;
+    os::SocketFailure failure;
+};
+std::span<const CodeMeaning> CodeMeanings();
+// A code's name and the system's text.
+os::SystemCode SystemCodeOf(int code);
+
+// ---- Each system's calls ------------------------------------------------------
 
 bool IsOpen(const Native& native);
 // false: no socket could be had. Raises when the broadcast option cannot be

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "errno_code.h"
 #include "socket_layer.h"
@@ -16,34 +15,6 @@ struct TIdUDPClient::Native {
     bool errorFlagged = false;  // the last wait saw POLLERR
 };
 
-namespace {
-
-os::SocketFailure FailureOf(int code) {
-    switch (code) {
-        case ECONNREFUSED:  // an ICMP port unreachable answered the query
-            return os::SocketFailure::PortUnreachable;
-        case EMSGSIZE:
-            return os::SocketFailure::TooLarge;
-        case EACCES:  // a broadcast address without the broadcast option
-        case EPERM:   // the firewall
-            return os::SocketFailure::NotPermitted;
-        case ENETUNREACH:
-            return os::SocketFailure::NetworkUnreachable;
-        case EHOSTUNREACH:
-            return os::SocketFailure::HostUnreachable;
-        default:
-            return os::SocketFailure::Other;
-    }
-}
-
-// The description in the user's language.
-[[noreturn]] void RaiseSocketError(int code) {
-    os::SystemCode system = os::ErrnoCode(code);
-    throw EIdSocketError(code, system.text, FailureOf(code), std::move(system.name));
-}
-
-}  // namespace
-
 // Linux needs no sockets library to be loaded or started.
 TIdUDPClient::TIdUDPClient() : native_(std::make_unique<Native>()) {}
 
@@ -53,16 +24,23 @@ TIdUDPClient::~TIdUDPClient() {
 
 namespace udp {
 
-void Raise(Fault fault) {
-    switch (fault) {
-        case Fault::NotConnected:
-            RaiseSocketError(ENOTCONN);
-        case Fault::NoDestination:
-            RaiseSocketError(EDESTADDRREQ);
-        case Fault::TooLarge:
-            break;
-    }
-    RaiseSocketError(EMSGSIZE);
+const FaultCodes kFaultCodes{ENOTCONN, EDESTADDRREQ, EMSGSIZE};
+
+std::span<const CodeMeaning> CodeMeanings() {
+    static constexpr CodeMeaning meanings[] = {
+        {ECONNREFUSED, os::SocketFailure::PortUnreachable},  // an ICMP port unreachable
+        {EMSGSIZE, os::SocketFailure::TooLarge},
+        {EACCES, os::SocketFailure::NotPermitted},  // broadcast without the option
+        {EPERM, os::SocketFailure::NotPermitted},   // the firewall
+        {ENETUNREACH, os::SocketFailure::NetworkUnreachable},
+        {EHOSTUNREACH, os::SocketFailure::HostUnreachable},
+    };
+    return meanings;
+}
+
+// The description in the user's language.
+os::SystemCode SystemCodeOf(int code) {
+    return os::ErrnoCode(code);
 }
 
 bool IsOpen(const Native& native) {

@@ -9,38 +9,6 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
-
-os::SocketFailure FailureOf(int code) {
-    switch (code) {
-        case WSAECONNRESET:  // Windows after an ICMP port unreachable
-            return os::SocketFailure::PortUnreachable;
-        case WSAEMSGSIZE:
-            return os::SocketFailure::TooLarge;
-        case WSAEACCES:  // a broadcast address without the broadcast option
-            return os::SocketFailure::NotPermitted;
-        case WSAENETUNREACH:
-            return os::SocketFailure::NetworkUnreachable;
-        case WSAEHOSTUNREACH:
-            return os::SocketFailure::HostUnreachable;
-        default:
-            return os::SocketFailure::Other;
-    }
-}
-
-// "Socket Error # <code>" with the system's description of the code, as
-// for every other text of the system. Where the system has none, the code's
-// name stands in its place, and the code's system text stays empty.
-[[noreturn]] void RaiseSocketError(int code) {
-    os::SystemCode system = win32::WinsockCode(code);
-    const std::string description = !system.text.empty()   ? system.text
-                                    : !system.name.empty() ? system.name
-                                                           : "Unknown error";
-    throw EIdSocketError(code, description, FailureOf(code), system.name, system.text);
-}
-
-}  // namespace
-
 struct TIdUDPClient::Native {
     win32::Winsock2 winsock;  // outlives the socket
     win32::OwnedSocket socket;
@@ -61,16 +29,23 @@ TIdUDPClient::~TIdUDPClient() {
 
 namespace udp {
 
-void Raise(Fault fault) {
-    switch (fault) {
-        case Fault::NotConnected:
-            RaiseSocketError(WSAENOTCONN);
-        case Fault::NoDestination:
-            RaiseSocketError(WSAEDESTADDRREQ);
-        case Fault::TooLarge:
-            break;
-    }
-    RaiseSocketError(WSAEMSGSIZE);
+const FaultCodes kFaultCodes{WSAENOTCONN, WSAEDESTADDRREQ, WSAEMSGSIZE};
+
+std::span<const CodeMeaning> CodeMeanings() {
+    static constexpr CodeMeaning meanings[] = {
+        {WSAECONNRESET, os::SocketFailure::PortUnreachable},  // after an ICMP port unreachable
+        {WSAEMSGSIZE, os::SocketFailure::TooLarge},
+        {WSAEACCES, os::SocketFailure::NotPermitted},  // broadcast without the option
+        {WSAENETUNREACH, os::SocketFailure::NetworkUnreachable},
+        {WSAEHOSTUNREACH, os::SocketFailure::HostUnreachable},
+    };
+    return meanings;
+}
+
+// The system's description of the code, as for every other text of the
+// system.
+os::SystemCode SystemCodeOf(int code) {
+    return win32::WinsockCode(code);
 }
 
 bool IsOpen(const Native& native) {
