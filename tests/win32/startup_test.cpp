@@ -1,13 +1,19 @@
 // The program's start and end: a sockets library that cannot be loaded is
 // reported when the datagram client is created, and the program ends before
-// its window shows; otherwise the window shows until it is closed.
+// its window shows; otherwise the window shows until it is closed. The
+// search loads the same library and reports it in its own words.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "Discovery.h"
 #include "IdUDPClient.h"
+#include "discovery_services.h"
+#include "dotted_decimal.h"
 #include "expected_layout.h"
 #include "sockets_library.h"
 
@@ -204,6 +210,45 @@ TEST(StartUp, TheClientLoadsTheNamedLibraryAndReportsOneItCannotUse) {
             EXPECT_GT(message.size(), prefix.size()) << message;
             EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
         }
+    }
+}
+
+// The search's sockets load the library the test names, as the client does:
+// where it cannot be used, the search ends at once and says why in words,
+// having sent nothing.
+TEST(StartUp, TheSearchLoadsTheNamedLibraryAndSaysWhyItCannotSearch) {
+    const LibraryCase cases[] = {
+        {"", true},
+        {"WS2_32.DLL", true},
+        {"NOSUCH.DLL", false},
+        {"KERNEL32.DLL", false},
+    };
+    const std::uint32_t loopback = *os::ParseDottedDecimal("127.0.0.1");
+    for (const LibraryCase& c : cases) {
+        SCOPED_TRACE(c.library);
+        const SocketsLibraryInUse library(c.library);
+        os::DiscoverySocket socket;
+        const std::optional<os::SystemCode> failed = socket.Open(loopback, false);
+        EXPECT_EQ(socket.IsOpen(), c.loads);
+        if (c.loads) {
+            EXPECT_FALSE(failed) << failed->text;
+            continue;
+        }
+        ASSERT_TRUE(failed);
+        EXPECT_NE(failed->number, 0);
+        EXPECT_NE(failed->text, "");  // the system's words for the failed load
+
+        // Only loopback is planned, and nothing is sent.
+        discovery::Settings settings;
+        settings.plan =
+            discovery::MakePlan({}, {"127.0.0.0/30"}, [](std::uint32_t) { return std::string(); });
+        ASSERT_FALSE(settings.plan.error) << *settings.plan.error;
+        settings.ouiFiles.clear();
+        discovery::Discovery search(settings);
+        const discovery::Result result = search.Run();
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(*result.error, "Kein Socket für die Suche: " + failed->text);
+        EXPECT_EQ(result.asked, 0u);
     }
 }
 

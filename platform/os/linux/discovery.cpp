@@ -14,6 +14,7 @@
 
 #include "errno_code.h"
 #include "file_descriptor.h"
+#include "socket_layer.h"
 
 namespace os {
 
@@ -38,9 +39,7 @@ std::optional<SystemCode> DiscoverySocket::Open(std::uint32_t localAddress, bool
     // Room for the replies of a whole /16 arriving while the sweep sends.
     const int receiveBuffer = 1 << 20;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = localAddress;
+    const sockaddr_in local = SocketAddress(Endpoint{localAddress, 0});
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
         return ErrnoCode(errno);  // EADDRNOTAVAIL: the address went away
     native_ = std::make_unique<Native>();
@@ -60,10 +59,7 @@ DiscoverySend DiscoverySocket::SendTo(const Endpoint& to, const std::uint8_t* by
         result.code = ErrnoCode(EBADF);
         return result;
     }
-    sockaddr_in destination{};
-    destination.sin_family = AF_INET;
-    destination.sin_port = htons(to.port);
-    destination.sin_addr.s_addr = to.address;
+    const sockaddr_in destination = SocketAddress(to);
     for (;;) {
         if (::sendto(native_->fd.get(), bytes, size, 0,
                      reinterpret_cast<const sockaddr*>(&destination), sizeof destination) >= 0)
@@ -105,7 +101,7 @@ std::optional<DiscoveryDatagram> DiscoverySocket::Read(std::size_t keep) {
                        reinterpret_cast<sockaddr*>(&from), &fromSize);
         if (length >= 0) {
             DiscoveryDatagram datagram;
-            datagram.from = Endpoint{from.sin_addr.s_addr, ntohs(from.sin_port)};
+            datagram.from = EndpointOf(from);
             datagram.length = static_cast<std::size_t>(length);
             buffer.resize(std::min(datagram.length, keep));
             datagram.bytes = std::move(buffer);
@@ -114,18 +110,8 @@ std::optional<DiscoveryDatagram> DiscoverySocket::Read(std::size_t keep) {
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
         // ECONNREFUSED, EHOSTUNREACH and the like: an ICMP error about an
-        // earlier datagram (IP_RECVERR). It is taken off the error queue, or
-        // poll would report it for ever; the host simply did not answer.
-        char ignored[64];
-        char control[512];
-        iovec part{ignored, sizeof ignored};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        while (::recvmsg(native_->fd.get(), &message, MSG_ERRQUEUE | MSG_DONTWAIT) >= 0)
-            message.msg_controllen = sizeof control;
+        // earlier datagram (IP_RECVERR); the host simply did not answer.
+        DiscardErrorQueue(native_->fd.get());
     }
 }
 

@@ -1,27 +1,14 @@
-// The computer's name, and errno values as the system words them.
+// The computer's name.
 #include <unistd.h>
 
 #include <array>
-#include <cstring>
 
-#include "errno_code.h"
 #include "os.h"
 
 namespace os {
 
 SystemKind ThisSystem() {
     return SystemKind::Linux;
-}
-
-SystemCode ErrnoCode(int error) {
-    SystemCode code;
-    code.number = error;
-    if (const char* name = ::strerrorname_np(error)) code.name = name;
-    // The GNU strerror_r: thread-safe, in the language of LC_MESSAGES, and
-    // UTF-8 under a UTF-8 locale.
-    std::array<char, 256> buffer{};
-    code.text = ::strerror_r(error, buffer.data(), buffer.size());
-    return code;
 }
 
 std::string ComputerName() {

@@ -1,6 +1,7 @@
-// The simulator's sockets over Winsock 2.
-#include <windows.h>
-#include <winsock2.h>
+// The simulator's sockets over Winsock 2, linked directly; the names of its
+// errors come from the program's own table.
+#include "socket_layer.h"
+
 #include <ws2tcpip.h>
 
 #include <atomic>
@@ -8,7 +9,6 @@
 
 #include "device_socket.h"
 #include "ipv4.h"
-#include "system_text.h"
 
 namespace device {
 
@@ -24,20 +24,17 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     return FALSE;
 }
 
-// "error 10048 (<the system's text>)", or only the number where the system
-// has no text.
+// "error 10048 WSAEADDRINUSE (<the system's text>)", with the name and the
+// text where there are any.
 std::string Describe(int code) {
-    const std::string text = win32::SystemText(static_cast<DWORD>(code));
-    return "error " + std::to_string(code) + (text.empty() ? "" : " (" + text + ")");
+    const os::SystemCode system = win32::WinsockCode(code);
+    return "error " + std::to_string(code) + (system.name.empty() ? "" : " " + system.name) +
+           (system.text.empty() ? "" : " (" + system.text + ")");
 }
 
 [[noreturn]] void Raise(const std::string& what) {
     throw SocketError(what + ": " + Describe(::WSAGetLastError()));
 }
-
-// Not in every SDK's headers: stops the socket from reporting a port
-// unreachable (a client that has gone) as a failure of the next receive.
-constexpr DWORD kUdpConnectionResetIoctl = _WSAIOW(IOC_VENDOR, 12);
 
 // Windows reports a timed-out wait as a whole; the stop flag is looked at
 // between short slices of it, since Ctrl+C does not break a select().
@@ -79,10 +76,12 @@ UdpSocket::UdpSocket(const Endpoint& local) : native_(std::make_unique<Native>()
 
     native_->socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (native_->socket == INVALID_SOCKET) Raise("socket");
+    // A client that has gone (its port unreachable) must not fail the next
+    // receive.
     BOOL reportReset = FALSE;
     DWORD returned = 0;
-    ::WSAIoctl(native_->socket, kUdpConnectionResetIoctl, &reportReset, sizeof reportReset, nullptr,
-               0, &returned, nullptr, nullptr);
+    ::WSAIoctl(native_->socket, win32::kUdpConnectionResetIoctl, &reportReset, sizeof reportReset,
+               nullptr, 0, &returned, nullptr, nullptr);
 
     sockaddr_in address{};
     address.sin_family = AF_INET;
