@@ -1,6 +1,9 @@
 #include "ContinuousTestForm.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "SeriesCatalogue.h"
@@ -126,17 +129,8 @@ void TContinuousTestForm::LayOut() {
 }
 
 void TContinuousTestForm::CycleEnded(const CycleRecord& cycle) {
-    {
-        const std::lock_guard lock(historyMutex_);
-        if (history_) {
-            try {
-                history_->Append(cycle);
-            } catch (const CsvError& error) {
-                history_.reset();
-                Queue([this, message = std::string(error.what())] { WritingFailed(message); });
-            }
-        }
-    }
+    if (std::optional<std::string> failed = history_.Append(cycle))
+        Queue([this, message = std::move(*failed)] { WritingFailed(message); });
     // One update for however many cycles ended while the window was busy.
     if (!updateQueued_.exchange(true))
         Queue([this] {
@@ -254,8 +248,7 @@ void TContinuousTestForm::ChartKeyDown(TKey key) {
 }
 
 std::string TContinuousTestForm::HistoryFile() const {
-    const std::lock_guard lock(historyMutex_);
-    return history_ ? history_->Path() : std::string();
+    return history_.Path();
 }
 
 void TContinuousTestForm::SaveHistoryClick() {
@@ -266,15 +259,11 @@ void TContinuousTestForm::SaveHistoryClick() {
     dialog.SetDefaultExt("csv");
     const std::optional<std::string> path = dialog.Execute();
     if (!path) return;
-    {
-        // Made under the series' lock: every cycle is either in the file
-        // already or appended by the worker once it ends.
-        const std::lock_guard lock(historyMutex_);
-        std::unique_ptr<SeriesCsvFile> file;
-        test_.ReadSeries(
-            [&](const Series& series) { file = std::make_unique<SeriesCsvFile>(*path, series); });
-        history_ = std::move(file);
-    }
+    // Every cycle is either in the file's first lines or appended once it
+    // ends; the cycles go on while the file is written.
+    StatusLabel.SetCaption("");
+    history_.Open(
+        *path, [this](const std::function<void(const Series&)>& read) { test_.ReadSeries(read); });
     StatusLabel.SetCaption("Jeder Zyklus wird in „" + *path + "“ geschrieben.");
 }
 

@@ -89,6 +89,8 @@ std::string QueryOnlyLateReplyText(int waitMs);
 std::string QueryLateRepliesFact(std::uint64_t count);
 // No thread could be had for the echo beside the query.
 Finding EchoNotStarted();
+// The echo ended with an error; reason: what it said.
+Finding EchoFailed(const std::string& reason);
 
 // ---- The runner and the CSV file --------------------------------------------
 
