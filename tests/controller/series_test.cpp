@@ -23,6 +23,7 @@
 #include "SeriesReport.h"
 #include "device.h"
 #include "fake_os.h"
+#include "held_echo.h"
 
 namespace controller_test {
 namespace {
@@ -88,44 +89,6 @@ class ContinuousCycles : public ::testing::Test {
         // An echo a broken-off cycle left reads the fake system until its end.
         ContinuousTest::WaitForEchoesOnTheirWay();
         os::fake::Reset();
-    }
-};
-
-// An echo that waits, as the system's echo call does on a silent device,
-// until the test lets it go (or, should the test fail, five seconds). Shared
-// with the echo's thread, which may outlive the test that started it.
-struct HeldEcho {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false;
-    bool released = false;
-    bool ended = false;
-
-    static std::shared_ptr<HeldEcho> Install() {
-        auto echo = std::make_shared<HeldEcho>();
-        os::fake::State& system = os::fake::Current();
-        system.echo = {os::EchoOutcome::TimedOut, true, {}, {}, {}, {}, {}};
-        system.onEcho = [echo] {
-            std::unique_lock lock(echo->mutex);
-            echo->entered = true;
-            echo->changed.notify_all();
-            echo->changed.wait_for(lock, 5s, [&] { return echo->released; });
-            echo->ended = true;
-        };
-        return echo;
-    }
-    bool WaitUntilEntered() {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 5s, [this] { return entered; });
-    }
-    bool Ended() {
-        const std::lock_guard lock(mutex);
-        return ended;
-    }
-    void Release() {
-        const std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
     }
 };
 
