@@ -274,6 +274,7 @@ TEST_F(ContinuousWindow, ClosingWhileTheEchoWaitsDoesNotWaitForIt) {
     ASSERT_TRUE(echo->WaitUntilEntered());
     harness::PressCloseButton(window);
     EXPECT_TRUE(harness::PumpMessagesUntil([] { return ContinuousWindows().empty(); }, 3000));
+    harness::PumpMessagesFor(300);  // a closed window is destroyed from the message loop
     EXPECT_FALSE(echo->Ended()) << "the window waited for the echo before it went";
     echo->Release();
     ContinuousTest::WaitForEchoesOnTheirWay();
