@@ -39,7 +39,8 @@ std::vector<std::string> IntervalTexts() {
 
 std::vector<std::string> SpanTexts() {
     std::vector<std::string> texts;
-    for (const ChartSpanChoice& choice : kChartSpans) texts.push_back(choice.text);
+    for (const ChartSpanChoice& choice : kChartSpans)
+        texts.push_back(catalogue::ChartSpanText(choice.span));
     return texts;
 }
 
@@ -195,7 +196,7 @@ void TContinuousTestForm::ChartMouseMove(int x, int y) {
         test_.ReadSeries([&](const Series& series) {
             const std::int64_t length = SpanLength(series, view_);
             view_.endMs = dragEndMs_;
-            ScrollView(view_, series, -(x - *dragX_) * length / chartLayout_->plot.Width);
+            ScrollView(view_, series, DragScrollMs(length, *dragX_, x, chartLayout_->plot.Width));
         });
         ViewChanged();
         return;
@@ -211,9 +212,8 @@ void TContinuousTestForm::ChartMouseMove(int x, int y) {
 }
 
 void TContinuousTestForm::ChartMouseWheel(int delta) {
-    // A notch away from the user goes back by a tenth of the view.
     test_.ReadSeries([&](const Series& series) {
-        ScrollView(view_, series, -delta * SpanLength(series, view_) / (10 * 120));
+        ScrollView(view_, series, WheelScrollMs(SpanLength(series, view_), delta));
     });
     ViewChanged();
 }
@@ -223,16 +223,16 @@ void TContinuousTestForm::ChartKeyDown(TKey key) {
         const std::int64_t length = SpanLength(series, view_);
         switch (key) {
             case vkLeft:
-                ScrollView(view_, series, -length / 10);
+                ScrollView(view_, series, KeyScrollMs(length, ScrollStep::TenthBack));
                 break;
             case vkRight:
-                ScrollView(view_, series, length / 10);
+                ScrollView(view_, series, KeyScrollMs(length, ScrollStep::TenthOn));
                 break;
             case vkPrior:
-                ScrollView(view_, series, -length);
+                ScrollView(view_, series, KeyScrollMs(length, ScrollStep::PageBack));
                 break;
             case vkNext:
-                ScrollView(view_, series, length);
+                ScrollView(view_, series, KeyScrollMs(length, ScrollStep::PageOn));
                 break;
             case vkHome:
                 ScrollToStart(view_, series);

@@ -125,6 +125,20 @@ bool SameLocalDay(std::int64_t wallMs, std::int64_t otherWallMs) {
 
 // ---- The series --------------------------------------------------------------
 
+const char* ChartSpanText(ChartSpan span) {
+    switch (span) {
+        case ChartSpan::OneMinute:
+            return "1 min";
+        case ChartSpan::TenMinutes:
+            return "10 min";
+        case ChartSpan::OneHour:
+            return "1 h";
+        case ChartSpan::Everything:
+            return "alles";
+    }
+    return "";
+}
+
 const char* ProbeName(Probe probe) {
     return probe == Probe::Echo ? "Echo" : "Controller";
 }
