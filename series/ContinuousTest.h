@@ -17,23 +17,31 @@
 // counted (Sample::lateReplies); when the cycle got no reply of its own, its
 // key is late_dropped. A late reply is never credited to a later query.
 //
-// Gaps. When a cycle starts more than two intervals late, the wall clock
-// jumped, or the cycles were paused, the sample records a gap ("keine
-// Messung") before it instead of counting the time as an outage (CycleClock.h).
+// Gaps. When a cycle starts more than two intervals after it was due (one
+// interval after the last was due, or when the last one's waits ended where
+// that is later: whatever held it up beyond that, the handler, a lock, a PC
+// that hung, counts), the wall clock jumped, or the cycles were paused, the
+// sample records a gap ("keine Messung") before it instead of counting the
+// time as an outage (CycleClock.h).
 //
-// Threads. Stop and Pause break off a cycle in its wait within about 50 ms:
-// the reply is awaited in short slices, the echo's end on a condition with a
-// short timeout. A broken-off cycle is not recorded. An echo already sent
-// cannot be interrupted (the system's echo call waits its full wait): it runs
-// on to its own end on its thread, which the process, not the test, owns, so
-// neither Stop nor the destructor waits for it; the process waits for the
-// last ones at its exit (WaitForEchoesOnTheirWay). The echo's thread touches
-// nothing of the test. The handler of finished cycles runs on the worker
-// thread (RunCycles: on the caller's) after the cycle is in the series; a
-// window hands it over to its own thread. The handler may call ReadSeries,
-// Stop and Pause; it must not call Start, RunCycles or the destructor. Time
-// the handler takes is time the next cycle waits: keep writing out of locks
-// that the caller's other threads hold for long.
+// Threads. The owner's thread (the one that made the test) calls Start,
+// Pause, Resume, Stop, RunCycles, SetOnCycle and the destructor; any thread
+// may call State, Interval, SetInterval and ReadSeries. The cycles run on the
+// worker (or on RunCycles' caller), which alone touches the sockets, the
+// cycle clock and the cycles' count while they run (Start and RunCycles set
+// them up before), and appends to the series under its lock. Stop and Pause break off a cycle in
+// its wait within about 50 ms: the reply and the echo's end are awaited in short slices. A
+// broken-off cycle is not recorded. An echo already sent cannot be interrupted (the system's echo
+// call waits its full wait): it runs on to its own end on a thread of its
+// own, which the process, not the test, owns and which touches nothing of
+// the test, so neither Stop nor the destructor waits for it; the process
+// waits for the last ones at its exit (WaitForEchoesOnTheirWay). The handler
+// of finished cycles runs on the worker (RunCycles: on the caller's) after
+// the cycle is in the series; a window hands it over to its own thread. The
+// handler may call ReadSeries, Stop and Pause; it must not call Start,
+// RunCycles or the destructor. The time it takes delays the next cycle, so it
+// writes nothing under a lock that another thread holds for long
+// (SeriesHistory).
 #pragma once
 
 #include <array>
