@@ -1,6 +1,9 @@
 #include "ContinuousTestForm.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "SeriesCatalogue.h"
@@ -36,7 +39,8 @@ std::vector<std::string> IntervalTexts() {
 
 std::vector<std::string> SpanTexts() {
     std::vector<std::string> texts;
-    for (const ChartSpanChoice& choice : kChartSpans) texts.push_back(choice.text);
+    for (const ChartSpanChoice& choice : kChartSpans)
+        texts.push_back(catalogue::ChartSpanText(choice.span));
     return texts;
 }
 
@@ -126,17 +130,8 @@ void TContinuousTestForm::LayOut() {
 }
 
 void TContinuousTestForm::CycleEnded(const CycleRecord& cycle) {
-    {
-        const std::lock_guard lock(historyMutex_);
-        if (history_) {
-            try {
-                history_->Append(cycle);
-            } catch (const CsvError& error) {
-                history_.reset();
-                Queue([this, message = std::string(error.what())] { WritingFailed(message); });
-            }
-        }
-    }
+    if (std::optional<std::string> failed = history_.Append(cycle))
+        Queue([this, message = std::move(*failed)] { WritingFailed(message); });
     // One update for however many cycles ended while the window was busy.
     if (!updateQueued_.exchange(true))
         Queue([this] {
@@ -201,7 +196,7 @@ void TContinuousTestForm::ChartMouseMove(int x, int y) {
         test_.ReadSeries([&](const Series& series) {
             const std::int64_t length = SpanLength(series, view_);
             view_.endMs = dragEndMs_;
-            ScrollView(view_, series, -(x - *dragX_) * length / chartLayout_->plot.Width);
+            ScrollView(view_, series, DragScrollMs(length, *dragX_, x, chartLayout_->plot.Width));
         });
         ViewChanged();
         return;
@@ -217,9 +212,8 @@ void TContinuousTestForm::ChartMouseMove(int x, int y) {
 }
 
 void TContinuousTestForm::ChartMouseWheel(int delta) {
-    // A notch away from the user goes back by a tenth of the view.
     test_.ReadSeries([&](const Series& series) {
-        ScrollView(view_, series, -delta * SpanLength(series, view_) / (10 * 120));
+        ScrollView(view_, series, WheelScrollMs(SpanLength(series, view_), delta));
     });
     ViewChanged();
 }
@@ -229,16 +223,16 @@ void TContinuousTestForm::ChartKeyDown(TKey key) {
         const std::int64_t length = SpanLength(series, view_);
         switch (key) {
             case vkLeft:
-                ScrollView(view_, series, -length / 10);
+                ScrollView(view_, series, KeyScrollMs(length, ScrollStep::TenthBack));
                 break;
             case vkRight:
-                ScrollView(view_, series, length / 10);
+                ScrollView(view_, series, KeyScrollMs(length, ScrollStep::TenthOn));
                 break;
             case vkPrior:
-                ScrollView(view_, series, -length);
+                ScrollView(view_, series, KeyScrollMs(length, ScrollStep::PageBack));
                 break;
             case vkNext:
-                ScrollView(view_, series, length);
+                ScrollView(view_, series, KeyScrollMs(length, ScrollStep::PageOn));
                 break;
             case vkHome:
                 ScrollToStart(view_, series);
@@ -254,8 +248,7 @@ void TContinuousTestForm::ChartKeyDown(TKey key) {
 }
 
 std::string TContinuousTestForm::HistoryFile() const {
-    const std::lock_guard lock(historyMutex_);
-    return history_ ? history_->Path() : std::string();
+    return history_.Path();
 }
 
 void TContinuousTestForm::SaveHistoryClick() {
@@ -266,15 +259,11 @@ void TContinuousTestForm::SaveHistoryClick() {
     dialog.SetDefaultExt("csv");
     const std::optional<std::string> path = dialog.Execute();
     if (!path) return;
-    {
-        // Made under the series' lock: every cycle is either in the file
-        // already or appended by the worker once it ends.
-        const std::lock_guard lock(historyMutex_);
-        std::unique_ptr<SeriesCsvFile> file;
-        test_.ReadSeries(
-            [&](const Series& series) { file = std::make_unique<SeriesCsvFile>(*path, series); });
-        history_ = std::move(file);
-    }
+    // Every cycle is either in the file's first lines or appended once it
+    // ends; the cycles go on while the file is written.
+    StatusLabel.SetCaption("");
+    history_.Open(
+        *path, [this](const std::function<void(const Series&)>& read) { test_.ReadSeries(read); });
     StatusLabel.SetCaption("Jeder Zyklus wird in „" + *path + "“ geschrieben.");
 }
 

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -75,7 +73,7 @@ class TContinuousTestForm : public TForm {
     std::atomic<bool> updateQueued_{false};
 
     // Written on the worker thread as each cycle ends, so that a window
-    // kept busy (a run in the main window) loses no line.
-    mutable std::mutex historyMutex_;
-    std::unique_ptr<SeriesCsvFile> history_;  // guarded by historyMutex_
+    // kept busy (a run in the main window) loses no line; a new file is
+    // written on the window's thread without holding up the cycles.
+    SeriesHistory history_;
 };

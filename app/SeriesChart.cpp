@@ -8,12 +8,6 @@
 
 namespace {
 
-std::int64_t SpanMs(ChartSpan span) {
-    for (const ChartSpanChoice& choice : kChartSpans)
-        if (choice.span == span) return choice.ms;
-    return 0;
-}
-
 // ---- Colours ------------------------------------------------------------------
 
 TColor Blend(TColor colour, TColor ground, double share) {
@@ -62,58 +56,12 @@ TMarkerShape MarkerOf(Probe probe) {
 
 // ---- Scales ---------------------------------------------------------------------
 
-// The timeline's stretch on the plot's pixel columns.
-struct TimeScale {
-    ChartRange range;
+// The round trips' scale on the plot's rows.
+struct ValueAxis {
+    ValueScale scale;
     TRect plot;
-    int X(std::int64_t timeMs) const {
-        const std::int64_t offset = (timeMs - range.fromMs) * plot.Width / range.Length();
-        return plot.Left + static_cast<int>(std::clamp<std::int64_t>(offset, -1, plot.Width));
-    }
-    std::int64_t TimeAt(int x) const {
-        return range.fromMs +
-               static_cast<std::int64_t>(x - plot.Left) * range.Length() / plot.Width;
-    }
+    int Y(double ms) const { return scale.Y(ms, plot.Top, plot.Height); }
 };
-
-// Round trips upwards from 0 ms to a round top with a tick step of 1, 2 or 5
-// times a power of ten, some four ticks high.
-struct ValueScale {
-    double top = 1;
-    double step = 0.25;
-    int decimals = 2;
-    TRect plot;
-
-    ValueScale(double maxMs, const TRect& area) : plot(area) {
-        if (maxMs <= 0) maxMs = 1;
-        const double rough = maxMs / 4;
-        const double power = std::pow(10.0, std::floor(std::log10(rough)));
-        step = power;
-        for (const double factor : {1.0, 2.0, 5.0, 10.0})
-            if (power * factor >= rough) {
-                step = power * factor;
-                break;
-            }
-        top = std::ceil(maxMs / step - 1e-9) * step;
-        decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-    }
-    int Y(double ms) const {
-        const double share = std::clamp(ms / top, 0.0, 1.0);
-        return plot.Bottom() - 1 - static_cast<int>(std::lround(share * (plot.Height - 1)));
-    }
-};
-
-// A step for the time labels that leaves room for each label.
-std::int64_t TimeStep(std::int64_t lengthMs, int width, int labelWidth) {
-    static constexpr std::int64_t kSteps[] = {
-        1'000,     2'000,     5'000,      10'000,     15'000,     30'000,
-        60'000,    120'000,   300'000,    600'000,    900'000,    1'800'000,
-        3'600'000, 7'200'000, 10'800'000, 21'600'000, 43'200'000, 86'400'000};
-    const int room = std::max(1, width / std::max(1, labelWidth * 2));
-    for (const std::int64_t step : kSteps)
-        if (lengthMs / step <= room) return step;
-    return lengthMs / room + 1;
-}
 
 std::string TimeLabel(const Series& series, std::int64_t timeMs, bool withDate) {
     const std::int64_t wall = series.WallMsAt(timeMs);
@@ -228,20 +176,20 @@ void DrawShadedSpans(TCanvas& canvas, const Series& series, const TimeScale& tim
     if (!labels) canvas.FillRects(outages, colours.outage);
 }
 
-void DrawAxes(TCanvas& canvas, const Series& series, const TimeScale& time,
-              const ValueScale& values, const ChartLayout& layout, const ChartColours& colours) {
+void DrawAxes(TCanvas& canvas, const Series& series, const TimeScale& time, const ValueAxis& values,
+              const ChartLayout& layout, const ChartColours& colours) {
     const TRect& plot = layout.plot;
     const int textHeight = canvas.TextHeight("0");
     const int pad = canvas.Scale(4);
 
     // The round trips: grid lines and their values.
     for (int tick = 0;; ++tick) {
-        const double ms = tick * values.step;
-        if (ms > values.top + values.step / 2) break;
+        const double ms = tick * values.scale.step;
+        if (ms > values.scale.top + values.scale.step / 2) break;
         const int y = values.Y(ms);
         canvas.SetPen(colours.grid);
         if (tick > 0) canvas.Line(plot.Left, y, plot.Right() - 1, y);
-        const std::string text = catalogue::DecimalText(ms, values.decimals);
+        const std::string text = catalogue::DecimalText(ms, values.scale.decimals);
         canvas.TextOut(plot.Left - pad - canvas.TextWidth(text), y - textHeight / 2, text);
     }
     canvas.TextOut(plot.Left - pad - canvas.TextWidth("ms"), plot.Top - textHeight - pad / 2, "ms");
@@ -251,9 +199,7 @@ void DrawAxes(TCanvas& canvas, const Series& series, const TimeScale& time,
     const bool withDate = range.Length() > 24LL * 3600 * 1000;
     const int labelWidth = canvas.TextWidth(TimeLabel(series, range.fromMs, withDate));
     const std::int64_t step = TimeStep(range.Length(), plot.Width, labelWidth);
-    const std::int64_t offset = series.WallMsAt(range.fromMs) - range.fromMs;
-    const std::int64_t firstWall = range.fromMs + offset;
-    std::int64_t tick = (firstWall / step + (firstWall % step != 0 ? 1 : 0)) * step - offset;
+    std::int64_t tick = FirstTick(range.fromMs, series.WallMsAt(range.fromMs) - range.fromMs, step);
     const int labelTop = layout.controllerRow.Bottom() + pad;
     for (; tick < range.toMs; tick += step) {
         const int x = time.X(tick);
@@ -280,7 +226,7 @@ void DrawAxes(TCanvas& canvas, const Series& series, const TimeScale& time,
 // bands go first, so no probe's spread hides the other's line. Each kind of
 // mark goes to the canvas in one call, so the cost follows the columns.
 void DrawProbe(TCanvas& canvas, Probe probe, const std::vector<ChartColumn>& columns,
-               const ValueScale& values, const ChartLayout& layout, const ChartColours& colours,
+               const ValueAxis& values, const ChartLayout& layout, const ChartColours& colours,
                bool bands) {
     const TRect& plot = layout.plot;
     const TRect& row = probe == Probe::Echo ? layout.echoRow : layout.controllerRow;
@@ -381,37 +327,6 @@ void DrawProbe(TCanvas& canvas, Probe probe, const std::vector<ChartColumn>& col
 
 }  // namespace
 
-ChartRange VisibleRange(const Series& series, const ChartView& view) {
-    const std::int64_t last = std::max<std::int64_t>(series.LastEndMs(), 0);
-    const std::int64_t length = SpanMs(view.span);
-    if (length == 0) return {0, std::max<std::int64_t>(last, series.Interval().count())};
-    const std::int64_t end = std::clamp(view.endMs.value_or(last), length, std::max(last, length));
-    return {end - length, end};
-}
-
-void ScrollView(ChartView& view, const Series& series, std::int64_t ms) {
-    const std::int64_t length = SpanMs(view.span);
-    if (length == 0) return;
-    const std::int64_t last = series.LastEndMs();
-    const std::int64_t end = VisibleRange(series, view).toMs + ms;
-    if (end >= last)
-        view.endMs.reset();
-    else
-        view.endMs = std::max(end, length);
-}
-
-void ScrollToStart(ChartView& view, const Series& series) {
-    const std::int64_t length = SpanMs(view.span);
-    if (length == 0 || series.LastEndMs() <= length)
-        view.endMs.reset();
-    else
-        view.endMs = length;
-}
-
-void ScrollToEnd(ChartView& view) {
-    view.endMs.reset();
-}
-
 ChartLayout LayoutChart(TCanvas& canvas, const TRect& area) {
     const int textHeight = canvas.TextHeight("Ag");
     const int pad = canvas.Scale(6);
@@ -435,7 +350,7 @@ void DrawSeriesChart(TCanvas& canvas, const TRect& area, const Series& series,
     canvas.FillRect(area, colours.ground);
     canvas.SetClipRect(area);
     const ChartLayout layout = LayoutChart(canvas, area);
-    const TimeScale time{VisibleRange(series, view), layout.plot};
+    const TimeScale time{VisibleRange(series, view), layout.plot.Left, layout.plot.Width};
     const std::vector<ChartColumn> columns =
         series.Columns(time.range.fromMs, time.range.toMs, layout.plot.Width);
 
@@ -444,7 +359,7 @@ void DrawSeriesChart(TCanvas& canvas, const TRect& area, const Series& series,
         for (const Probe probe : kProbes)
             if (column[probe].answered > 0)
                 maxMs = std::max(maxMs, static_cast<double>(column[probe].maxMs));
-    const ValueScale values(maxMs, layout.plot);
+    const ValueAxis values{ValueScale(maxMs), layout.plot};
 
     DrawLegend(canvas, area, colours);
     DrawShadedSpans(canvas, series, time, layout, colours, false);
@@ -486,7 +401,7 @@ std::optional<std::string> ChartPointText(const ChartLayout& layout, const Serie
     const bool inRows = y >= layout.echoRow.Top && y < layout.controllerRow.Bottom();
     if (x < plot.Left || x >= plot.Right() || (!plot.Contains(x, y) && !inRows))
         return std::nullopt;
-    const TimeScale time{VisibleRange(series, view), plot};
+    const TimeScale time{VisibleRange(series, view), plot.Left, plot.Width};
     const std::int64_t from = time.TimeAt(x);
     const std::int64_t to = std::max(from + 1, time.TimeAt(x + 1));
     const std::vector<ChartColumn> columns = series.Columns(from, to, 1);

@@ -162,6 +162,10 @@ series_silent_device=$device_pid
 series_stop=$("$series_bench" stop --port "$device_port" --runs "${SERIES_STOP_RUNS:-6}")
 series_silent=$("$series_bench" silent --port "$device_port" --cycles "${SERIES_SILENT_CYCLES:-8}")
 series_memory=$("$series_bench" memory --cycles 100000)
+# Closing a Dauertest window while its echo waits (the fake system's echo
+# stands in for a silent device's, which the system cannot interrupt).
+series_close=$(QT_QPA_PLATFORM=offscreen "$build/bench/close_bench" --port "$device_port" --runs "${SERIES_CLOSE_RUNS:-10}")
+echo "$series_close" >"$results/series-close.json"
 echo "$series_stop" >"$results/series-stop.json"
 echo "$series_silent" >"$results/series-silent.json"
 echo "$series_memory" >"$results/series-memory.json"
@@ -212,6 +216,7 @@ mb() { awk -v b="$1" 'BEGIN { printf "%.2f MB", b / 1e6 }'; }
 series_runs=$(field "$series_stop" runs)
 echo "| Dauertest: \`Stop\` while a cycle waits on a silent device (returns once the worker has ended), median / worst of $series_runs | $(fmt_ms "$(field "$series_stop" stop_median_ms)") / $(fmt_ms "$(field "$series_stop" stop_max_ms)") | ≤ 100 ms | $(met "$(field "$series_stop" stop_max_ms)" 100.0001) |"
 echo "| Dauertest: \"Anhalten\" (\`Pause\`, which itself returns within $(fmt_ms "$(field "$series_stop" pause_call_max_ms)")) until the cycles are out of their wait, bounded by \`Pause\` then \`Stop\`, median / worst of $series_runs ($(field "$series_stop" cycles_finished) cycles finished) | $(fmt_ms "$(field "$series_stop" pause_stop_median_ms)") / $(fmt_ms "$(field "$series_stop" pause_stop_max_ms)") | ≤ 100 ms | $(met "$(field "$series_stop" pause_stop_max_ms)" 100.0001) |"
+echo "| Closing a Dauertest on a silent device: the window's thread held from the close until the window is destroyed (its echo left to end on its own), median / worst of $(field "$series_close" runs) | $(fmt_ms "$(field "$series_close" held_median_ms)") / $(fmt_ms "$(field "$series_close" held_max_ms)") | ≤ 100 ms | $(met "$(field "$series_close" held_max_ms)" 100.0001) |"
 echo "| Dauertest: CPU at 1 s against the answering simulator over $(field "$series_cpu" seconds) s ($(field "$series_cpu" cycles) cycles), \`getrusage\` of the process (on-CPU time to the ns: $(field "$series_cpu" cputime_percent) %) | $(field "$series_cpu" rusage_percent) % of one core | ≤ 1 % | $(met "$(field "$series_cpu" rusage_percent)" 1.0001) |"
 echo "| Dauertest: a silent device's cycle, how long after its 1000 ms wait it ends (next cycle's start included), median / worst of $(field "$series_silent" cycles) | $(fmt_ms "$(field "$series_silent" after_wait_median_ms)") / $(fmt_ms "$(field "$series_silent" after_wait_max_ms)") | ≤ 2 ms (median) | $(met "$(field "$series_silent" after_wait_median_ms)" 2.0001) |"
 series_growth=$(jq -r '[.series_first_bytes, .series_second_bytes, .rss_first_bytes, .rss_second_bytes] | max' <<<"$series_memory")

@@ -132,6 +132,10 @@ Finding EchoNotSent() {
     return {"Keine gültige Adresse: Es wurde nichts gesendet.", {}};
 }
 
+const char* EchoFailedText() {
+    return "Das Echo ist fehlgeschlagen.";
+}
+
 namespace {
 // What a router (or this PC) said about the request.
 const char* ReportedText(os::EchoOutcome outcome) {
@@ -215,7 +219,7 @@ Finding Echo(const os::EchoResult& result, unsigned timeoutMs,
                 "Dateien.";
             break;
         case EchoOutcome::Failed:
-            finding.Text = result.sent ? "Das Echo ist fehlgeschlagen." : "Kein ICMP-Zugang.";
+            finding.Text = result.sent ? EchoFailedText() : "Kein ICMP-Zugang.";
             break;
     }
     AddSystemFact(finding, result.code);

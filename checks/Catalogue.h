@@ -29,6 +29,8 @@ Finding Network(const os::NetworkResult& result);
 Finding Internet(const os::InternetResult& result);
 
 Finding EchoNotSent();  // the text is no address
+// "Das Echo ist fehlgeschlagen.": sent, then an error ended it.
+const char* EchoFailedText();
 Finding Echo(const os::EchoResult& result, unsigned timeoutMs,
              std::chrono::steady_clock::duration elapsed, os::SystemKind system);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -25,7 +26,61 @@ std::uint8_t Saturated(std::uint64_t count) {
     return static_cast<std::uint8_t>(std::min<std::uint64_t>(count, 255));
 }
 
+struct EchoOutput {
+    bool replied = false;
+    Finding finding;
+    EchoFacts facts;
+};
+
+// The echoes broken-off cycles left running, owned by the process so that
+// no test waits for them when it stops or goes. Each holds only its own
+// result. Made at the first one, after the system layer's statics the echo
+// uses, so it is gone (and has waited for the last echo) before they are.
+class EchoesOnTheirWay {
+  public:
+    static EchoesOnTheirWay& Instance() {
+        static EchoesOnTheirWay echoes;
+        return echoes;
+    }
+    EchoesOnTheirWay(const EchoesOnTheirWay&) = delete;
+    EchoesOnTheirWay& operator=(const EchoesOnTheirWay&) = delete;
+    ~EchoesOnTheirWay() { WaitForAll(); }
+
+    void Keep(std::future<EchoOutput> echo) {
+        std::vector<std::future<EchoOutput>> ended;
+        const std::lock_guard lock(mutex_);
+        // Those that ended go (their threads are over, so dropping them is quick).
+        for (auto it = echoes_.begin(); it != echoes_.end();) {
+            if (it->wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                ended.push_back(std::move(*it));
+                it = echoes_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        echoes_.push_back(std::move(echo));
+    }
+
+    void WaitForAll() {
+        std::vector<std::future<EchoOutput>> echoes;
+        {
+            const std::lock_guard lock(mutex_);
+            echoes.swap(echoes_);
+        }
+        for (std::future<EchoOutput>& echo : echoes) echo.wait();
+    }
+
+  private:
+    EchoesOnTheirWay() = default;
+    std::mutex mutex_;
+    std::vector<std::future<EchoOutput>> echoes_;  // guarded by mutex_
+};
+
 }  // namespace
+
+void ContinuousTest::WaitForEchoesOnTheirWay() {
+    EchoesOnTheirWay::Instance().WaitForAll();
+}
 
 ContinuousTest::ContinuousTest(ContinuousSettings settings)
     : settings_(std::move(settings)), intervalMs_(0), series_(settings_.limits) {
@@ -42,7 +97,6 @@ ContinuousTest::ContinuousTest(ContinuousSettings settings)
 ContinuousTest::~ContinuousTest() {
     Stop();
     if (worker_.joinable()) worker_.join();
-    echoesOnTheirWay_.clear();  // waits for each echo's end
 }
 
 void ContinuousTest::SetOnCycle(CycleHandler handler) {
@@ -146,12 +200,6 @@ void ContinuousTest::CloseSockets() {
     for (TIdUDPClient& client : clients_) client.SetActive(false);
 }
 
-void ContinuousTest::ReapEchoes() {
-    std::erase_if(echoesOnTheirWay_, [](const std::future<EchoOutput>& echo) {
-        return echo.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    });
-}
-
 // limit 0: until Stop.
 std::uint64_t ContinuousTest::Loop(std::uint64_t limit) {
     std::uint64_t done = 0;
@@ -171,9 +219,9 @@ std::uint64_t ContinuousTest::Loop(std::uint64_t limit) {
                 continue;
             }
         }
-        ReapEchoes();
         CycleRecord record;
-        if (!RunCycle(planned, paused, record)) {
+        Clock::time_point ended;
+        if (!RunCycle(planned, paused, record, ended)) {
             paused = true;  // broken off: the next sample follows a gap
             continue;
         }
@@ -184,13 +232,17 @@ std::uint64_t ContinuousTest::Loop(std::uint64_t limit) {
             series_.Append(record);
         }
         if (onCycle_) onCycle_(record);
-        planned = std::max(planned + Interval(), Clock::now());
+        // Due when the cycle's waits allowed, not when the handler or a lock
+        // let go: a cycle held up past that is late, and more than two
+        // intervals late it follows a gap (CycleClock).
+        planned = CycleClock::NextDue(planned, Interval(), ended);
     }
     CloseSockets();
     return done;
 }
 
-bool ContinuousTest::RunCycle(CycleClock::Steady planned, bool paused, CycleRecord& record) {
+bool ContinuousTest::RunCycle(CycleClock::Steady planned, bool paused, CycleRecord& record,
+                              Clock::time_point& ended) {
     const Clock::time_point started = Clock::now();
     const std::int64_t wallMs = WallClockMs();
     if (firstCycle_) {
@@ -207,7 +259,7 @@ bool ContinuousTest::RunCycle(CycleClock::Steady planned, bool paused, CycleReco
                 try {
                     output.replied = PingHost(destination, waitMs, output.finding, &output.facts);
                 } catch (const std::exception& error) {
-                    output.finding = {"Das Echo ist fehlgeschlagen.", {error.what()}};
+                    output.finding = catalogue::EchoFailed(error.what());
                 }
                 return output;
             });
@@ -219,14 +271,14 @@ bool ContinuousTest::RunCycle(CycleClock::Steady planned, bool paused, CycleReco
     while (finished && echo.valid() && echo.wait_for(kSlice) != std::future_status::ready)
         finished = !interrupted_;
     if (finished) DrainPrevious(query);
-    const Clock::time_point ended = Clock::now();
+    ended = Clock::now();
     // The previous query's socket has had this cycle to hear a late reply;
     // this one's keeps listening through the next cycle.
     clients_[1 - turn_].SetActive(false);
     turn_ = 1 - turn_;
     if (!finished) {
-        // The echo runs on to its end; the destructor or a later cycle collects it.
-        if (echo.valid()) echoesOnTheirWay_.push_back(std::move(echo));
+        // The echo runs on to its end beside whatever comes next.
+        if (echo.valid()) EchoesOnTheirWay::Instance().Keep(std::move(echo));
         return false;
     }
     EchoOutput echoOutput;

@@ -17,18 +17,31 @@
 // counted (Sample::lateReplies); when the cycle got no reply of its own, its
 // key is late_dropped. A late reply is never credited to a later query.
 //
-// Gaps. When a cycle starts more than two intervals late, the wall clock
-// jumped, or the cycles were paused, the sample records a gap ("keine
-// Messung") before it instead of counting the time as an outage (CycleClock.h).
+// Gaps. When a cycle starts more than two intervals after it was due (one
+// interval after the last was due, or when the last one's waits ended where
+// that is later: whatever held it up beyond that, the handler, a lock, a PC
+// that hung, counts), the wall clock jumped, or the cycles were paused, the
+// sample records a gap ("keine Messung") before it instead of counting the
+// time as an outage (CycleClock.h).
 //
-// Threads. Stop and Pause break off a cycle in its wait within about 50 ms:
-// the reply is awaited in short slices, the echo's end on a condition with a
-// short timeout. A broken-off cycle is not recorded. An echo already sent
-// runs on to its own end on its thread; the destructor waits for it (at most
-// the echo's wait). The handler of finished cycles runs on the worker thread
-// (RunCycles: on the caller's) after the cycle is in the series; a window
-// hands it over to its own thread. The handler may call ReadSeries, Stop and
-// Pause; it must not call Start, RunCycles or the destructor.
+// Threads. The owner's thread (the one that made the test) calls Start,
+// Pause, Resume, Stop, RunCycles, SetOnCycle and the destructor; any thread
+// may call State, Interval, SetInterval and ReadSeries. The cycles run on the
+// worker (or on RunCycles' caller), which alone touches the sockets, the
+// cycle clock and the cycles' count while they run (Start and RunCycles set
+// them up before), and appends to the series under its lock. Stop and Pause break off a cycle in
+// its wait within about 50 ms: the reply and the echo's end are awaited in short slices. A
+// broken-off cycle is not recorded. An echo already sent cannot be interrupted (the system's echo
+// call waits its full wait): it runs on to its own end on a thread of its
+// own, which the process, not the test, owns and which touches nothing of
+// the test, so neither Stop nor the destructor waits for it; the process
+// waits for the last ones at its exit (WaitForEchoesOnTheirWay). The handler
+// of finished cycles runs on the worker (RunCycles: on the caller's) after
+// the cycle is in the series; a window hands it over to its own thread. The
+// handler may call ReadSeries, Stop and Pause; it must not call Start,
+// RunCycles or the destructor. The time it takes delays the next cycle, so it
+// writes nothing under a lock that another thread holds for long
+// (SeriesHistory).
 #pragma once
 
 #include <array>
@@ -37,7 +50,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -79,7 +91,8 @@ class ContinuousTest {
     // or the port outside 1 to 65535, and what the datagram client raises
     // when it cannot be made.
     explicit ContinuousTest(ContinuousSettings settings);
-    // Stops, and waits for an echo still on its way.
+    // Stops (as Stop); an echo still on its way runs on to its end without
+    // the test.
     ~ContinuousTest();
     ContinuousTest(const ContinuousTest&) = delete;
     ContinuousTest& operator=(const ContinuousTest&) = delete;
@@ -115,13 +128,13 @@ class ContinuousTest {
 
     const ContinuousSettings& Settings() const { return settings_; }
 
+    // Waits for every echo that broken-off cycles of any test in this process
+    // left running. The process does so at its exit; a test calls it before
+    // it changes what the echo reads.
+    static void WaitForEchoesOnTheirWay();
+
   private:
     using Clock = std::chrono::steady_clock;
-    struct EchoOutput {
-        bool replied = false;
-        Finding finding;
-        EchoFacts facts;
-    };
     // The query's exchange; its key and finding come once the cycle's
     // late replies are counted (FinishQuery).
     struct QueryOutput {
@@ -137,36 +150,44 @@ class ContinuousTest {
     };
 
     std::uint64_t Loop(std::uint64_t limit);
-    // One cycle; false when Stop or Pause broke it off.
-    bool RunCycle(CycleClock::Steady planned, bool paused, CycleRecord& record);
+    // One cycle; false when Stop or Pause broke it off. ended: when its
+    // waits were over.
+    bool RunCycle(CycleClock::Steady planned, bool paused, CycleRecord& record,
+                  Clock::time_point& ended);
     bool Query(QueryOutput& output);
     void DrainPrevious(QueryOutput& output);
     void FinishQuery(QueryOutput& output, Sample& sample, Finding& finding) const;
     void CloseSockets();
     void BeginSeries();
-    void ReapEchoes();
 
+    // Set in the constructor, read by any thread.
     ContinuousSettings settings_;
     os::IPAddr destination_ = 0;
+    // Set by the owner's thread while no cycles run; called by the thread
+    // running them.
     CycleHandler onCycle_;
-    std::atomic<long long> intervalMs_;
+    std::atomic<long long> intervalMs_;  // any thread
 
+    // The owner's thread asks, the worker reads; state_ is read by any thread.
     mutable std::mutex controlMutex_;
     std::condition_variable control_;
-    bool stopRequested_ = false;   // guarded by controlMutex_
-    bool pauseRequested_ = false;  // guarded by controlMutex_
-    RunState state_ = RunState::Stopped;
+    bool stopRequested_ = false;            // guarded by controlMutex_
+    bool pauseRequested_ = false;           // guarded by controlMutex_
+    RunState state_ = RunState::Stopped;    // guarded by controlMutex_
     std::atomic<bool> interrupted_{false};  // Stop or Pause asked; read in the waits
+    // Started, joined and replaced by the owner's thread only (Start, Stop,
+    // RunCycles, the destructor); Stop from the handler leaves it to them.
     std::thread worker_;
 
+    // The cycles' thread appends, any thread reads (ReadSeries).
     mutable std::mutex seriesMutex_;
-    Series series_;
+    Series series_;  // guarded by seriesMutex_
 
-    // Only the thread running the cycles touches these.
+    // The thread running the cycles (the worker, or RunCycles' caller) and,
+    // while no cycles run, BeginSeries on the owner's thread.
     CycleClock clock_;
     bool firstCycle_ = true;
     std::uint64_t number_ = 0;
     std::array<TIdUDPClient, 2> clients_;
     std::size_t turn_ = 0;  // clients_[turn_] sends this cycle's query
-    std::vector<std::future<EchoOutput>> echoesOnTheirWay_;
 };

@@ -14,6 +14,7 @@
 //    (Gap::Late): the PC slept or hung.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -36,6 +37,13 @@ class CycleClock {
     // paused: the cycles were paused or one was broken off since the last.
     Placed Place(Steady steady, std::int64_t wallMs, Steady planned,
                  std::chrono::milliseconds interval, bool paused);
+
+    // When the next cycle is due: one interval after the last was due, or
+    // when the last one ended where that is later (cycles never overlap).
+    // Whatever holds the next one up beyond that makes it late.
+    static Steady NextDue(Steady planned, std::chrono::milliseconds interval, Steady ended) {
+        return std::max(planned + interval, ended);
+    }
 
     // A point after the last placed start, on the timeline (a cycle's end).
     std::int64_t TimeOf(Steady steady) const;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Catalogue.h"
+#include "TextForms.h"
 #include "local_time.h"
 
 namespace catalogue {
@@ -49,25 +51,15 @@ std::string Count(std::uint64_t count) {
 // ---- Numbers and times ------------------------------------------------------
 
 std::string DecimalText(double value, int decimals) {
+    // Halves away from zero, and no "-0,0": rounded here, written by DecimalComma.
     double scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
-    const auto scaled = static_cast<long long>(std::llround(std::fabs(value) * scale));
-    const auto whole = static_cast<long long>(scale);
-    std::string text = value < 0 && scaled != 0 ? "-" : "";
-    text += std::to_string(scaled / whole);
-    if (decimals > 0) {
-        std::string fraction = std::to_string(scaled % whole);
-        text +=
-            ',' + std::string(static_cast<std::size_t>(decimals) - fraction.size(), '0') + fraction;
-    }
-    return text;
+    const double scaled = std::round(std::fabs(value) * scale);
+    return DecimalComma(scaled == 0 ? 0.0 : std::copysign(scaled / scale, value), decimals);
 }
 
 std::string IntervalText(std::chrono::milliseconds interval) {
-    const long long ms = interval.count();
-    if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
-    const int decimals = ms % 100 == 0 ? 1 : ms % 10 == 0 ? 2 : 3;
-    return DecimalText(static_cast<double>(ms) / 1000.0, decimals) + " s";
+    return TrimmedDecimalComma(static_cast<double>(interval.count()) / 1000.0) + " s";
 }
 
 std::string DurationText(std::int64_t ms) {
@@ -132,6 +124,20 @@ bool SameLocalDay(std::int64_t wallMs, std::int64_t otherWallMs) {
 }
 
 // ---- The series --------------------------------------------------------------
+
+const char* ChartSpanText(ChartSpan span) {
+    switch (span) {
+        case ChartSpan::OneMinute:
+            return "1 min";
+        case ChartSpan::TenMinutes:
+            return "10 min";
+        case ChartSpan::OneHour:
+            return "1 h";
+        case ChartSpan::Everything:
+            return "alles";
+    }
+    return "";
+}
 
 const char* ProbeName(Probe probe) {
     return probe == Probe::Echo ? "Echo" : "Controller";
@@ -267,6 +273,10 @@ std::string QueryOnlyLateReplyText(int waitMs) {
 std::string QueryLateRepliesFact(std::uint64_t count) {
     if (count == 1) return "Eine verspätete Antwort auf eine frühere Anfrage verworfen.";
     return Count(count) + " verspätete Antworten auf frühere Anfragen verworfen.";
+}
+
+Finding EchoFailed(const std::string& reason) {
+    return {EchoFailedText(), {reason}};
 }
 
 Finding EchoNotStarted() {

@@ -11,6 +11,7 @@
 
 #include "Finding.h"
 #include "Series.h"
+#include "SeriesView.h"
 
 namespace catalogue {
 
@@ -32,6 +33,9 @@ std::string IsoTimeText(std::int64_t wallMs);
 bool SameLocalDay(std::int64_t wallMs, std::int64_t otherWallMs);
 
 // ---- The series --------------------------------------------------------------
+
+// The chart's spans as the window's list offers them: "1 min", "10 min", "1 h", "alles".
+const char* ChartSpanText(ChartSpan span);
 
 const char* ProbeName(Probe probe);  // "Echo", "Controller"
 // "erreichbar", "nicht erreichbar", "noch nicht gemessen".
@@ -89,6 +93,8 @@ std::string QueryOnlyLateReplyText(int waitMs);
 std::string QueryLateRepliesFact(std::uint64_t count);
 // No thread could be had for the echo beside the query.
 Finding EchoNotStarted();
+// The echo ended with an error; reason: what it said.
+Finding EchoFailed(const std::string& reason);
 
 // ---- The runner and the CSV file --------------------------------------------
 

@@ -1,6 +1,8 @@
 #include "SeriesCsv.h"
 
 #include <filesystem>
+#include <fstream>
+#include <utility>
 
 #include "SeriesCatalogue.h"
 
@@ -30,26 +32,122 @@ std::string CsvLine(const Sample& sample, std::int64_t wallMs) {
     return line;
 }
 
-SeriesCsvFile::SeriesCsvFile(const std::string& path, const Series& series) : path_(path) {
-    out_.open(PathOf(path), std::ios::binary | std::ios::trunc);
-    if (!out_.is_open()) throw CsvError(catalogue::CsvCannotOpen(path));
-    std::string text = std::string(kCsvHeader) + kCsvLineEnd;
+CsvSnapshot CsvSnapshot::Of(const Series& series) {
+    CsvSnapshot snapshot;
+    snapshot.lines.reserve(series.HeldSamples());
     for (std::size_t i = 0; i < series.HeldSamples(); ++i) {
         const Sample& sample = series.HeldSample(i);
-        text += CsvLine(sample, series.WallMsAt(sample.timeMs)) + kCsvLineEnd;
+        snapshot.lines.push_back({sample, series.WallMsAt(sample.timeMs)});
     }
-    Write(text);
-    written_ = series.Cycles();
+    snapshot.cycles = series.Cycles();
+    return snapshot;
+}
+
+namespace {
+
+class CsvFileOutput : public CsvOutput {
+  public:
+    explicit CsvFileOutput(const std::string& path) : path_(path) {
+        out_.open(PathOf(path), std::ios::binary | std::ios::trunc);
+        if (!out_.is_open()) throw CsvError(catalogue::CsvCannotOpen(path));
+    }
+    void Write(const std::string& text) override {
+        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out_.flush();
+        if (!out_) throw CsvError(catalogue::CsvCannotWrite(path_));
+    }
+
+  private:
+    std::string path_;
+    std::ofstream out_;
+};
+
+}  // namespace
+
+std::unique_ptr<CsvOutput> OpenCsvFile(const std::string& path) {
+    return std::make_unique<CsvFileOutput>(path);
+}
+
+SeriesCsvFile::SeriesCsvFile(const std::string& path, const Series& series)
+    : SeriesCsvFile(path, OpenCsvFile(path), CsvSnapshot::Of(series)) {}
+
+SeriesCsvFile::SeriesCsvFile(const std::string& path, std::unique_ptr<CsvOutput> output,
+                             const CsvSnapshot& snapshot)
+    : path_(path), out_(std::move(output)) {
+    std::string text = std::string(kCsvHeader) + kCsvLineEnd;
+    for (const CsvSnapshot::Line& line : snapshot.lines)
+        text += CsvLine(line.sample, line.wallMs) + kCsvLineEnd;
+    out_->Write(text);
+    written_ = snapshot.cycles;
 }
 
 void SeriesCsvFile::Append(const CycleRecord& cycle) {
     if (cycle.number != 0 && cycle.number <= written_) return;
-    Write(CsvLine(cycle.sample, cycle.wallMs) + kCsvLineEnd);
+    out_->Write(CsvLine(cycle.sample, cycle.wallMs) + kCsvLineEnd);
     if (cycle.number != 0) written_ = cycle.number;
 }
 
-void SeriesCsvFile::Write(const std::string& text) {
-    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out_.flush();
-    if (!out_) throw CsvError(catalogue::CsvCannotWrite(path_));
+SeriesHistory::SeriesHistory(Opener open) : open_(std::move(open)) {}
+
+void SeriesHistory::Open(const std::string& path, const SeriesReader& read) {
+    {
+        // Cycles that end from here on wait for the new file; those before
+        // are in the series already.
+        const std::lock_guard lock(mutex_);
+        file_.reset();
+        opening_ = true;
+        waiting_.clear();
+    }
+    try {
+        CsvSnapshot snapshot;
+        read([&snapshot](const Series& series) { snapshot = CsvSnapshot::Of(series); });
+        const auto file = std::make_shared<SeriesCsvFile>(path, open_(path), snapshot);
+        snapshot = {};
+        for (;;) {
+            std::vector<CycleRecord> waiting;
+            {
+                const std::lock_guard lock(mutex_);
+                if (waiting_.empty()) {
+                    // From here on only the cycles' thread writes to it.
+                    file_ = file;
+                    opening_ = false;
+                    return;
+                }
+                waiting.swap(waiting_);
+            }
+            for (const CycleRecord& cycle : waiting) file->Append(cycle);
+        }
+    } catch (...) {
+        const std::lock_guard lock(mutex_);
+        opening_ = false;
+        waiting_.clear();
+        throw;
+    }
+}
+
+std::optional<std::string> SeriesHistory::Append(const CycleRecord& cycle) {
+    std::shared_ptr<SeriesCsvFile> file;
+    {
+        const std::lock_guard lock(mutex_);
+        if (opening_) {
+            waiting_.push_back(cycle);
+            return std::nullopt;
+        }
+        file = file_;
+    }
+    if (!file) return std::nullopt;
+    try {
+        file->Append(cycle);
+    } catch (const CsvError& error) {
+        const std::lock_guard lock(mutex_);
+        if (file_ != file) return std::nullopt;  // a new file took its place meanwhile
+        file_.reset();
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+std::string SeriesHistory::Path() const {
+    const std::lock_guard lock(mutex_);
+    return file_ ? file_->Path() : std::string();
 }

@@ -10,9 +10,13 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Series.h"
 
@@ -29,6 +33,29 @@ class CsvError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What a new file takes from a series: every sample it still holds one by
+// one (its last week) with its wall-clock time, and its cycles so far.
+// Copied under the series' lock, so that the file is written after it.
+struct CsvSnapshot {
+    struct Line {
+        Sample sample;
+        std::int64_t wallMs = 0;
+    };
+    std::vector<Line> lines;
+    std::uint64_t cycles = 0;
+    static CsvSnapshot Of(const Series& series);
+};
+
+// Where a file's text goes: the file itself, or a stand-in in tests.
+class CsvOutput {
+  public:
+    virtual ~CsvOutput() = default;
+    // Writes and flushes text. Raises CsvError.
+    virtual void Write(const std::string& text) = 0;
+};
+// Creates the file at path (UTF-8; an existing file is replaced). Raises CsvError.
+std::unique_ptr<CsvOutput> OpenCsvFile(const std::string& path);
+
 // A CSV file that follows a series: made with every cycle so far, then one
 // line more per finished cycle, each flushed at once, so that a crash or a
 // pulled plug loses nothing already written. Not locked: one thread writes.
@@ -36,10 +63,12 @@ class CsvError : public std::runtime_error {
 // are numbered from 1 again.
 class SeriesCsvFile {
   public:
-    // Creates the file at path (UTF-8; an existing file is replaced) and
-    // writes the header and every sample the series still holds one by one
-    // (its last week). Raises CsvError.
+    // Creates the file at path and writes the header and every sample the
+    // series still holds one by one (its last week). Raises CsvError.
     SeriesCsvFile(const std::string& path, const Series& series);
+    // The same from a copy of the series, into output.
+    SeriesCsvFile(const std::string& path, std::unique_ptr<CsvOutput> output,
+                  const CsvSnapshot& snapshot);
 
     // One more finished cycle. A cycle already in the file (its number is
     // not above the series' cycles when the file was made, or the last one
@@ -50,9 +79,40 @@ class SeriesCsvFile {
     const std::string& Path() const { return path_; }
 
   private:
-    void Write(const std::string& text);
-
     std::string path_;
-    std::ofstream out_;
+    std::unique_ptr<CsvOutput> out_;
     std::uint64_t written_ = 0;  // the number of the last cycle in the file
+};
+
+// The CSV file a running series goes to, fed by two threads without either
+// waiting on the other's writing, and without the series' lock held while
+// anything is written: the cycles' thread appends each finished cycle, the
+// owner's thread makes a new file from a copy of the series. The cycles that
+// end while a new file's lines are written wait here, in memory, and follow
+// them; only one thread writes a file at any time.
+class SeriesHistory {
+  public:
+    using Opener = std::function<std::unique_ptr<CsvOutput>(const std::string& path)>;
+    // Calls its argument with the series under the series' lock
+    // (ContinuousTest::ReadSeries).
+    using SeriesReader = std::function<void(const std::function<void(const Series&)>&)>;
+
+    explicit SeriesHistory(Opener open = OpenCsvFile);
+
+    // The owner's thread: the cycles go to a new file at path from now on,
+    // after every cycle so far. The file before is written no more. Raises
+    // CsvError (then no file is written).
+    void Open(const std::string& path, const SeriesReader& read);
+    // The cycles' thread: one more finished cycle. The error's text when the
+    // file could not be written; it is then written no more.
+    std::optional<std::string> Append(const CycleRecord& cycle);
+    // The file the cycles go to; empty for none (or while one is being made).
+    std::string Path() const;
+
+  private:
+    Opener open_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<SeriesCsvFile> file_;  // guarded by mutex_; written by the cycles' thread
+    bool opening_ = false;                 // guarded by mutex_
+    std::vector<CycleRecord> waiting_;     // guarded by mutex_: cycles for the file being made
 };

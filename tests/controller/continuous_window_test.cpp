@@ -21,6 +21,7 @@
 #include "device.h"
 #include "fake_os.h"
 #include "harness.h"
+#include "held_echo.h"
 #include "window_run.h"
 
 namespace controller_test {
@@ -262,6 +263,22 @@ TEST_F(ContinuousWindow, ClosingStopsTheCyclesAndTheMainWindowGoesOn) {
 
     form().Button1.Click();
     EXPECT_EQ(StateOf(form().ALed5), Lamp::Green) << "the main window's run still works";
+}
+
+// The system's echo call cannot be interrupted: closing the window while the
+// echo waits on a silent device leaves the echo to end on its own, and the
+// window goes without waiting for it.
+TEST_F(ContinuousWindow, ClosingWhileTheEchoWaitsDoesNotWaitForIt) {
+    const std::shared_ptr<HeldEcho> echo = HeldEcho::Install();
+    TContinuousTestForm& window = OpenByKeys();
+    ASSERT_TRUE(echo->WaitUntilEntered());
+    harness::PressCloseButton(window);
+    EXPECT_TRUE(harness::PumpMessagesUntil([] { return ContinuousWindows().empty(); }, 3000));
+    harness::PumpMessagesFor(300);  // a closed window is destroyed from the message loop
+    EXPECT_FALSE(echo->Ended()) << "the window waited for the echo before it went";
+    echo->Release();
+    ContinuousTest::WaitForEchoesOnTheirWay();
+    EXPECT_TRUE(echo->Ended());
 }
 
 // ---- The chart and what is kept ----------------------------------------------------

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -22,6 +23,7 @@
 #include "SeriesReport.h"
 #include "device.h"
 #include "fake_os.h"
+#include "held_echo.h"
 
 namespace controller_test {
 namespace {
@@ -83,7 +85,11 @@ std::uint64_t CyclesIn(const ContinuousTest& test) {
 class ContinuousCycles : public ::testing::Test {
   protected:
     void SetUp() override { os::fake::Reset(); }
-    void TearDown() override { os::fake::Reset(); }
+    void TearDown() override {
+        // An echo a broken-off cycle left reads the fake system until its end.
+        ContinuousTest::WaitForEchoesOnTheirWay();
+        os::fake::Reset();
+    }
 };
 
 // ---- What the device answers --------------------------------------------------
@@ -374,6 +380,57 @@ TEST_F(ContinuousCycles, PauseBreaksOffTheWaitAndResumeRecordsAGap) {
     test.ReadSeries([&](const Series& series) {
         EXPECT_EQ(series.Cycles(), cycles.size());
         EXPECT_EQ(series.GapCount(), 1u);
+    });
+}
+
+// The system's echo call cannot be interrupted: a test that goes while its
+// echo waits leaves the echo to end on its own, and neither Stop nor the
+// destructor waits for it.
+TEST_F(ContinuousCycles, GoingInTheEchosWaitLeavesTheEchoToItsEnd) {
+    Device device({"--silent"});
+    const std::shared_ptr<HeldEcho> echo = HeldEcho::Install();
+    {
+        ContinuousTest test(SettingsFor(device.Port()));
+        Received received;
+        test.SetOnCycle(received.Handler());
+        test.Start();
+        ASSERT_TRUE(echo->WaitUntilEntered());
+        test.Stop();
+        EXPECT_FALSE(echo->Ended()) << "Stop waited for the echo";
+        test.Start();  // a new series while the last one's echo still waits
+        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(received.Cycles().empty());
+    }
+    EXPECT_FALSE(echo->Ended()) << "the destructor waited for the echo";
+    echo->Release();
+    ContinuousTest::WaitForEchoesOnTheirWay();
+    EXPECT_TRUE(echo->Ended());
+}
+
+// A cycle is due when the last one's waits allow; one that its handler (a
+// slow disk, say) held up more than two intervals beyond that follows a gap,
+// and the time it was held up counts as no outage.
+TEST_F(ContinuousCycles, ACycleHeldUpPastTwoIntervalsFollowsAGap) {
+    Device device;
+    ContinuousTest test(SettingsFor(device.Port()));
+    Received received;
+    const ContinuousTest::CycleHandler record = received.Handler();
+    test.SetOnCycle([&record](const CycleRecord& cycle) {
+        record(cycle);
+        if (cycle.number == 2) std::this_thread::sleep_for(700ms);
+    });
+    ASSERT_EQ(test.RunCycles(4, 200ms), 4u);
+
+    const std::vector<CycleRecord> cycles = received.Cycles();
+    ASSERT_EQ(cycles.size(), 4u);
+    EXPECT_EQ(cycles[1].sample.gapBefore, Gap::None);
+    EXPECT_EQ(cycles[2].sample.gapBefore, Gap::Late) << "the held-up cycle was absorbed";
+    EXPECT_EQ(cycles[3].sample.gapBefore, Gap::None);
+    test.ReadSeries([](const Series& series) {
+        EXPECT_EQ(series.GapCount(), 1u);
+        ASSERT_EQ(series.Gaps().size(), 1u);
+        EXPECT_EQ(series.Gaps().front().kind, Gap::Late);
+        EXPECT_EQ(series.Stats(Probe::Controller).lost, 0u);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ContinuousTest.h"
 #include "Unit1.h"
 #include "device.h"
 #include "fake_os.h"
@@ -25,6 +26,8 @@ class WindowRun : public ::testing::Test {
     }
     void TearDown() override {
         window_.reset();
+        // An echo a closed Dauertest left reads the fake system until its end.
+        ContinuousTest::WaitForEchoesOnTheirWay();
         TApplication::Instance().OnShowMessage = nullptr;
     }
 

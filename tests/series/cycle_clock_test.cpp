@@ -69,6 +69,42 @@ TEST_P(ClockTable, PlacesTheNextCycle) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, ClockTable, ::testing::ValuesIn(kClockCases));
 
+// The runner waits for the next cycle until NextDue and places it with that
+// time: a cycle held up after the last one ended (its handler, a lock, a PC
+// that hung) is late by as much, and one more than two intervals late
+// follows a gap; a cycle that only waited for a long last one is not late.
+struct DueCase {
+    const char* name;
+    std::int64_t lastEndedMs;  // after the last cycle was due
+    std::int64_t startedMs;    // the next cycle's start, after the last was due
+    std::int64_t dueMs;
+    Gap gap;
+};
+
+TEST(CycleClockDue, ACycleHeldUpAfterTheLastEndedIsLate) {
+    const DueCase cases[] = {
+        {"on time", 10, 1000, 1000, Gap::None},
+        {"the last ran past its interval", 1800, 1800, 1800, Gap::None},
+        {"the last ran long, then the start was held up two intervals", 1800, 3800, 1800,
+         Gap::None},
+        {"held up three intervals after a short last one", 10, 4000, 1000, Gap::Late},
+        {"held up three intervals after a long last one", 1800, 4900, 1800, Gap::Late},
+    };
+    for (const DueCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CycleClock::Steady start{};
+        const std::int64_t wall = 1'800'000'000'000;
+        CycleClock clock;
+        clock.Begin(start, wall);
+        clock.Place(start, wall, start, milliseconds(1000), false);
+        const CycleClock::Steady due =
+            CycleClock::NextDue(start, milliseconds(1000), start + milliseconds(c.lastEndedMs));
+        EXPECT_EQ(due, start + milliseconds(c.dueMs));
+        const CycleClock::Steady next = start + milliseconds(c.startedMs);
+        EXPECT_EQ(clock.Place(next, wall + c.startedMs, due, milliseconds(1000), false).gap, c.gap);
+    }
+}
+
 // Whatever the clocks do, the series reads each cycle's wall clock back from
 // its timeline exactly: the CSV file written later shows the times the
 // cycles had, and the timeline never runs backwards.
