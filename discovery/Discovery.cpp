@@ -53,8 +53,10 @@ Result Discovery::Snapshot() const {
 
 void Discovery::Work() {
     const Result result = Sweep(settings_, onProgress_, onResponder_, shared_).Run();
-    running_ = false;
+    // Running until the last handler has had its say: whoever asks in
+    // between is not told the search ended before its end was handed on.
     if (onFinished_) onFinished_(result);
+    running_ = false;
 }
 
 }  // namespace discovery

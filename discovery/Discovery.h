@@ -51,6 +51,7 @@ class Discovery {
     // Stops the search within about 20 ms (from any thread, a handler too);
     // what was found is kept.
     void Cancel();
+    // True from Start() until the finished handler has returned.
     bool Running() const;
     // Waits for the worker (not from a handler).
     void Wait();

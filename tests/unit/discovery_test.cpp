@@ -331,13 +331,19 @@ TEST_F(DiscoveryRun, CancelStopsAtOnceAndKeepsWhatWasFound) {
     Discovery search(settings);
     std::vector<Progress> progress;
     std::atomic<bool> finished{false};
+    std::atomic<bool> runningInItsLastHandler{false};
     search.SetOnProgress([&](const Progress& p) { progress.push_back(p); });
     search.SetOnResponder([&](const Responder&) { search.Cancel(); });
-    search.SetOnFinished([&](const Result&) { finished = true; });
+    search.SetOnFinished([&](const Result&) {
+        runningInItsLastHandler = search.Running();
+        finished = true;
+    });
     search.Start();
     search.Wait();
     const Result result = search.Snapshot();
     EXPECT_TRUE(finished);
+    EXPECT_TRUE(runningInItsLastHandler) << "the search said it had ended before its end was told";
+    EXPECT_FALSE(search.Running());
     EXPECT_TRUE(result.cancelled);
     EXPECT_LT(result.asked, 20u);
     EXPECT_EQ(result.broadcastsSent, 0u);
