@@ -1,20 +1,10 @@
-// The canvas, bitmaps, the paint box, the drop-down list, the read-only
-// text and the save dialog, with Qt.
+// Colours, keys, the canvas and bitmaps, with Qt.
 #include <QApplication>
-#include <QComboBox>
-#include <QFileDialog>
-#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QImage>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QPlainTextEdit>
 #include <QPolygon>
-#include <QSignalBlocker>
-#include <QToolTip>
-#include <QWheelEvent>
 
 #include <cerrno>
 #include <cstdio>
@@ -28,9 +18,6 @@
 #include "qt_internal.h"
 #include "vcl.h"
 
-using qtui::As;
-using qtui::Parent;
-using qtui::Place;
 using qtui::ToQColor;
 using qtui::ToQString;
 
@@ -119,21 +106,6 @@ TShiftState qtui::ShiftOf(Qt::KeyboardModifiers modifiers) {
 }
 
 // ---- TCanvas --------------------------------------------------------------------
-
-// A painter on a widget during its paint event, or a painter of its own on
-// an image, begun when first drawn with and ended to read the image.
-struct TCanvas::Native {
-    QPainter* painter = nullptr;
-    QImage* image = nullptr;
-    std::optional<QPainter> own;
-
-    QPainter& Painter() {
-        if (painter != nullptr) return *painter;
-        if (!own) own.emplace(image);
-        return *own;
-    }
-    void End() { own.reset(); }
-};
 
 namespace {
 
@@ -304,210 +276,4 @@ void TBitmap::SaveToPngFile(const std::string& path) const {
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
         std::fflush(file.get()) != 0)
         throw std::runtime_error(backend::CannotWriteMessage(path, std::strerror(errno)));
-}
-
-// ---- TPaintBox ----------------------------------------------------------------------
-
-namespace {
-
-TMouseButton ButtonOf(Qt::MouseButton button) {
-    return button == Qt::RightButton    ? TMouseButton::mbRight
-           : button == Qt::MiddleButton ? TMouseButton::mbMiddle
-                                        : TMouseButton::mbLeft;
-}
-
-// Paints only: every picture comes from the program's OnPaint.
-class PaintBoxWidget : public QWidget {
-  public:
-    explicit PaintBoxWidget(QWidget* parent) : QWidget(parent) {
-        setFocusPolicy(Qt::StrongFocus);
-        setMouseTracking(true);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-    TPaintBox* box = nullptr;
-
-  protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        QPainter painter(this);
-        // The form's ground first, as the Win32 paint box starts.
-        painter.fillRect(rect(), ToQColor(clBtnFace));
-        if (box == nullptr || !box->OnPaint) return;
-        TCanvas::Native native;
-        native.painter = &painter;
-        TCanvas canvas(native, width(), height(), 96);
-        TApplication::Dispatch([&] { box->OnPaint(canvas); });
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        const QPoint at = event->position().toPoint();
-        if (box != nullptr && box->OnMouseDown)
-            TApplication::Dispatch([&] {
-                box->OnMouseDown(ButtonOf(event->button()), qtui::ShiftOf(event->modifiers()),
-                                 at.x(), at.y());
-            });
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        const QPoint at = event->position().toPoint();
-        if (box != nullptr && box->OnMouseMove)
-            TApplication::Dispatch(
-                [&] { box->OnMouseMove(qtui::ShiftOf(event->modifiers()), at.x(), at.y()); });
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        const QPoint at = event->position().toPoint();
-        if (box != nullptr && box->OnMouseUp)
-            TApplication::Dispatch([&] {
-                box->OnMouseUp(ButtonOf(event->button()), qtui::ShiftOf(event->modifiers()), at.x(),
-                               at.y());
-            });
-    }
-    void wheelEvent(QWheelEvent* event) override {
-        const QPoint at = event->position().toPoint();
-        const int delta = event->angleDelta().y();
-        if (box == nullptr || !box->OnMouseWheel || delta == 0) {
-            event->ignore();
-            return;
-        }
-        TApplication::Dispatch(
-            [&] { box->OnMouseWheel(delta, qtui::ShiftOf(event->modifiers()), at.x(), at.y()); });
-    }
-    void leaveEvent(QEvent* /*event*/) override {
-        if (box != nullptr && box->OnMouseLeave)
-            TApplication::Dispatch([this] { box->OnMouseLeave(); });
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        const TKey key = qtui::FromQtKey(event->key());
-        if (box == nullptr || !box->OnKeyDown || key == 0 || key == vkTab) {
-            QWidget::keyPressEvent(event);
-            return;
-        }
-        TApplication::Dispatch([&] { box->OnKeyDown(key, qtui::ShiftOf(event->modifiers())); });
-    }
-};
-
-}  // namespace
-
-TPaintBox::TPaintBox(TForm& owner, std::string name, TRect bounds, int /*tabOrder*/)
-    : TControl(name, Place(std::make_unique<PaintBoxWidget>(&Parent(owner)), name, bounds)) {
-    As<PaintBoxWidget>(*this).box = this;
-}
-
-void TPaintBox::Invalidate() {
-    As<QWidget>(*this).update();
-}
-
-bool TPaintBox::Focused() const {
-    return As<QWidget>(*this).hasFocus();
-}
-
-void TPaintBox::ShowHintAt(const std::string& text, int x, int y) {
-    QWidget& widget = As<QWidget>(*this);
-    if (text.empty()) {
-        QToolTip::hideText();
-        return;
-    }
-    QToolTip::showText(widget.mapToGlobal(QPoint(x, y)), ToQString(text), &widget);
-}
-
-void TPaintBox::HideHint() {
-    QToolTip::hideText();
-}
-
-// ---- TComboBox ------------------------------------------------------------------
-
-TComboBox::TComboBox(TForm& owner, std::string name, TRect bounds, int /*tabOrder*/)
-    : TControl(name, Place(std::make_unique<QComboBox>(&Parent(owner)), name, bounds)) {
-    QComboBox& box = As<QComboBox>(*this);
-    box.setEditable(false);
-    // Only the user's choices: the program's own are made with signals blocked.
-    QObject::connect(&box, &QComboBox::currentIndexChanged, &box, [this] {
-        TApplication::Dispatch([this] {
-            if (OnChange) OnChange();
-        });
-    });
-}
-
-std::vector<std::string> TComboBox::Items() const {
-    const QComboBox& box = As<QComboBox>(*this);
-    std::vector<std::string> items;
-    for (int i = 0; i < box.count(); ++i) items.push_back(box.itemText(i).toStdString());
-    return items;
-}
-
-void TComboBox::SetItems(const std::vector<std::string>& items) {
-    QComboBox& box = As<QComboBox>(*this);
-    const QSignalBlocker quiet(box);
-    box.clear();
-    for (const std::string& item : items) box.addItem(ToQString(item));
-    box.setCurrentIndex(-1);
-}
-
-void TComboBox::AddItem(const std::string& item) {
-    QComboBox& box = As<QComboBox>(*this);
-    const QSignalBlocker quiet(box);
-    const int chosen = box.currentIndex();
-    box.addItem(ToQString(item));
-    // Qt chooses the first item added to an empty list; the program did not.
-    box.setCurrentIndex(chosen);
-}
-
-int TComboBox::ItemIndex() const {
-    return As<QComboBox>(*this).currentIndex();
-}
-
-void TComboBox::SetItemIndex(int index) {
-    QComboBox& box = As<QComboBox>(*this);
-    const QSignalBlocker quiet(box);
-    box.setCurrentIndex(index >= 0 && index < box.count() ? index : -1);
-}
-
-std::string TComboBox::Text() const {
-    return As<QComboBox>(*this).currentText().toStdString();
-}
-
-bool TComboBox::Focused() const {
-    return As<QComboBox>(*this).hasFocus();
-}
-
-// ---- TMemo ---------------------------------------------------------------------------
-
-TMemo::TMemo(TForm& owner, std::string name, TRect bounds, int /*tabOrder*/)
-    : TControl(name, Place(std::make_unique<QPlainTextEdit>(&Parent(owner)), name, bounds)) {
-    QPlainTextEdit& memo = As<QPlainTextEdit>(*this);
-    memo.setReadOnly(true);
-    // Read with the keyboard too, as a screen reader's user does.
-    memo.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    memo.setTabChangesFocus(true);
-}
-
-std::string TMemo::Text() const {
-    return As<QPlainTextEdit>(*this).toPlainText().toStdString();
-}
-
-void TMemo::SetText(const std::string& text) {
-    QPlainTextEdit& memo = As<QPlainTextEdit>(*this);
-    if (memo.toPlainText() == ToQString(text)) return;  // keeps the reader's place
-    memo.setPlainText(ToQString(text));
-}
-
-// ---- TSaveDialog -------------------------------------------------------------------
-
-std::optional<std::string> backend::RunSaveDialog(const TSaveDialog& dialog) {
-    QWidget* parent = dialog.Owner() != nullptr ? &Parent(*dialog.Owner()) : nullptr;
-    QFileDialog files(parent, ToQString(dialog.Title()));
-    files.setAcceptMode(QFileDialog::AcceptSave);
-    files.setFileMode(QFileDialog::AnyFile);
-    QStringList filters;
-    for (const FileType& type : FileTypesOf(dialog.Filter())) {
-        QString patterns = ToQString(type.patterns);
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        // Qt reads the patterns from the parentheses of the description.
-        const QString description = ToQString(type.description);
-        filters << (description.contains(QLatin1Char('('))
-                        ? description
-                        : description + QStringLiteral(" (") + patterns + QLatin1Char(')'));
-    }
-    if (!filters.isEmpty()) files.setNameFilters(filters);
-    if (!dialog.DefaultExt().empty()) files.setDefaultSuffix(ToQString(dialog.DefaultExt()));
-    if (!dialog.FileName().empty()) files.selectFile(ToQString(dialog.FileName()));
-    if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty()) return std::nullopt;
-    return files.selectedFiles().first().toStdString();
 }

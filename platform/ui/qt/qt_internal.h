@@ -4,10 +4,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "vcl.h"
@@ -27,6 +31,21 @@ struct TForm::Native {
             if (form.OnResize) form.OnResize();
         });
     }
+};
+
+// A painter on a widget during its paint event, or a painter of its own on
+// an image, begun when first drawn with and ended to read the image.
+struct TCanvas::Native {
+    QPainter* painter = nullptr;
+    QImage* image = nullptr;
+    std::optional<QPainter> own;
+
+    QPainter& Painter() {
+        if (painter != nullptr) return *painter;
+        if (!own) own.emplace(image);
+        return *own;
+    }
+    void End() { own.reset(); }
 };
 
 namespace qtui {
@@ -65,6 +84,9 @@ W& As(const TControl& control) {
 // The widget as the control's native part, named after the control, at
 // its place on the form.
 TControl::NativePtr Place(std::unique_ptr<QWidget> widget, const std::string& name, TRect bounds);
+
+// The icon the program named at start-up; none before it did.
+QIcon ProgramIcon();
 
 // Qt's key for a virtual-key code, and back; 0 where there is none.
 int ToQtKey(TKey key);
