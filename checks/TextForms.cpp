@@ -23,6 +23,10 @@ std::string Fixed(double value, int decimals) {
 
 }  // namespace
 
+std::string PointDecimal(double value, int decimals) {
+    return Fixed(value, decimals);
+}
+
 std::string DecimalComma(double value, int decimals) {
     std::string result = Fixed(value, decimals);
     std::replace(result.begin(), result.end(), '.', ',');

@@ -9,6 +9,10 @@
 // "2,1": a number with the given decimals, as German writes it.
 std::string DecimalComma(double value, int decimals);
 
+// "2.100": a number with the given decimals and a full stop, for
+// machine-read numbers that keep their width (JSON, time stamps).
+std::string PointDecimal(double value, int decimals);
+
 // "20", "0.125": at most three decimals and none that are needless, with a
 // full stop, for machine-read numbers (performance data, JSON).
 std::string TrimmedNumber(double value);

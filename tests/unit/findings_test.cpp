@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstdint>
@@ -464,6 +465,9 @@ TEST(TextForms, NumbersReadTheSameInEveryLocale) {
             EXPECT_EQ(DecimalComma(which.value, which.decimals), which.comma) << which.value;
             EXPECT_EQ(TrimmedNumber(which.value), which.trimmed) << which.value;
             EXPECT_EQ(TrimmedDecimalComma(which.value), which.germanTrim) << which.value;
+            std::string point = which.comma;
+            std::replace(point.begin(), point.end(), ',', '.');
+            EXPECT_EQ(PointDecimal(which.value, which.decimals), point) << which.value;
         }
     }
     std::setlocale(LC_NUMERIC, saved.c_str());

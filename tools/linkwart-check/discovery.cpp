@@ -25,9 +25,7 @@ std::string MacOf(const discovery::Responder& responder) {
 }
 
 std::string Fixed(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value < 0 ? 0.0 : value);
-    return text;
+    return PointDecimal(value < 0 ? 0.0 : value, 3);
 }
 
 std::string CompactHex(const std::vector<std::uint8_t>& bytes) {

@@ -41,9 +41,7 @@ std::size_t Utf8SequenceLength(const std::string& text, std::size_t at) {
 }
 
 std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value < 0 ? 0.0 : value);
-    return text;
+    return PointDecimal(value < 0 ? 0.0 : value, 3);
 }
 
 std::string FindingJson(const Finding& finding) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "TextForms.h"
+
 namespace check {
 
 namespace {
@@ -16,9 +18,7 @@ std::string Float(double value) {
 
 // Unix time to the millisecond, never in exponent form.
 std::string Timestamp(double seconds) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.3f", seconds);
-    return text;
+    return PointDecimal(seconds, 3);
 }
 
 struct Sample {
