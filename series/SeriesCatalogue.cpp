@@ -386,4 +386,21 @@ std::string CsvCannotRead(const std::string& path) {
     return "Die Datei „" + path + "“ lässt sich nicht lesen.";
 }
 
+std::string ReadOptionUsage() {
+    return "      --read DATEI         einen gespeicherten Verlauf lesen und seine Statistik\n"
+           "                           und Ausfälle ausgeben (ohne Adresse)\n";
+}
+
+std::string ReadOptionNeedsPath() {
+    return "Option --read braucht einen Dateinamen";
+}
+
+std::string ReadOptionTakesNoAddress() {
+    return "--read liest nur die Datei und nimmt keine Adresse";
+}
+
+std::string ReadOptionOnlyText() {
+    return "--read gibt nur Text aus, ohne --json, --prometheus und --csv";
+}
+
 }  // namespace catalogue

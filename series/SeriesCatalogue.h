@@ -127,5 +127,10 @@ std::string CsvNotALength(std::uint64_t line, std::string_view text);
 std::string CsvCutLineSkipped(std::uint64_t line);
 std::string CsvReadCancelled();
 std::string CsvCannotRead(const std::string& path);
+// linkwart-check --read: its lines in the help, and its errors.
+std::string ReadOptionUsage();
+std::string ReadOptionNeedsPath();
+std::string ReadOptionTakesNoAddress();
+std::string ReadOptionOnlyText();
 
 }  // namespace catalogue

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <istream>
 #include <sstream>
 
@@ -342,6 +344,24 @@ SeriesFile ReadSeriesFile(std::istream& in, const SeriesFileProgress& progress) 
 SeriesFile ReadSeriesFile(std::string_view text, const SeriesFileProgress& progress) {
     std::istringstream in{std::string(text)};
     return ReadSeriesFile(in, progress);
+}
+
+SeriesFile ReadSeriesFileAt(const std::string& path, const SeriesFileProgress& progress) {
+    // UTF-8 on every system: on Windows a std::string path would be read in
+    // the ANSI code page.
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                     std::ios::binary);
+    if (!in.is_open()) {
+        SeriesFile file;
+        file.error = catalogue::CsvCannotRead(path);
+        return file;
+    }
+    SeriesFile file = ReadSeriesFile(in, progress);
+    if (in.bad() && !file.error) {
+        file = {};
+        file.error = catalogue::CsvCannotRead(path);
+    }
+    return file;
 }
 
 void RebuildSeries(const SeriesFile& file, Series& series) {

@@ -55,6 +55,8 @@ using SeriesFileProgress = std::function<bool(std::uint64_t bytesRead)>;
 
 SeriesFile ReadSeriesFile(std::istream& in, const SeriesFileProgress& progress = {});
 SeriesFile ReadSeriesFile(std::string_view text, const SeriesFileProgress& progress = {});
+// The file at path (UTF-8); one that cannot be opened gives its sentence.
+SeriesFile ReadSeriesFileAt(const std::string& path, const SeriesFileProgress& progress = {});
 
 // Begins series anew with the file's rows: the statistics, outages, gaps and
 // the report's lines as the live series had them for the same samples (the

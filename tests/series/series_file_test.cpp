@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -222,6 +224,19 @@ TEST(SeriesFile, CancelStopsTheReading) {
     EXPECT_TRUE(file.rows.empty());
     EXPECT_EQ(calls, 2);
     EXPECT_LT(lastBytes, text.size());
+}
+
+TEST(SeriesFile, ReadFromItsPath) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / "linkwart-verlauf-test.csv";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << kOwn;
+    }
+    const std::string utf8 = path.string();
+    EXPECT_EQ(ReadSeriesFileAt(utf8).rows.size(), 3u);
+    std::filesystem::remove(path);
+    EXPECT_EQ(ReadSeriesFileAt(utf8).error, "Die Datei „" + utf8 + "“ lässt sich nicht lesen.");
 }
 
 // A CsvOutput into a string.
