@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ControllerProtocol.h"
 #include "Series.h"
 
 // One line of the file, placed on a timeline.
@@ -47,8 +48,9 @@ struct SeriesFile {
     bool cancelled = false;            // the callback stopped the reading (error says so)
 };
 
-// How long a cycle waits for a lost probe's answer.
-inline constexpr std::int64_t kCycleWaitMs = 1000;
+// How long a cycle waits for a lost probe's answer: the query's wait (the
+// echo's is as long).
+inline constexpr std::int64_t kCycleWaitMs = controller_protocol::kWaitMs;
 
 // Called now and then with the bytes read so far; false stops the reading.
 using SeriesFileProgress = std::function<bool(std::uint64_t bytesRead)>;
