@@ -234,6 +234,8 @@ const char* GapWords(Gap gap) {
             return "PC ausgelastet oder im Ruhezustand";
         case Gap::ClockJump:
             return "Ruhezustand oder Uhr verstellt";
+        case Gap::Unknown:
+            return "Grund nicht gespeichert";
         case Gap::None:
             break;
     }
@@ -305,6 +307,100 @@ std::string CsvCannotOpen(const std::string& path) {
 std::string CsvCannotWrite(const std::string& path) {
     return "Schreiben in die Datei „" + path +
            "“ fehlgeschlagen: Ist der Datenträger voll oder nicht mehr verbunden?";
+}
+
+// ---- Reading a saved Verlauf -------------------------------------------------
+
+namespace {
+
+// A field as the sentence quotes it: control bytes as "?", cut after 40
+// bytes at a character's start.
+std::string Quoted(std::string_view text) {
+    constexpr std::size_t kMax = 40;
+    std::string shown;
+    for (const char c : text) {
+        if (shown.size() >= kMax && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            shown += "…";
+            break;
+        }
+        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    }
+    return "„" + shown + "“";
+}
+
+std::string LineText(std::uint64_t line) {
+    return "Zeile " + std::to_string(line) + ": ";
+}
+
+}  // namespace
+
+std::string CsvEmpty() {
+    return "Die Datei ist leer.";
+}
+
+std::string CsvColumnMissing(const std::string& name) {
+    return LineText(1) + "Die Spalte „" + name + "“ fehlt.";
+}
+
+std::string CsvLineTooLong(std::uint64_t line) {
+    return LineText(line) + "Die Zeile ist zu lang.";
+}
+
+std::string CsvOpenQuote(std::uint64_t line) {
+    return LineText(line) + "Ein Anführungszeichen ist nicht geschlossen.";
+}
+
+std::string CsvTooFewFields(std::uint64_t line) {
+    return LineText(line) + "Es fehlen Felder.";
+}
+
+std::string CsvNotATime(std::uint64_t line, std::string_view text) {
+    return LineText(line) + Quoted(text) + " ist keine Zeit.";
+}
+
+std::string CsvNotARoundTrip(std::uint64_t line, std::string_view text) {
+    return LineText(line) + Quoted(text) + " ist keine Laufzeit.";
+}
+
+std::string CsvRoundTripMissing(std::uint64_t line, Probe probe) {
+    return LineText(line) + std::string(ProbeName(probe)) + " beantwortet, aber ohne Laufzeit.";
+}
+
+std::string CsvNotAResult(std::uint64_t line, Probe probe, std::string_view text) {
+    return LineText(line) + Quoted(text) + " ist kein Ergebnis für " + ProbeName(probe) + ".";
+}
+
+std::string CsvNotALength(std::uint64_t line, std::string_view text) {
+    return LineText(line) + Quoted(text) + " ist keine Antwortlänge.";
+}
+
+std::string CsvCutLineSkipped(std::uint64_t line) {
+    return "Zeile " + std::to_string(line) + " ist unvollständig und wurde ausgelassen.";
+}
+
+std::string CsvReadCancelled() {
+    return "Das Lesen wurde abgebrochen.";
+}
+
+std::string CsvCannotRead(const std::string& path) {
+    return "Die Datei „" + path + "“ lässt sich nicht lesen.";
+}
+
+std::string ReadOptionUsage() {
+    return "      --read DATEI         einen gespeicherten Verlauf lesen und seine Statistik\n"
+           "                           und Ausfälle ausgeben (ohne Adresse)\n";
+}
+
+std::string ReadOptionNeedsPath() {
+    return "Option --read braucht einen Dateinamen";
+}
+
+std::string ReadOptionTakesNoAddress() {
+    return "--read liest nur die Datei und nimmt keine Adresse";
+}
+
+std::string ReadOptionOnlyText() {
+    return "--read gibt nur Text aus, ohne --json, --prometheus und --csv";
 }
 
 }  // namespace catalogue

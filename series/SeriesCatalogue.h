@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Finding.h"
 #include "Series.h"
@@ -105,5 +106,31 @@ std::string SeriesPortInvalid(int port);
 std::string SeriesAlreadyRunning();
 std::string CsvCannotOpen(const std::string& path);
 std::string CsvCannotWrite(const std::string& path);
+
+// ---- Reading a saved Verlauf -------------------------------------------------
+// What cannot be read names the line (the header is line 1) and the field,
+// quoted and cut short: "Zeile 1234: „abc“ ist keine Zeit.".
+
+std::string CsvEmpty();                                 // "Die Datei ist leer."
+std::string CsvColumnMissing(const std::string& name);  // "Zeile 1: Die Spalte „zeit“ fehlt."
+std::string CsvLineTooLong(std::uint64_t line);
+std::string CsvOpenQuote(std::uint64_t line);
+std::string CsvTooFewFields(std::uint64_t line);
+std::string CsvNotATime(std::uint64_t line, std::string_view text);
+std::string CsvNotARoundTrip(std::uint64_t line, std::string_view text);
+// "Zeile 7: Echo beantwortet, aber ohne Laufzeit."
+std::string CsvRoundTripMissing(std::uint64_t line, Probe probe);
+// "Zeile 7: „xyz“ ist kein Ergebnis für Echo."
+std::string CsvNotAResult(std::uint64_t line, Probe probe, std::string_view text);
+std::string CsvNotALength(std::uint64_t line, std::string_view text);
+// A note: the last line, cut off, was left out.
+std::string CsvCutLineSkipped(std::uint64_t line);
+std::string CsvReadCancelled();
+std::string CsvCannotRead(const std::string& path);
+// linkwart-check --read: its lines in the help, and its errors.
+std::string ReadOptionUsage();
+std::string ReadOptionNeedsPath();
+std::string ReadOptionTakesNoAddress();
+std::string ReadOptionOnlyText();
 
 }  // namespace catalogue

@@ -26,21 +26,9 @@ std::string SeriesStateText(const Series& series, Probe probe) {
                                 PointText(series.WallMsAt(stats.sinceMs), series.StartWallMs()));
 }
 
-std::string BuildSeriesReport(const Series& series, const std::string& address, int port) {
+std::string SeriesOutagesText(const Series& series) {
     const std::int64_t start = series.StartWallMs();
     std::string report;
-    AddLine(report, catalogue::SeriesTitle());
-    AddLine(report, catalogue::SeriesAddressLine(address, port));
-    AddLine(report, catalogue::SeriesStartLine(catalogue::DateTimeText(start)));
-    AddLine(report, catalogue::SeriesIntervalLine(series.Interval()));
-    AddLine(report, catalogue::SeriesCyclesLine(series.Cycles()));
-    report += '\n';
-
-    for (const Probe probe : kProbes)
-        AddLine(report, catalogue::StatsLine(probe, series.Stats(probe)));
-    for (const Probe probe : kProbes)
-        AddLine(report, catalogue::StateLine(probe, SeriesStateText(series, probe)));
-
     // Every outage listed, both probes by time.
     std::vector<Outage> outages;
     std::uint64_t count = 0;
@@ -64,6 +52,25 @@ std::string BuildSeriesReport(const Series& series, const std::string& address, 
                 catalogue::OutageLine(outage.probe, PointText(from, start), PointText(to, from),
                                       outage.DurationMs(), outage.ongoing));
     }
+    return report;
+}
+
+std::string BuildSeriesReport(const Series& series, const std::string& address, int port) {
+    const std::int64_t start = series.StartWallMs();
+    std::string report;
+    AddLine(report, catalogue::SeriesTitle());
+    AddLine(report, catalogue::SeriesAddressLine(address, port));
+    AddLine(report, catalogue::SeriesStartLine(catalogue::DateTimeText(start)));
+    AddLine(report, catalogue::SeriesIntervalLine(series.Interval()));
+    AddLine(report, catalogue::SeriesCyclesLine(series.Cycles()));
+    report += '\n';
+
+    for (const Probe probe : kProbes)
+        AddLine(report, catalogue::StatsLine(probe, series.Stats(probe)));
+    for (const Probe probe : kProbes)
+        AddLine(report, catalogue::StateLine(probe, SeriesStateText(series, probe)));
+
+    report += SeriesOutagesText(series);
 
     if (series.GapCount() > 0) {
         AddLine(report, catalogue::GapsLine(series.GapCount()));

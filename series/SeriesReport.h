@@ -13,6 +13,10 @@
 // before them (the series' start, an outage's start).
 std::string BuildSeriesReport(const Series& series, const std::string& address, int port);
 
+// "Ausfälle: N" with one line per outage listed, both probes by time
+// (oldest first), as the report has them.
+std::string SeriesOutagesText(const Series& series);
+
 // "seit 10:42:07 erreichbar": a probe's state with the time of its last
 // change, as the window shows it.
 std::string SeriesStateText(const Series& series, Probe probe);

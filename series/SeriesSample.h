@@ -62,6 +62,7 @@ enum class Gap : std::uint8_t {
     Pause,      // paused, or a cycle broken off by Pause
     Late,       // the cycle started more than two intervals late (the PC slept or hung)
     ClockJump,  // the wall clock jumped against the steady clock (sleep, clock set)
+    Unknown,    // read back from a saved Verlauf, which does not keep the reason
 };
 
 // One cycle: 24 bytes.

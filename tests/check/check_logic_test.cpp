@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <future>
 #include <map>
 #include <memory>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "DiscoveryCatalogue.h"
+#include "SeriesFileReader.h"
 #include "discovery.h"
 #include "fake_discovery.h"
 #include "fake_os.h"
@@ -129,6 +132,19 @@ TEST(CommandLine, OptionsAddressesAndErrors) {
          {}},
         {{"--", "-1"}, "Ungültige Adresse \"-1\": Zeichen '-' an Stelle 1", {}},
         {{"host.example"}, "Ungültige Adresse \"host.example\": Zeichen 'h' an Stelle 1", {}},
+        // A saved Verlauf is read instead of a check: without an address.
+        {{"--read", "verlauf.csv"}, "", {}},
+        {{"--read", ""}, "Option --read braucht einen Dateinamen", {}},
+        {{"--read", "verlauf.csv", "10.0.0.1"},
+         "--read liest nur die Datei und nimmt keine Adresse",
+         {}},
+        {{"--read", "verlauf.csv", "--json"},
+         "--read gibt nur Text aus, ohne --json, --prometheus und --csv",
+         {}},
+        {{"--read", "verlauf.csv", "--csv", "neu.csv"},
+         "--read gibt nur Text aus, ohne --json, --prometheus und --csv",
+         {}},
+        {{"--discover", "--read", "verlauf.csv"}, "Option --read gibt es mit --discover nicht", {}},
     };
     for (const Case& which : cases) {
         const check::ParseResult parsed = check::ParseOptions(which.arguments);
@@ -140,6 +156,41 @@ TEST(CommandLine, OptionsAddressesAndErrors) {
     }
     EXPECT_TRUE(check::ParseOptions({"--help"}).options->help);
     EXPECT_TRUE(check::ParseOptions({"-V"}).options->version);
+    EXPECT_EQ(check::ParseOptions({"--read", "verlauf.csv"}).options->readPath, "verlauf.csv");
+}
+
+// --read: a saved Verlauf's statistics lines as a run of several cycles
+// prints them, then its outages as the Dauertest's report lists them, and
+// what was left out.
+TEST(SavedSeries, StatisticsOutagesAndNotes) {
+#ifdef _WIN32
+    _putenv("TZ=CET-1");
+    _tzset();
+#else
+    setenv("TZ", "CET-1", 1);
+    tzset();
+#endif
+    const SeriesFile file = ReadSeriesFile(
+        "zeit;echo_ms;echo_ergebnis;controller_ms;controller_ergebnis;antwort_laenge\r\n"
+        "2026-12-11T10:41:00.000+01:00;0,100;replied;2,000;accepted;5\r\n"
+        "2026-12-11T10:41:01.000+01:00;;timed_out;2,000;accepted;5\r\n"
+        "2026-12-11T10:41:02.000+01:00;;timed_out;;no_reply;\r\n"
+        "2026-12-11T10:41:03.000+01:00;;timed_out;4,000;accepted;5\r\n"
+        "2026-12-11T10:41:04.000+01:00;0,300;replied;3,000;accepted;5\r\n"
+        "2026-12-11T10:41:05.0");
+    ASSERT_FALSE(file.error.has_value()) << *file.error;
+    EXPECT_EQ(check::SavedSeriesText(file),
+              "Beginn: 11.12.2026 10:41:00\n"
+              "Intervall: 1 s\n"
+              "Zyklen: 5\n"
+              "\n"
+              "Echo: 5 gesendet, 2 beantwortet, 3 verloren (60,0 %), RTT min/Mittel/max/mdev = "
+              "0,100/0,200/0,300/0,100 ms\n"
+              "Controller: 5 gesendet, 4 beantwortet, 1 verloren (20,0 %), RTT "
+              "min/Mittel/max/mdev = 2,000/2,750/4,000/0,829 ms\n"
+              "Ausfälle: 1\n"
+              "Echo: Ausfall 10:41:01–10:41:04 (3 s)\n"
+              "Zeile 7 ist unvollständig und wurde ausgelassen.\n");
 }
 
 // --discover is read by the same parser: its networks, its own options, and

@@ -14,6 +14,7 @@
 
 #include "RunReport.h"
 #include "SeriesCsv.h"
+#include "SeriesFileReader.h"
 #include "check_run.h"
 #include "console.h"
 #include "discovery.h"
@@ -69,6 +70,15 @@ int main(int argc, char** argv) {
     if (options.help) return check::WriteOut(check::UsageText()) ? 0 : kUnknown;
     if (options.version)
         return check::WriteOut("linkwart-check " PROGRAM_VERSION "\n") ? 0 : kUnknown;
+
+    if (options.readPath) {
+        const SeriesFile file = ReadSeriesFileAt(*options.readPath);
+        if (file.error) {
+            std::fprintf(stderr, "linkwart-check: %s\n", file.error->c_str());
+            return kUnknown;
+        }
+        return check::WriteOut(check::SavedSeriesText(file)) ? 0 : kUnknown;
+    }
 
     const auto started = std::chrono::system_clock::now();
     const double startUnixSeconds =

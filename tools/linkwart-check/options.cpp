@@ -10,6 +10,7 @@
 #include "ControllerProtocol.h"
 #include "DiscoveryCatalogue.h"
 #include "NetChecks.h"
+#include "SeriesCatalogue.h"
 
 namespace check {
 
@@ -26,6 +27,7 @@ enum : int {
     kCodeDiscover,
     kCodeLarge,
     kCodeRate,
+    kCodeRead,
 };
 
 constexpr option kLongOptions[] = {
@@ -40,6 +42,7 @@ constexpr option kLongOptions[] = {
     {"json", no_argument, nullptr, kCodeJson},
     {"prometheus", no_argument, nullptr, kCodePrometheus},
     {"csv", required_argument, nullptr, kCodeCsv},
+    {"read", required_argument, nullptr, kCodeRead},
     {"discover", no_argument, nullptr, kCodeDiscover},
     {"large", no_argument, nullptr, kCodeLarge},
     {"rate", required_argument, nullptr, kCodeRate},
@@ -219,6 +222,10 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
                 if (value.empty()) return fail("Option --csv braucht einen Dateinamen");
                 options.csvPath = value;
                 break;
+            case kCodeRead:
+                if (value.empty()) return fail(catalogue::ReadOptionNeedsPath());
+                options.readPath = value;
+                break;
             case kCodeDiscover:
                 options.discover = true;
                 break;
@@ -274,6 +281,11 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             options.addresses.push_back(address);
     }
     if (options.help || options.version) return {options, {}};
+    if (options.readPath) {
+        if (!options.addresses.empty()) return fail(catalogue::ReadOptionTakesNoAddress());
+        if (json || prometheus || options.csvPath) return fail(catalogue::ReadOptionOnlyText());
+        return {options, {}};
+    }
     if (json && prometheus) return fail("--json und --prometheus schließen einander aus");
     options.output = json ? Output::Json : prometheus ? Output::Prometheus : Output::Plugin;
     const ResolvedThresholds resolved = ResolveThresholds(given);
@@ -310,7 +322,8 @@ std::string UsageText() {
            "      --json               statt der Statuszeile und des Berichts den Lauf als JSON\n"
            "      --prometheus         den Lauf im Textformat von Prometheus ausgeben\n"
            "      --csv DATEI          jeden Zyklus als Zeile in DATEI schreiben, sobald er\n"
-           "                           endet (Trenner ';', Dezimalkomma; nur eine Adresse)\n"
+           "                           endet (Trenner ';', Dezimalkomma; nur eine Adresse)\n" +
+           catalogue::ReadOptionUsage() +
            "  -h, --help               diese Hilfe\n"
            "  -V, --version            die Version\n"
            "      --discover [NETZ...] Controller suchen (mehr: --discover --help)\n"

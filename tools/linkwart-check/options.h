@@ -37,6 +37,8 @@ struct Options {
     std::optional<std::chrono::milliseconds> timeout;  // none: the run's own length
     // --csv: the cycles of the one address as the Dauertest window saves them.
     std::optional<std::string> csvPath;
+    // --read: a saved Verlauf's statistics and outages instead of a check.
+    std::optional<std::string> readPath;
     Thresholds thresholds;
     // --discover: the search for controllers instead of the checks; what
     // follows the options are networks then, not addresses.

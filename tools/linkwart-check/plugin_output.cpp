@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "SeriesCatalogue.h"
+#include "SeriesReport.h"
 #include "TextForms.h"
 
 namespace check {
@@ -182,6 +183,19 @@ std::string StatisticsText(const AddressRun& run) {
     // The Dauertest window's own lines.
     return catalogue::StatsLine(Probe::Echo, EchoStatsOf(run)) + "\n" +
            catalogue::StatsLine(Probe::Controller, ControllerStatsOf(run)) + "\n";
+}
+
+std::string SavedSeriesText(const SeriesFile& file) {
+    Series series;
+    RebuildSeries(file, series);
+    std::string text = catalogue::SeriesStartLine(catalogue::DateTimeText(series.StartWallMs())) +
+                       "\n" + catalogue::SeriesIntervalLine(series.Interval()) + "\n" +
+                       catalogue::SeriesCyclesLine(series.Cycles()) + "\n\n";
+    for (const Probe probe : kProbes)
+        text += catalogue::StatsLine(probe, series.Stats(probe)) + "\n";
+    text += SeriesOutagesText(series);
+    for (const std::string& note : file.notes) text += note + "\n";
+    return text;
 }
 
 std::string PluginText(const std::vector<AddressRun>& runs, const CheckSettings& settings) {

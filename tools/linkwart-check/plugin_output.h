@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SeriesFileReader.h"
 #include "check_run.h"
 #include "state.h"
 
@@ -29,6 +30,11 @@ std::string PerformanceData(const AddressRun& run, const std::string& labelPrefi
 // min/Mittel/max/mdev = 0,041/0,062/0,210/0,020 ms", then "Controller: ...".
 // Empty with one.
 std::string StatisticsText(const AddressRun& run);
+
+// A saved Verlauf: its start, interval and cycles, each probe's statistics
+// line as StatisticsText has it, the outages as the Dauertest's report
+// lists them, and the notes on what was left out.
+std::string SavedSeriesText(const SeriesFile& file);
 
 // The whole plain output: the status line with the performance data, then
 // each address's statistics and report. With several addresses, each
