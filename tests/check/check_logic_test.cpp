@@ -200,37 +200,41 @@ TEST(CommandLine, DiscoverOptionsAndErrors) {
         std::vector<std::string> arguments;
         std::string error;                  // empty: accepted
         std::vector<std::string> networks;  // when accepted
-        double rate = discovery::kDefaultRate;
-        bool large = false;
-        bool json = false;
+        double rate;
+        bool large;
+        bool json;
+    };
+    const auto accepted = [](std::vector<std::string> arguments, std::vector<std::string> networks,
+                             double rate = discovery::kDefaultRate, bool large = false,
+                             bool json = false) {
+        return Case{std::move(arguments), "", std::move(networks), rate, large, json};
+    };
+    const auto refused = [](std::vector<std::string> arguments, std::string error) {
+        return Case{std::move(arguments), std::move(error), {}, 0, false, false};
     };
     const Case cases[] = {
-        {{"--discover"}, "", {}},
-        {{"--discover", "198.18.1.0/24", "198.18.1.7/24", "198.18.1.0/24"},
-         "",
-         {"198.18.1.0/24", "198.18.1.7/24"}},
-        {{"198.18.1.0/24", "--discover", "--json", "--rate=50", "--large"},
-         "",
-         {"198.18.1.0/24"},
-         50,
-         true,
-         true},
-        {{"--discover", "--rate", "10000"}, "", {}, 10000},
-        {{"--discover", "--", "198.18.1.0/24"}, "", {"198.18.1.0/24"}},
-        {{"--discover", "--rate", "9"},
-         "Ungültige Rate für --rate: \"9\" (erwartet Abfragen je Sekunde von 10 bis 10000)"},
-        {{"--discover", "--rate=1e3"},
-         "Ungültige Rate für --rate: \"1e3\" (erwartet Abfragen je Sekunde von 10 bis 10000)"},
-        {{"--discover", "--rate"}, "Option --rate braucht einen Wert"},
-        {{"--discover", "-p", "3"}, "Option -p gibt es mit --discover nicht"},
-        {{"--packets=3", "--discover"}, "Option --packets gibt es mit --discover nicht"},
-        {{"--discover", "--prometheus"}, "Option --prometheus gibt es mit --discover nicht"},
-        {{"--discover", "--frobnicate"}, "Unbekannte Option: --frobnicate"},
-        {{"--discover", "198.18.1.0/33"}, catalogue::DiscoveryBadCidr("198.18.1.0/33")},
-        {{"--discover", "198.18.1.300/24"}, catalogue::DiscoveryBadCidr("198.18.1.300/24")},
-        {{"--rate", "50", "10.0.0.1"}, "Option --rate gibt es nur mit --discover"},
-        {{"10.0.0.1", "--large"}, "Option --large gibt es nur mit --discover"},
-        {{"--", "--discover"}, "Ungültige Adresse \"--discover\": Zeichen '-' an Stelle 1"},
+        accepted({"--discover"}, {}),
+        accepted({"--discover", "198.18.1.0/24", "198.18.1.7/24", "198.18.1.0/24"},
+                 {"198.18.1.0/24", "198.18.1.7/24"}),
+        accepted({"198.18.1.0/24", "--discover", "--json", "--rate=50", "--large"},
+                 {"198.18.1.0/24"}, 50, true, true),
+        accepted({"--discover", "--rate", "10000"}, {}, 10000),
+        accepted({"--discover", "--", "198.18.1.0/24"}, {"198.18.1.0/24"}),
+        refused({"--discover", "--rate", "9"},
+                "Ungültige Rate für --rate: \"9\" (erwartet Abfragen je Sekunde von 10 bis 10000)"),
+        refused({"--discover", "--rate=1e3"},
+                "Ungültige Rate für --rate: \"1e3\" (erwartet Abfragen je Sekunde von 10 bis "
+                "10000)"),
+        refused({"--discover", "--rate"}, "Option --rate braucht einen Wert"),
+        refused({"--discover", "-p", "3"}, "Option -p gibt es mit --discover nicht"),
+        refused({"--packets=3", "--discover"}, "Option --packets gibt es mit --discover nicht"),
+        refused({"--discover", "--prometheus"}, "Option --prometheus gibt es mit --discover nicht"),
+        refused({"--discover", "--frobnicate"}, "Unbekannte Option: --frobnicate"),
+        refused({"--discover", "198.18.1.0/33"}, catalogue::DiscoveryBadCidr("198.18.1.0/33")),
+        refused({"--discover", "198.18.1.300/24"}, catalogue::DiscoveryBadCidr("198.18.1.300/24")),
+        refused({"--rate", "50", "10.0.0.1"}, "Option --rate gibt es nur mit --discover"),
+        refused({"10.0.0.1", "--large"}, "Option --large gibt es nur mit --discover"),
+        refused({"--", "--discover"}, "Ungültige Adresse \"--discover\": Zeichen '-' an Stelle 1"),
     };
     for (const Case& which : cases) {
         const check::ParseResult parsed = check::ParseOptions(which.arguments);
