@@ -349,7 +349,8 @@ TEST_F(DiscoveryRun, CancelStopsAtOnceAndKeepsWhatWasFound) {
 }
 
 TEST_F(DiscoveryRun, NoSocketMeansNoDiscovery) {
-    os::fake::CurrentDiscovery().openFails = os::SystemCode{24, "EMFILE", "Too many open files"};
+    os::fake::CurrentDiscovery().openFails =
+        os::SocketUnavailable{std::nullopt, os::SystemCode{24, "EMFILE", "Too many open files"}};
     Discovery search(SettingsFor({}));
     const Result result = search.Run();
     ASSERT_TRUE(result.error);
