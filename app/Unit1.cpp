@@ -185,7 +185,14 @@ void TForm1::Button1Click() {
     ExplainLamps();
     if (!valid) return;
 
-    IdUDPClient80.SetActive(true);
+    // No socket ends the run here, with the error's box; the controller's
+    // lamp says why.
+    try {
+        run.OpenClient(IdUDPClient80);
+    } catch (...) {
+        ExplainLamps();
+        throw;
+    }
 
     // Each lamp turns green as soon as its check passes.
     ALed1.SetValue(LampOf(run.CheckWinsock()) == Lamp::Green);

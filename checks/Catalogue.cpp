@@ -37,6 +37,21 @@ bool SocketsReady(os::SocketsOutcome outcome) {
     }
 }
 
+std::string SocketsNotStarted(os::SocketsOutcome outcome) {
+    switch (outcome) {
+        case os::SocketsOutcome::LayerMissing:
+            return "Das Netzwerk-Subsystem ist nicht bereit.";
+        case os::SocketsOutcome::VersionUnsupported:
+            return "Die verlangte Version der Sockets-Schicht wird nicht unterstützt.";
+        case os::SocketsOutcome::VersionUnusable:
+            return "Das Programm kann die verlangte Version nicht nutzen.";
+        case os::SocketsOutcome::TooManyPrograms:
+            return "Zu viele Programme nutzen die Sockets-Schicht gerade.";
+        default:
+            return "Die Sockets-Schicht ließ sich nicht starten.";
+    }
+}
+
 Finding Sockets(const os::SocketsResult& result) {
     using os::SocketsOutcome;
     const std::string unusable = "Die Sockets-Schicht ist nicht nutzbar: ";
@@ -47,13 +62,13 @@ Finding Sockets(const os::SocketsResult& result) {
         case SocketsOutcome::Ready:
             return {"Die Sockets-Schicht ist bereit.", {}};
         case SocketsOutcome::LayerMissing:
-            finding.Text = unusable + "Das Netzwerk-Subsystem ist nicht bereit.";
+            finding.Text = unusable + SocketsNotStarted(result.outcome);
             break;
         case SocketsOutcome::VersionUnsupported:
             finding.Text = unusable + "Die verlangte Version 1.1 wird nicht unterstützt.";
             break;
         case SocketsOutcome::VersionUnusable:
-            finding.Text = unusable + "Das Programm kann die verlangte Version nicht nutzen.";
+            finding.Text = unusable + SocketsNotStarted(result.outcome);
             break;
         case SocketsOutcome::TooManyPrograms:
             finding.Text = readyWithError + ": Zu viele Programme nutzen sie gerade.";
@@ -227,6 +242,15 @@ Finding Echo(const os::EchoResult& result, unsigned timeoutMs,
 }
 
 // ---- Controller query -------------------------------------------------------
+
+Finding QueryNoSocket(const os::SocketUnavailable& why) {
+    Finding finding{"Kein Socket für die Abfrage: " +
+                        (why.startUp ? SocketsNotStarted(*why.startUp)
+                                     : std::string("Das System hat gerade keinen Socket frei.")),
+                    {}};
+    AddSystemFact(finding, why.code);
+    return finding;
+}
 
 std::string QueryFailureText(QueryStep step) {
     return step == QueryStep::Send ? "Senden der Anfrage fehlgeschlagen."

@@ -42,6 +42,11 @@ struct ClientFailure {
     os::SocketFailure kind = os::SocketFailure::Other;
     os::SystemCode code;  // the system's code; for the client's own message, its text
 };
+// Why the sockets layer did not start for the datagram client or the
+// search, in words.
+std::string SocketsNotStarted(os::SocketsOutcome outcome);
+// The client gave no socket, so the run ended before its checks.
+Finding QueryNoSocket(const os::SocketUnavailable& why);
 std::string QueryFailureText(QueryStep step);
 std::vector<std::string> QueryFailureFacts(const ClientFailure& failure);
 std::string QueryReplyText(const std::uint8_t* reply, int length, const Endpoint& sender,

@@ -86,6 +86,16 @@ void TestRun::ExaminePath() {
     record_.path.finding = DiagnosePath(record_.path.facts, addresses, EchoForPathOf(record_));
 }
 
+void TestRun::OpenClient(TIdUDPClient& client) {
+    try {
+        client.SetActive(true);
+    } catch (const EIdNoSocketError& error) {
+        // Not checked: the lamp stays off, only its finding tells.
+        record_[RunCheck::Controller].finding = catalogue::QueryNoSocket(error.Why());
+        throw;
+    }
+}
+
 Verdict TestRun::SendQuery(TIdUDPClient& client) {
     CheckRecord& check = record_[RunCheck::Controller];
     if (!record_.destination) return check.verdict;  // the address was refused: nothing to send
@@ -116,7 +126,7 @@ bool RunChecks(RunRecord& record, TIdUDPClient& client, const std::string& addre
     run.Reset();
     run.ScanInterfaces();
     if (!run.CheckAddress(address)) return false;
-    client.SetActive(true);
+    run.OpenClient(client);
     run.CheckWinsock();
     done(RunCheck::Winsock);
     run.CheckNetwork();

@@ -40,6 +40,10 @@ class TestRun {
     // which the echo has filled. Reads only; sends nothing.
     void ExaminePath();
 
+    // Activates the client for the query. Where it gives no socket, the
+    // controller's finding says why and the error goes on to the caller,
+    // which ends the run.
+    void OpenClient(TIdUDPClient& client);
     // The controller query in its two steps, so that a refused send shows
     // before the wait. The client must be active. Send returns the
     // controller's verdict so far: Failed when the send raised, NotChecked

@@ -76,8 +76,8 @@ std::string DiscoveryNeedsConfirmation(const std::string& subnet, std::uint64_t 
            " Adressen; die Suche dauert etwa " + std::to_string(seconds) + " s.";
 }
 
-std::string DiscoveryNoSocket(const std::string& systemText) {
-    return "Kein Socket für die Suche: " + systemText;
+std::string DiscoveryNoSocket(const std::string& why) {
+    return "Kein Socket für die Suche: " + why;
 }
 
 std::string DiscoveryBroadcastFailed(const std::string& interface, const std::string& systemText) {

@@ -32,7 +32,8 @@ std::string DiscoveryTooLarge(const std::string& subnet, std::uint64_t hosts);
 // The question (window) or the refusal without --large (console).
 std::string DiscoveryNeedsConfirmation(const std::string& subnet, std::uint64_t hosts,
                                        std::chrono::milliseconds expected);
-std::string DiscoveryNoSocket(const std::string& systemText);
+// why: the system's text, or a sockets layer that did not start in words.
+std::string DiscoveryNoSocket(const std::string& why);
 std::string DiscoveryBroadcastFailed(const std::string& interface, const std::string& systemText);
 std::string DiscoveryNeighboursUnread();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Catalogue.h"
 #include "ControllerProtocol.h"
 #include "ControllerReply.h"
 #include "DiscoveryCatalogue.h"
@@ -21,6 +22,12 @@ constexpr std::uint8_t kQuery = controller_protocol::kQuery;
 
 std::string CodeText(const os::SystemCode& code) {
     return code.text.empty() ? code.name : code.text;
+}
+
+// A sockets layer that did not start, in words; otherwise as CodeText.
+std::string WhyText(const os::SocketUnavailable& why) {
+    if (why.startUp) return catalogue::SocketsNotStarted(*why.startUp);
+    return why.code ? CodeText(*why.code) : std::string();
 }
 
 }  // namespace
@@ -64,7 +71,7 @@ bool Sweep::Prepare() {
     std::optional<std::string> error = plan_.error;
     if (!error)
         if (const auto failed = socket_.Open(0, false))
-            error = catalogue::DiscoveryNoSocket(CodeText(*failed));
+            error = catalogue::DiscoveryNoSocket(WhyText(*failed));
     const std::lock_guard lock(shared_.mutex);
     shared_.result.neighbourLimit = before.limit;
     shared_.result.error = error;
@@ -78,7 +85,7 @@ void Sweep::OpenBroadcasts() {
         if (const auto failed = socket.Open(way.localAddress, true)) {
             const std::lock_guard lock(shared_.mutex);
             shared_.result.broadcastProblems.push_back(
-                catalogue::DiscoveryBroadcastFailed(way.interfaceName, CodeText(*failed)));
+                catalogue::DiscoveryBroadcastFailed(way.interfaceName, WhyText(*failed)));
             continue;
         }
         ways_.push_back(Way{std::move(socket), &way});

@@ -76,8 +76,8 @@ class DiscoverySocket {
     DiscoverySocket& operator=(DiscoverySocket&&) noexcept;
 
     // broadcast: the broadcast option on (only the sockets that send the
-    // limited broadcast have it). Returns the system's code on failure.
-    std::optional<SystemCode> Open(std::uint32_t localAddress, bool broadcast);
+    // limited broadcast have it). Returns why not on failure.
+    std::optional<SocketUnavailable> Open(std::uint32_t localAddress, bool broadcast);
     bool IsOpen() const;
     DiscoverySend SendTo(const Endpoint& to, const std::uint8_t* bytes, std::size_t size);
     // One datagram that is waiting, at most keep bytes of it; none when

@@ -55,6 +55,14 @@ struct SocketsResult {
 // IPv4 datagram socket can be had right now.
 SocketsResult StartSockets();
 
+// Why a socket of the datagram client or the search could not be had.
+struct SocketUnavailable {
+    // Set when the sockets layer did not start for it (Windows: the start-up
+    // of Winsock 2 failed); never on Linux.
+    std::optional<SocketsOutcome> startUp;
+    std::optional<SystemCode> code;  // the system's code, where it gave one
+};
+
 // ---- Network presence -------------------------------------------------------
 
 struct NetworkResult {

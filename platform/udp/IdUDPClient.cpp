@@ -58,8 +58,9 @@ void TIdUDPClient::SetActive(bool active) {
         udp::Close(*native_);
         return;
     }
-    // EMFILE, ENFILE, ENOBUFS, ...
-    if (!udp::Open(*native_, broadcastEnabled_)) throw EIdException("Cannot allocate socket.");
+    // A failed start-up, EMFILE, ENFILE, ENOBUFS, ...
+    udp::Opened opened = udp::Open(*native_, broadcastEnabled_);
+    if (!opened.open) throw EIdNoSocketError(std::move(opened.why));
 }
 
 void TIdUDPClient::SendBuffer(const std::string& host, int port, const std::uint8_t* buffer,

@@ -40,6 +40,18 @@ class EIdSocketError : public EIdException {
     std::string name_;
 };
 
+// "Cannot allocate socket.": activating the client gave no socket. Beside
+// the message: why (a sockets layer that did not start when the client was
+// created, or the system's refusal).
+class EIdNoSocketError : public EIdException {
+  public:
+    explicit EIdNoSocketError(os::SocketUnavailable why);
+    const os::SocketUnavailable& Why() const { return why_; }
+
+  private:
+    os::SocketUnavailable why_;
+};
+
 // The sockets library could not be loaded when the client was created.
 class EIdWinsockStubError : public EIdException {
   public:
@@ -75,7 +87,7 @@ class TIdUDPClient {
     TIdUDPClient& operator=(const TIdUDPClient&) = delete;
 
     bool Active() const;
-    // true: opens the socket unless one is open ("Cannot allocate socket.").
+    // true: opens the socket unless one is open (EIdNoSocketError).
     // false: shuts it down and closes it; never raises.
     void SetActive(bool active);
 

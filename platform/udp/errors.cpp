@@ -13,3 +13,6 @@ EIdSocketError::EIdSocketError(int code, const std::string& description, os::Soc
 os::SystemCode EIdSocketError::System() const {
     return {code_, name_, systemText_};
 }
+
+EIdNoSocketError::EIdNoSocketError(os::SocketUnavailable why)
+    : EIdException("Cannot allocate socket."), why_(std::move(why)) {}

@@ -47,9 +47,14 @@ os::SystemCode SystemCodeOf(int code);
 // ---- Each system's calls ------------------------------------------------------
 
 bool IsOpen(const Native& native);
-// false: no socket could be had. Raises when the broadcast option cannot be
-// set; the socket then stays open.
-bool Open(Native& native, bool broadcast);
+// Whether a socket was had, and why not.
+struct Opened {
+    bool open = false;
+    os::SocketUnavailable why;
+};
+// Raises when the broadcast option cannot be set; the socket then stays
+// open.
+Opened Open(Native& native, bool broadcast);
 // Shuts the socket down and closes it; never raises.
 void Close(Native& native);
 

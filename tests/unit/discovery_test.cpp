@@ -355,12 +355,40 @@ TEST_F(DiscoveryRun, CancelStopsAtOnceAndKeepsWhatWasFound) {
 }
 
 TEST_F(DiscoveryRun, NoSocketMeansNoDiscovery) {
-    os::fake::CurrentDiscovery().openFails = os::SystemCode{24, "EMFILE", "Too many open files"};
+    os::fake::CurrentDiscovery().openFails =
+        os::SocketUnavailable{std::nullopt, os::SystemCode{24, "EMFILE", "Too many open files"}};
     Discovery search(SettingsFor({}));
     const Result result = search.Run();
     ASSERT_TRUE(result.error);
     EXPECT_NE(result.error->find("Too many open files"), std::string::npos);
     EXPECT_TRUE(os::fake::CurrentDiscovery().sent.empty());
+}
+
+// A sockets layer that did not start is named in words, whatever text the
+// system has for its code; nothing is sent.
+TEST_F(DiscoveryRun, ASocketsLayerThatDidNotStartIsNamedInWords) {
+    const struct {
+        os::SocketsOutcome outcome;
+        const char* error;
+    } cases[] = {
+        {os::SocketsOutcome::LayerMissing,
+         "Kein Socket für die Suche: Das Netzwerk-Subsystem ist nicht bereit."},
+        {os::SocketsOutcome::VersionUnsupported,
+         "Kein Socket für die Suche: Die verlangte Version der Sockets-Schicht wird nicht "
+         "unterstützt."},
+        {os::SocketsOutcome::StartedWithError,
+         "Kein Socket für die Suche: Die Sockets-Schicht ließ sich nicht starten."},
+    };
+    for (const auto& c : cases) {
+        os::fake::CurrentDiscovery().openFails =
+            os::SocketUnavailable{c.outcome, os::SystemCode{10091, "WSASYSNOTREADY", ""}};
+        Discovery search(SettingsFor({}));
+        const Result result = search.Run();
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(*result.error, c.error);
+        EXPECT_EQ(result.asked, 0u);
+        EXPECT_TRUE(os::fake::CurrentDiscovery().sent.empty());
+    }
 }
 
 TEST(DiscoveryMakers, ReadsBothFormsOfTheIeeeList) {

@@ -473,6 +473,44 @@ TEST(TextForms, NumbersReadTheSameInEveryLocale) {
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
+// A client without a socket: the start-up's failure in words, or the
+// system's refusal, with the code as a fact where there is one.
+TEST(FindingText, NoSocketForTheQuerySaysWhyInWords) {
+    const os::SystemCode notReady{10091, "WSASYSNOTREADY", ""};
+    const os::SystemCode tooMany{24, "EMFILE", "Zu viele offene Dateien"};
+    struct Case {
+        os::SocketUnavailable why;
+        Finding finding;
+    };
+    const Case cases[] = {
+        {{os::SocketsOutcome::LayerMissing, notReady},
+         {"Kein Socket für die Abfrage: Das Netzwerk-Subsystem ist nicht bereit.",
+          {"Systemmeldung: WSASYSNOTREADY (10091)"}}},
+        {{os::SocketsOutcome::VersionUnsupported, std::nullopt},
+         {"Kein Socket für die Abfrage: Die verlangte Version der Sockets-Schicht wird nicht "
+          "unterstützt.",
+          {}}},
+        {{os::SocketsOutcome::VersionUnusable, std::nullopt},
+         {"Kein Socket für die Abfrage: Das Programm kann die verlangte Version nicht nutzen.",
+          {}}},
+        {{os::SocketsOutcome::TooManyPrograms, std::nullopt},
+         {"Kein Socket für die Abfrage: Zu viele Programme nutzen die Sockets-Schicht gerade.",
+          {}}},
+        {{os::SocketsOutcome::StartedWithError, std::nullopt},
+         {"Kein Socket für die Abfrage: Die Sockets-Schicht ließ sich nicht starten.", {}}},
+        {{std::nullopt, tooMany},
+         {"Kein Socket für die Abfrage: Das System hat gerade keinen Socket frei.",
+          {"Systemmeldung: EMFILE (24): Zu viele offene Dateien"}}},
+        {{std::nullopt, std::nullopt},
+         {"Kein Socket für die Abfrage: Das System hat gerade keinen Socket frei.", {}}},
+    };
+    for (const Case& c : cases) {
+        const Finding finding = catalogue::QueryNoSocket(c.why);
+        EXPECT_EQ(finding, c.finding) << finding.Describe();
+        ExpectPlainGerman(finding.Describe());
+    }
+}
+
 TEST(FindingText, StrangersBeyondTheNamedOnesAreCountedInWords) {
     EXPECT_EQ(catalogue::QueryMoreDroppedFact(1),
               "Ein weiteres Datagramm von einem anderen Absender verworfen.");

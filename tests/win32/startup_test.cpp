@@ -1,7 +1,9 @@
 // The program's start and end: a sockets library that cannot be loaded is
 // reported when the datagram client is created, and the program ends before
 // its window shows; otherwise the window shows until it is closed. The
-// search loads the same library and reports it in its own words.
+// search loads the same library and reports it in its own words. A library
+// that loads but does not start leaves the window, and the first run and the
+// search name its failure.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,13 +11,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Discovery.h"
+#include "DiscoveryForm.h"
 #include "IdUDPClient.h"
+#include "Unit1.h"
 #include "discovery_services.h"
 #include "dotted_decimal.h"
 #include "expected_layout.h"
 #include "sockets_library.h"
+#include "system_text.h"
 
 #include "harness.h"
 
@@ -23,14 +29,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// linkwart.exe of this build with the test seams (program_seams.cpp); under
-// Wine its Linux path is on drive Z:.
-std::wstring ProgramPath() {
-    std::wstring path = win32::Wide(LINKWART_PROGRAM);
+// A file of this build; under Wine its Linux path is on drive Z:.
+std::wstring BuiltFile(const char* built) {
+    std::wstring path = win32::Wide(built);
     if (!path.empty() && path.front() == L'/') path = L"Z:" + path;
     for (wchar_t& c : path)
         if (c == L'/') c = L'\\';
     return path;
+}
+
+// linkwart.exe of this build with the test seams (program_seams.cpp).
+std::wstring ProgramPath() {
+    return BuiltFile(LINKWART_PROGRAM);
+}
+
+// A sockets library that loads but whose start-up fails (sockets_stub.cpp).
+std::string StubLibrary() {
+    return win32::Utf8(BuiltFile(LINKWART_SOCKETS_STUB));
 }
 
 struct HandleCloser {
@@ -144,9 +159,9 @@ TEST(StartUp, AMissingSocketsLibraryEndsTheProgramWithTheRunTimesErrorBox) {
         << box;
 }
 
-TEST(StartUp, TheProgramShowsItsWindowAndEndsWhenTheWindowIsClosed) {
-    if (!harness::HasDisplay()) GTEST_SKIP() << "the window needs a display (DISPLAY unset)";
-    const Program program("");
+// The program's window comes up and stays until it is closed.
+void ShowsItsWindowUntilClosed(const std::string& library) {
+    const Program program(library);
     ASSERT_TRUE(program.Started()) << "cannot start " << win32::Utf8(ProgramPath());
     HWND window = nullptr;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -165,6 +180,16 @@ TEST(StartUp, TheProgramShowsItsWindowAndEndsWhenTheWindowIsClosed) {
     ASSERT_TRUE(program.Ended(30s)) << "closing the window did not end the program";
     EXPECT_EQ(program.ExitCode(), 0u);
     EXPECT_EQ(program.Output(), "");
+}
+
+TEST(StartUp, TheProgramShowsItsWindowAndEndsWhenTheWindowIsClosed) {
+    if (!harness::HasDisplay()) GTEST_SKIP() << "the window needs a display (DISPLAY unset)";
+    // The system's library, and one that loads but does not start: its
+    // failure waits for the first run.
+    for (const std::string& library : {std::string(), StubLibrary()}) {
+        SCOPED_TRACE(library);
+        ShowsItsWindowUntilClosed(library);
+    }
 }
 
 struct LibraryCase {
@@ -228,12 +253,16 @@ TEST(StartUp, TheSearchLoadsTheNamedLibraryAndSaysWhyItCannotSearch) {
         SCOPED_TRACE(c.library);
         const SocketsLibraryInUse library(c.library);
         os::DiscoverySocket socket;
-        const std::optional<os::SystemCode> failed = socket.Open(loopback, false);
+        const std::optional<os::SocketUnavailable> unavailable = socket.Open(loopback, false);
+        const std::optional<os::SystemCode> failed =
+            unavailable ? unavailable->code : std::optional<os::SystemCode>();
         EXPECT_EQ(socket.IsOpen(), c.loads);
         if (c.loads) {
-            EXPECT_FALSE(failed) << failed->text;
+            EXPECT_FALSE(unavailable) << failed->text;
             continue;
         }
+        ASSERT_TRUE(unavailable);
+        EXPECT_FALSE(unavailable->startUp);  // it never got as far as the start-up
         ASSERT_TRUE(failed);
         EXPECT_NE(failed->number, 0);
         EXPECT_NE(failed->text, "");  // the system's words for the failed load
@@ -249,6 +278,83 @@ TEST(StartUp, TheSearchLoadsTheNamedLibraryAndSaysWhyItCannotSearch) {
         ASSERT_TRUE(result.error);
         EXPECT_EQ(*result.error, "Kein Socket für die Suche: " + failed->text);
         EXPECT_EQ(result.asked, 0u);
+    }
+}
+
+// The window's message boxes and questions answered by the test, and the
+// stub's start-up code, while it lives.
+class StubbedStartUp {
+  public:
+    explicit StubbedStartUp(int startUpError) {
+        ::SetEnvironmentVariableW(L"LINKWART_STUB_STARTUP_ERROR",
+                                  std::to_wstring(startUpError).c_str());
+        TApplication& application = TApplication::Instance();
+        application.OnShowMessage = [this](const std::string& title, const std::string& text) {
+            boxes.push_back(title + ": " + text);
+        };
+        // Any subnet: its socket fails before anything is sent.
+        application.OnConfirm = [](const std::string&) { return true; };
+    }
+    ~StubbedStartUp() {
+        TApplication& application = TApplication::Instance();
+        application.OnShowMessage = nullptr;
+        application.OnConfirm = nullptr;
+        ::SetEnvironmentVariableW(L"LINKWART_STUB_STARTUP_ERROR", nullptr);
+    }
+    StubbedStartUp(const StubbedStartUp&) = delete;
+    StubbedStartUp& operator=(const StubbedStartUp&) = delete;
+
+    std::vector<std::string> boxes;
+};
+
+// The library loads, but its start-up fails: the window opens; a run ends
+// at its socket with the client's box, its lamps stay off, and the
+// controller lamp's finding names the failure; the search ends at once and
+// says in words why it cannot search. Nothing is sent.
+TEST(StartUp, AStartUpThatFailsIsNamedByTheRunAndTheSearch) {
+    if (!harness::HasDisplay()) GTEST_SKIP() << "the window needs a display (DISPLAY unset)";
+    struct StartUpCase {
+        int code;
+        const char* name;
+        const char* words;  // ours, whether or not the system has a text
+    };
+    const StartUpCase cases[] = {
+        {10091, "WSASYSNOTREADY", "Das Netzwerk-Subsystem ist nicht bereit."},
+        {10092, "WSAVERNOTSUPPORTED",
+         "Die verlangte Version der Sockets-Schicht wird nicht unterstützt."},
+        {10067, "WSAEPROCLIM", "Zu viele Programme nutzen die Sockets-Schicht gerade."},
+        {10014, "WSAEFAULT", "Die Sockets-Schicht ließ sich nicht starten."},
+    };
+    const SocketsLibraryInUse library(StubLibrary());
+    for (const StartUpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StubbedStartUp stub(c.code);
+        // The system's text, where it has one, follows as a fact.
+        const std::string text = win32::SystemText(static_cast<DWORD>(c.code));
+        const std::string fact = "Systemmeldung: " + std::string(c.name) + " (" +
+                                 std::to_string(c.code) + ")" + (text.empty() ? "" : ": " + text);
+
+        TForm1 form;
+        form.Show();
+        EXPECT_TRUE(form.Visible());
+        form.Edit1.SetText("127.0.0.1");
+        form.Button1.Click();
+        EXPECT_EQ(stub.boxes, std::vector<std::string>{"Linkwart: Cannot allocate socket."});
+        for (const TALed* lamp : {&form.ALed1, &form.ALed2, &form.ALed3, &form.ALed4, &form.ALed5})
+            EXPECT_FALSE(lamp->Value());
+        EXPECT_EQ(form.ALed5.Hint(),
+                  "Kein Socket für die Abfrage: " + std::string(c.words) + "\n" + fact);
+
+        TDiscoveryForm& search = form.OpenDiscovery();
+        ASSERT_TRUE(harness::PumpUntil([&search] { return !search.Searching(); }, 10s))
+            << "the search went on: " << search.StatusLabel.Caption();
+        EXPECT_EQ(search.StatusLabel.Caption(),
+                  "Kein Socket für die Suche: " + std::string(c.words));
+        ASSERT_TRUE(search.LastResult());
+        EXPECT_EQ(search.LastResult()->asked, 0u);
+        EXPECT_TRUE(search.Responders().empty());
+        search.Close();
+        harness::Pump(50ms);
     }
 }
 

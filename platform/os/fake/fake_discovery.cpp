@@ -57,7 +57,7 @@ DiscoverySocket::~DiscoverySocket() = default;
 DiscoverySocket::DiscoverySocket(DiscoverySocket&&) noexcept = default;
 DiscoverySocket& DiscoverySocket::operator=(DiscoverySocket&&) noexcept = default;
 
-std::optional<SystemCode> DiscoverySocket::Open(std::uint32_t localAddress, bool broadcast) {
+std::optional<SocketUnavailable> DiscoverySocket::Open(std::uint32_t localAddress, bool broadcast) {
     auto& script = fake::CurrentDiscovery();
     script.opened.emplace_back(localAddress, broadcast);
     if (script.openFails) return script.openFails;

@@ -35,7 +35,7 @@ struct DiscoveryScript {
         table.read = true;
         return table;
     }();
-    std::optional<SystemCode> openFails;  // every Open answers this
+    std::optional<SocketUnavailable> openFails;  // every Open answers this
 
     // What the search did.
     std::vector<std::pair<std::uint32_t, bool>> opened;    // local address, broadcast option

@@ -22,26 +22,33 @@ struct DiscoverySocket::Native {
     FileDescriptor fd;
 };
 
+namespace {
+// Linux has no sockets layer to start: only the system's refusal.
+SocketUnavailable Refused(int error) {
+    return SocketUnavailable{std::nullopt, ErrnoCode(error)};
+}
+}  // namespace
+
 DiscoverySocket::DiscoverySocket() = default;
 DiscoverySocket::~DiscoverySocket() = default;
 DiscoverySocket::DiscoverySocket(DiscoverySocket&&) noexcept = default;
 DiscoverySocket& DiscoverySocket::operator=(DiscoverySocket&&) noexcept = default;
 
-std::optional<SystemCode> DiscoverySocket::Open(std::uint32_t localAddress, bool broadcast) {
+std::optional<SocketUnavailable> DiscoverySocket::Open(std::uint32_t localAddress, bool broadcast) {
     FileDescriptor fd(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd.valid()) return ErrnoCode(errno);  // EMFILE, ENFILE, ENOBUFS, EAFNOSUPPORT
+    if (!fd.valid()) return Refused(errno);  // EMFILE, ENFILE, ENOBUFS, EAFNOSUPPORT
     // Without it the kernel swallows a send that found no room (ENOBUFS) and
     // the host would seem asked; ICMP errors then come as readable errors.
     const int on = 1;
-    if (::setsockopt(fd.get(), SOL_IP, IP_RECVERR, &on, sizeof on) != 0) return ErrnoCode(errno);
+    if (::setsockopt(fd.get(), SOL_IP, IP_RECVERR, &on, sizeof on) != 0) return Refused(errno);
     if (broadcast && ::setsockopt(fd.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
-        return ErrnoCode(errno);
+        return Refused(errno);
     // Room for the replies of a whole /16 arriving while the sweep sends.
     const int receiveBuffer = 1 << 20;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     const sockaddr_in local = SocketAddress(Endpoint{localAddress, 0});
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
-        return ErrnoCode(errno);  // EADDRNOTAVAIL: the address went away
+        return Refused(errno);  // EADDRNOTAVAIL: the address went away
     native_ = std::make_unique<Native>();
     native_->fd = std::move(fd);
     return std::nullopt;

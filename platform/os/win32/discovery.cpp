@@ -34,20 +34,27 @@ DiscoverySocket::~DiscoverySocket() = default;
 DiscoverySocket::DiscoverySocket(DiscoverySocket&&) noexcept = default;
 DiscoverySocket& DiscoverySocket::operator=(DiscoverySocket&&) noexcept = default;
 
-std::optional<SystemCode> DiscoverySocket::Open(std::uint32_t localAddress, bool broadcast) {
+std::optional<SocketUnavailable> DiscoverySocket::Open(std::uint32_t localAddress, bool broadcast) {
     auto native = std::make_unique<Native>();
+    const win32::Winsock2& winsock = native->winsock;
     const win32::Winsock2Calls& api = native->api();
-    if (!native->winsock.Loaded()) return WindowsCode(native->winsock.LoadError(), "");
-    if (!native->winsock.Started()) return WsaCode(WSASYSNOTREADY);
+    const auto refused = [&api] {
+        return SocketUnavailable{std::nullopt, WsaCode(api.WSAGetLastError())};
+    };
+    if (!winsock.Loaded())
+        return SocketUnavailable{std::nullopt, WindowsCode(winsock.LoadError(), "")};
+    if (!winsock.Started())
+        return SocketUnavailable{win32::StartUpOutcome(winsock.StartError()),
+                                 WsaCode(winsock.StartError())};
     native->socket = win32::OwnedSocket(api, api.socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     const SOCKET socket = native->socket.get();
-    if (!native->socket.valid()) return WsaCode(api.WSAGetLastError());
+    if (!native->socket.valid()) return refused();
     u_long nonBlocking = 1;
-    if (api.ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) return WsaCode(api.WSAGetLastError());
+    if (api.ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) return refused();
     const BOOL on = TRUE;
     if (broadcast && api.setsockopt(socket, SOL_SOCKET, SO_BROADCAST,
                                     reinterpret_cast<const char*>(&on), sizeof on) != 0)
-        return WsaCode(api.WSAGetLastError());
+        return refused();
     // A port unreachable for one host must not fail the reads of the others.
     BOOL report = FALSE;
     ::DWORD returned = 0;
@@ -58,7 +65,7 @@ std::optional<SystemCode> DiscoverySocket::Open(std::uint32_t localAddress, bool
                    sizeof receiveBuffer);
     const sockaddr_in local = win32::SocketAddress(Endpoint{localAddress, 0});
     if (api.bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
-        return WsaCode(api.WSAGetLastError());
+        return refused();
     native_ = std::move(native);
     return std::nullopt;
 }

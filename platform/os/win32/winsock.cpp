@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <winsock.h>
 
-#include "system_code.h"
+#include "socket_errors.h"
 
 namespace os {
 
@@ -18,22 +18,7 @@ SocketsResult StartSockets() {
         ::WSACleanup();
         return {SocketsOutcome::Ready, std::nullopt};
     }
-    switch (result) {
-        case WSASYSNOTREADY:
-            return {SocketsOutcome::LayerMissing, WindowsCode(result, "WSASYSNOTREADY")};
-        case WSAVERNOTSUPPORTED:
-            return {SocketsOutcome::VersionUnsupported, WindowsCode(result, "WSAVERNOTSUPPORTED")};
-        case WSAEINVAL:
-            return {SocketsOutcome::VersionUnusable, WindowsCode(result, "WSAEINVAL")};
-        case WSAEPROCLIM:
-            return {SocketsOutcome::TooManyPrograms, WindowsCode(result, "WSAEPROCLIM")};
-        case WSAEFAULT:
-            return {SocketsOutcome::StartedWithError, WindowsCode(result, "WSAEFAULT")};
-        case WSAEINPROGRESS:
-            return {SocketsOutcome::StartedWithError, WindowsCode(result, "WSAEINPROGRESS")};
-        default:
-            return {SocketsOutcome::StartedWithError, WindowsCode(result, nullptr)};
-    }
+    return {win32::StartUpOutcome(result), win32::WinsockCode(result)};
 }
 
 }  // namespace os

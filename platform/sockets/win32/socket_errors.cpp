@@ -1,6 +1,10 @@
-// The Windows Sockets errors the client, the search and the simulator meet,
-// by name; the rest have only their number and the system's text.
-#include "socket_layer.h"
+// The Windows Sockets errors the client, the search, the simulator and the
+// start-up check meet, by name; the rest have only their number and the
+// system's text.
+#include "socket_errors.h"
+
+#include <winsock2.h>
+
 #include "system_text.h"
 
 namespace win32 {
@@ -13,6 +17,8 @@ const char* WinsockErrorName(int code) {
             return "WSAEACCES";
         case WSAEFAULT:
             return "WSAEFAULT";
+        case WSAEINPROGRESS:
+            return "WSAEINPROGRESS";
         case WSAEINVAL:
             return "WSAEINVAL";
         case WSAEMFILE:
@@ -53,8 +59,12 @@ const char* WinsockErrorName(int code) {
             return "WSAECONNREFUSED";
         case WSAEHOSTUNREACH:
             return "WSAEHOSTUNREACH";
+        case WSAEPROCLIM:
+            return "WSAEPROCLIM";
         case WSASYSNOTREADY:
             return "WSASYSNOTREADY";
+        case WSAVERNOTSUPPORTED:
+            return "WSAVERNOTSUPPORTED";
         case WSANOTINITIALISED:
             return "WSANOTINITIALISED";
         default:
@@ -64,6 +74,23 @@ const char* WinsockErrorName(int code) {
 
 os::SystemCode WinsockCode(int code) {
     return os::SystemCode{code, WinsockErrorName(code), SystemText(static_cast<DWORD>(code))};
+}
+
+os::SocketsOutcome StartUpOutcome(int code) {
+    switch (code) {
+        case 0:
+            return os::SocketsOutcome::Ready;
+        case WSASYSNOTREADY:
+            return os::SocketsOutcome::LayerMissing;
+        case WSAVERNOTSUPPORTED:
+            return os::SocketsOutcome::VersionUnsupported;
+        case WSAEINVAL:
+            return os::SocketsOutcome::VersionUnusable;
+        case WSAEPROCLIM:
+            return os::SocketsOutcome::TooManyPrograms;
+        default:  // WSAEFAULT, WSAEINPROGRESS, ...
+            return os::SocketsOutcome::StartedWithError;
+    }
 }
 
 }  // namespace win32

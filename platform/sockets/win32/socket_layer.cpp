@@ -62,7 +62,8 @@ Winsock2::Winsock2() : library_(SocketsLibrary()) {
         return;
     }
     WSADATA data{};
-    started_ = calls_.WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    startError_ = calls_.WSAStartup(MAKEWORD(2, 2), &data);
+    started_ = startError_ == 0;
 }
 
 Winsock2::~Winsock2() {

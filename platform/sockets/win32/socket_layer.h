@@ -8,6 +8,7 @@
 // os.h first: the system's headers define the error codes as macros.
 #include "endpoint.h"
 #include "os.h"
+#include "socket_errors.h"
 
 #include <winsock2.h>
 
@@ -53,6 +54,9 @@ class Winsock2 {
     // The file name asked for, as the system was given it.
     const std::string& Library() const { return library_; }
     bool Started() const { return started_; }
+    // What WSAStartup returned when it failed (WSASYSNOTREADY, ...); 0 once
+    // started or when the library did not load.
+    int StartError() const { return startError_; }
     const Winsock2Calls& Calls() const { return calls_; }
 
   private:
@@ -64,6 +68,7 @@ class Winsock2 {
     std::string library_;
     Winsock2Calls calls_;
     unsigned long loadError_ = 0;
+    int startError_ = 0;
     bool loaded_ = false;
     bool started_ = false;
 };
@@ -88,12 +93,6 @@ class OwnedSocket {
 // Stops a datagram socket from reporting an earlier datagram's ICMP port
 // unreachable as a failure of its next receive. Not in every SDK's headers.
 inline constexpr DWORD kUdpConnectionResetIoctl = _WSAIOW(IOC_VENDOR, 12);
-
-// The name of a Windows Sockets error ("WSAECONNRESET"); "" for one not
-// tabled.
-const char* WinsockErrorName(int code);
-// The code with its name and the system's text (empty where it has none).
-os::SystemCode WinsockCode(int code);
 
 sockaddr_in SocketAddress(const os::Endpoint& endpoint);
 // The sender a receive named; check its family apart.

@@ -47,9 +47,9 @@ bool IsOpen(const Native& native) {
     return native.fd >= 0;
 }
 
-bool Open(Native& native, bool broadcast) {
+Opened Open(Native& native, bool broadcast) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return Opened{false, {std::nullopt, os::ErrnoCode(errno)}};
     native.fd = fd;
     // Report ICMP errors about our datagrams (port unreachable) as a failure
     // of the next receive, as Windows does on an unconnected socket.
@@ -58,7 +58,7 @@ bool Open(Native& native, bool broadcast) {
     const int option = broadcast ? 1 : 0;
     if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &option, sizeof option) != 0)
         RaiseSocketError(errno);
-    return true;
+    return Opened{true, {}};
 }
 
 void Close(Native& native) {

@@ -16,8 +16,8 @@ struct TIdUDPClient::Native {
 
 TIdUDPClient::TIdUDPClient() : native_(std::make_unique<Native>()) {
     const win32::Winsock2& winsock = native_->winsock;
-    // A failed start-up is not reported here: the first socket then fails
-    // and says so.
+    // A failed start-up is not reported here: the first activation then
+    // finds no socket and names the start-up's code.
     if (!winsock.Loaded())
         throw EIdWinsockStubError("Error on loading Winsock2 library (" + winsock.Library() +
                                   "): " + win32::SystemText(winsock.LoadError()));
@@ -52,15 +52,22 @@ bool IsOpen(const Native& native) {
     return native.socket.valid();
 }
 
-bool Open(Native& native, bool broadcast) {
-    const win32::Winsock2Calls& api = native.winsock.Calls();
+Opened Open(Native& native, bool broadcast) {
+    // Without the start-up no socket can be had; its code says why.
+    const win32::Winsock2& winsock = native.winsock;
+    if (!winsock.Started())
+        return Opened{false,
+                      {win32::StartUpOutcome(winsock.StartError()),
+                       win32::WinsockCode(winsock.StartError())}};
+    const win32::Winsock2Calls& api = winsock.Calls();
     native.socket = win32::OwnedSocket(api, api.socket(AF_INET, SOCK_DGRAM, 0));
-    if (!native.socket.valid()) return false;
+    if (!native.socket.valid())
+        return Opened{false, {std::nullopt, win32::WinsockCode(api.WSAGetLastError())}};
     const BOOL option = broadcast ? TRUE : FALSE;
     if (api.setsockopt(native.socket.get(), SOL_SOCKET, SO_BROADCAST,
                        reinterpret_cast<const char*>(&option), sizeof option) == SOCKET_ERROR)
         RaiseSocketError(api.WSAGetLastError());
-    return true;
+    return Opened{true, {}};
 }
 
 void Close(Native& native) {
