@@ -102,6 +102,12 @@ TEST_F(WindowRun, NoSocketFromTheSystemEndsTheRunWithAMessage) {
         // of a run, and the client's exception, while there are some.
         form().Button1.Click();
         TApplication::Dispatch([] { throw EIdException("Cannot allocate socket."); });
+        TApplication::Dispatch([] { throw EIdNoSocketError(os::SocketUnavailable{}); });
+        try {
+            throw EIdNoSocketError(os::SocketUnavailable{});
+        } catch (const EIdNoSocketError& error) {
+            (void)error.Why();  // the run asks the caught error why
+        }
         messages.clear();
         os::fake::Current().calls.clear();
 
