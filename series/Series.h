@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "Finding.h"
+#include "PathEvents.h"
 #include "SeriesSample.h"
 #include "SeriesTree.h"
 
@@ -188,6 +189,13 @@ class Series {
     // What the series takes in memory now, in bytes.
     std::size_t MemoryBytes() const;
 
+    // The PC's side of the way, read at timeMs (the timeline): its changes
+    // become the series' events (PathEvents.h).
+    void ObservePath(const os::PathSnapshot& snapshot, std::int64_t timeMs) {
+        path_.Observe(snapshot, timeMs);
+    }
+    const PathEventLog& Path() const { return path_; }
+
   private:
     struct ProbeTotals {
         std::uint64_t sent = 0;
@@ -245,6 +253,7 @@ class Series {
     };
     std::vector<Anchor> anchors_;
 
+    PathEventLog path_;
     series_tree::SummaryTier<Sample, 4096> samples_;
     series_tree::SummaryTier<series_tree::MinuteLeaf, 1024> minutes_;
 };
