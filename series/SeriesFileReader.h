@@ -38,7 +38,17 @@ struct SeriesFileRow {
     std::int64_t endMs = 0;   // the cycle's end on the timeline (see above)
 };
 
+// What a kept Verlauf says about itself in its first line (see
+// SeriesKeeping); empty fields where the file names nothing.
+struct SeriesFileInfo {
+    std::string address;  // the device's, dotted decimal
+    std::optional<std::chrono::milliseconds> interval;
+    std::string version;   // the program's that wrote it
+    std::string computer;  // the PC's name
+};
+
 struct SeriesFile {
+    SeriesFileInfo info;
     std::vector<SeriesFileRow> rows;
     std::int64_t startWallMs = 0;  // the first line's time
     // The interval the lines were measured at; none with fewer than two lines.
