@@ -216,9 +216,11 @@ class Series {
         std::int64_t sinceMs = 0;
     };
 
-    ProbeTotals& Totals(Probe probe) { return probe == Probe::Echo ? echo_ : controller_; }
+    ProbeTotals& Totals(Probe probe) {
+        return probe == Probe::Echo ? echo_ : probe == Probe::Controller ? controller_ : gateway_;
+    }
     const ProbeTotals& Totals(Probe probe) const {
-        return probe == Probe::Echo ? echo_ : controller_;
+        return probe == Probe::Echo ? echo_ : probe == Probe::Controller ? controller_ : gateway_;
     }
     void Count(Probe probe, const Sample& sample, std::int64_t endMs);
     void EndOutage(ProbeTotals& totals, Probe probe, std::int64_t endMs);
@@ -242,6 +244,7 @@ class Series {
     std::uint64_t strangers_ = 0;
     ProbeTotals echo_;
     ProbeTotals controller_;
+    ProbeTotals gateway_;  // only cycles that sent an echo to a gateway
     Finding lastEchoFinding_;
     Finding lastControllerFinding_;
     std::deque<GapRecord> gaps_;

@@ -5,10 +5,10 @@
 
 namespace {
 
-constexpr std::array<const char*, 11> kEchoKeys{
+constexpr std::array<const char*, 12> kEchoKeys{
     "replied",          "timed_out",         "net_unreachable", "host_unreachable",
     "port_unreachable", "other_unreachable", "ttl_expired",     "no_route",
-    "not_permitted",    "send_failed",       "failed",
+    "not_permitted",    "send_failed",       "failed",          "",
 };
 constexpr std::array<const char*, 5> kControllerKeys{
     "accepted", "no_reply", "wrong_reply", "failed", "late_dropped",
@@ -34,6 +34,8 @@ const char* KeyOf(ControllerKey key) {
 }
 
 std::optional<EchoKey> EchoKeyFromText(std::string_view text) {
+    // An empty field is no echo's result; the gateway's reader takes it as NotSent itself.
+    if (text.empty()) return std::nullopt;
     return FromText<EchoKey>(kEchoKeys, text);
 }
 

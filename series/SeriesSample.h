@@ -11,8 +11,10 @@
 #include "Finding.h"
 #include "os.h"
 
-// The two measurements of a cycle, each a series of its own.
-enum class Probe : std::uint8_t { Echo, Controller };
+// The measurements of a cycle, each a series of its own: the device's echo
+// and controller query, and, when the route to the device leads through a
+// gateway, an echo to the gateway. kProbes are the two every cycle has.
+enum class Probe : std::uint8_t { Echo, Controller, Gateway };
 inline constexpr Probe kProbes[] = {Probe::Echo, Probe::Controller};
 
 // Why an echo was answered or lost. The keys (KeyOf) are stable: the CSV
@@ -29,6 +31,7 @@ enum class EchoKey : std::uint8_t {
     NotPermitted,      // "not_permitted": no ICMP for this program
     SendFailed,  // "send_failed": not sent for another reason (a route or firewall refused it)
     Failed,      // "failed": anything else
+    NotSent,     // "": only the gateway's: no gateway on the way, nothing sent to one
 };
 
 // Why a controller query was answered or lost; stable keys as above.
@@ -65,7 +68,9 @@ enum class Gap : std::uint8_t {
     Unknown,    // read back from a saved Verlauf, which does not keep the reason
 };
 
-// One cycle: 24 bytes.
+// One cycle: 28 bytes (packed to 4, so the timeline's 8 bytes take no
+// padding of their own on any of the three builds).
+#pragma pack(push, 4)
 struct Sample {
     // Start of the cycle on the series' timeline: milliseconds since the
     // series began. Never decreases; Series::WallMsAt gives the wall clock.
@@ -81,18 +86,43 @@ struct Sample {
         0;  // late replies of earlier queries dropped in this cycle (up to 255)
     std::uint8_t strangers = 0;  // datagrams from anyone else dropped in this cycle (up to 255)
     Gap gapBefore = Gap::None;   // no measurement between the previous sample and this one
+    // The gateway's echo: NotSent where the device is on the link.
+    EchoKey gateway = EchoKey::NotSent;
+    float gatewayMs = 0;  // round trip; only when the gateway answered
 
     bool Answered(Probe probe) const {
-        return probe == Probe::Echo ? echo == EchoKey::Replied
-                                    : controller == ControllerKey::Accepted;
+        switch (probe) {
+            case Probe::Echo:
+                return echo == EchoKey::Replied;
+            case Probe::Controller:
+                return controller == ControllerKey::Accepted;
+            case Probe::Gateway:
+                return gateway == EchoKey::Replied;
+        }
+        return false;
     }
-    float RoundTripMs(Probe probe) const { return probe == Probe::Echo ? echoMs : controllerMs; }
+    // Whether the probe was measured in this cycle (the gateway only behind one).
+    bool Measured(Probe probe) const {
+        return probe != Probe::Gateway || gateway != EchoKey::NotSent;
+    }
+    float RoundTripMs(Probe probe) const {
+        switch (probe) {
+            case Probe::Echo:
+                return echoMs;
+            case Probe::Controller:
+                return controllerMs;
+            case Probe::Gateway:
+                return gatewayMs;
+        }
+        return 0;
+    }
     // Whether a reply of the device came in this cycle's own wait.
     bool HasReply() const {
         return controller == ControllerKey::Accepted || controller == ControllerKey::WrongReply;
     }
 };
-static_assert(sizeof(Sample) <= 24, "a week of samples must stay small");
+#pragma pack(pop)
+static_assert(sizeof(Sample) <= 28, "a week of samples must stay small");
 
 // A finished cycle as the runner hands it to the series and to its caller.
 struct CycleRecord {
