@@ -148,8 +148,9 @@ void TContinuousTestForm::ShowCycles() {
 }
 
 void TContinuousTestForm::PaintChart(TCanvas& canvas) {
-    chartLayout_ = LayoutChart(canvas, {0, 0, canvas.Width(), canvas.Height()});
     test_.ReadSeries([&](const Series& series) {
+        chartLayout_ = LayoutChart(canvas, {0, 0, canvas.Width(), canvas.Height()},
+                                   ChartProbes(series).size() > 2);
         DrawSeriesChart(canvas, {0, 0, canvas.Width(), canvas.Height()}, series, view_);
     });
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "OutageCause.h"
 #include "SeriesCatalogue.h"
 
 namespace {
@@ -26,6 +27,7 @@ struct ChartColours {
     TColor grid;
     TColor echo;
     TColor controller;
+    TColor gateway;
     TColor loss;
     TColor outage;
     TColor gap;
@@ -39,20 +41,59 @@ struct ChartColours {
         grid = Blend(text, ground, 0.18);
         echo = dark ? RGBColor(110, 170, 255) : RGBColor(0, 90, 200);
         controller = dark ? RGBColor(255, 170, 60) : RGBColor(205, 95, 0);
+        gateway = dark ? RGBColor(120, 210, 120) : RGBColor(0, 130, 60);
         loss = dark ? RGBColor(255, 90, 90) : RGBColor(220, 0, 0);
         outage = Blend(loss, ground, 0.2);
         gap = Blend(RGBColor(128, 128, 128), ground, 0.3);
     }
-    TColor Of(Probe probe) const { return probe == Probe::Echo ? echo : controller; }
+    TColor Of(Probe probe) const {
+        return probe == Probe::Echo ? echo : probe == Probe::Controller ? controller : gateway;
+    }
 };
 
 // Each probe's look beyond its colour, so the chart reads without colour.
 TPenStyle LineOf(Probe probe) {
-    return probe == Probe::Echo ? TPenStyle::psSolid : TPenStyle::psDash;
+    return probe == Probe::Echo         ? TPenStyle::psSolid
+           : probe == Probe::Controller ? TPenStyle::psDash
+                                        : TPenStyle::psDot;
 }
 TMarkerShape MarkerOf(Probe probe) {
-    return probe == Probe::Echo ? TMarkerShape::msCircle : TMarkerShape::msSquare;
+    return probe == Probe::Echo         ? TMarkerShape::msCircle
+           : probe == Probe::Controller ? TMarkerShape::msSquare
+                                        : TMarkerShape::msTriangle;
 }
+
+// Changes that may explain an outage are marked in the loss colour.
+bool Troubling(PathEventKind kind) {
+    switch (kind) {
+        case PathEventKind::LinkDown:
+        case PathEventKind::AddressRemoved:
+        case PathEventKind::RouteLost:
+        case PathEventKind::NeighbourLost:
+        case PathEventKind::MacChanged:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The stretches of the timeline the route's link was down: from each
+// LinkDown to the next LinkUp, or to the series' end while it lasts.
+std::vector<std::pair<std::int64_t, std::int64_t>> LinkDownSpans(const Series& series) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    std::optional<std::int64_t> downSince;
+    for (const PathEvent& event : series.Path().Events()) {
+        if (event.kind == PathEventKind::LinkDown && !downSince) downSince = event.timeMs;
+        if (event.kind == PathEventKind::LinkUp && downSince) {
+            spans.emplace_back(*downSince, event.timeMs);
+            downSince.reset();
+        }
+    }
+    if (downSince) spans.emplace_back(*downSince, std::max(*downSince, series.LastEndMs()));
+    return spans;
+}
+
+constexpr const char* kEventRowName = "PC/Netz";
 
 // ---- Scales ---------------------------------------------------------------------
 
@@ -82,13 +123,14 @@ std::vector<Outage> OutagesOf(const Series& series, Probe probe) {
 
 // ---- Parts of the chart ----------------------------------------------------------
 
-void DrawLegend(TCanvas& canvas, const TRect& area, const ChartColours& colours) {
+void DrawLegend(TCanvas& canvas, const TRect& area, const ChartColours& colours,
+                const std::vector<Probe>& probes) {
     const int height = canvas.TextHeight("Ag");
     const int middle = area.Top + height / 2;
     const int sample = canvas.Scale(24);
     const int gap = canvas.Scale(6);
     int x = area.Left;
-    for (const Probe probe : kProbes) {
+    for (const Probe probe : probes) {
         canvas.SetPen(colours.Of(probe), canvas.Scale(2), LineOf(probe));
         canvas.Line(x, middle, x + sample, middle);
         canvas.Marker(MarkerOf(probe), x + sample / 2, middle, canvas.Scale(7), colours.Of(probe));
@@ -109,6 +151,11 @@ void DrawLegend(TCanvas& canvas, const TRect& area, const ChartColours& colours)
         canvas.TextOut(x, area.Top, key.text);
         x += canvas.TextWidth(key.text) + 2 * gap;
     }
+    // The event row's tick.
+    canvas.FillRect({x, middle - box / 2, std::max(1, canvas.Scale(1)), box}, colours.text);
+    x += canvas.Scale(1) + gap;
+    const std::string eventKey = std::string(kEventRowName) + ": Ereignis";
+    canvas.TextOut(x, area.Top, eventKey);
 }
 
 // Adds the columns [left, right) of a band to rects, joined with the last
@@ -145,8 +192,9 @@ void DrawShadedSpans(TCanvas& canvas, const Series& series, const TimeScale& tim
     if (!labels) canvas.FillRects(gaps, colours.gap);
 
     std::vector<TRect> outages;
-    for (const Probe probe : kProbes) {
-        const TRect& row = probe == Probe::Echo ? layout.echoRow : layout.controllerRow;
+    const std::vector<Probe> probes = ChartProbes(series);
+    for (const Probe probe : probes) {
+        const TRect& row = layout.RowOf(probe);
         std::vector<TRect> rowSpans;
         for (const Outage& outage : OutagesOf(series, probe)) {
             if (outage.endMs <= range.fromMs || outage.startMs >= range.toMs) continue;
@@ -165,7 +213,7 @@ void DrawShadedSpans(TCanvas& canvas, const Series& series, const TimeScale& tim
             const std::string& label =
                 canvas.TextWidth(named) + 4 <= right - left ? named : duration;
             if (canvas.TextWidth(label) + 4 <= right - left) {
-                const int y = plot.Top + 2 + (probe == Probe::Echo ? 0 : textHeight);
+                const int y = plot.Top + 2 + static_cast<int>(probe) * textHeight;
                 canvas.SetFontColor(colours.loss);
                 TextCentred(canvas, (left + right) / 2, y, label);
                 canvas.SetFontColor(colours.text);
@@ -173,7 +221,36 @@ void DrawShadedSpans(TCanvas& canvas, const Series& series, const TimeScale& tim
         }
         outages.insert(outages.end(), rowSpans.begin(), rowSpans.end());
     }
-    if (!labels) canvas.FillRects(outages, colours.outage);
+    if (!labels) {
+        canvas.FillRects(outages, colours.outage);
+        // The link's down time on the event row.
+        std::vector<TRect> down;
+        for (const auto& [from, to] : LinkDownSpans(series)) {
+            if (to < range.fromMs || from >= range.toMs) continue;
+            const int left = std::max(plot.Left, time.X(from));
+            const int right = std::min(plot.Right(), std::max(time.X(to), left + 1));
+            AddSpan(down, left, right, layout.eventRow);
+        }
+        canvas.FillRects(down, colours.outage);
+    }
+}
+
+// A tick on the event row for each change in view; the troubling ones in
+// the loss colour.
+void DrawEvents(TCanvas& canvas, const Series& series, const TimeScale& time,
+                const ChartLayout& layout, const ChartColours& colours) {
+    const TRect& row = layout.eventRow;
+    const int width = std::max(1, canvas.Scale(2));
+    std::vector<TRect> plain;
+    std::vector<TRect> troubling;
+    for (const PathEvent& event : series.Path().Events()) {
+        if (event.timeMs < time.range.fromMs || event.timeMs >= time.range.toMs) continue;
+        const int x = time.X(event.timeMs);
+        AddSpan(Troubling(event.kind) ? troubling : plain, x, x + width,
+                {x, row.Top + 1, width, std::max(1, row.Height - 3)});
+    }
+    canvas.FillRects(plain, colours.text);
+    canvas.FillRects(troubling, colours.loss);
 }
 
 void DrawAxes(TCanvas& canvas, const Series& series, const TimeScale& time, const ValueAxis& values,
@@ -200,11 +277,11 @@ void DrawAxes(TCanvas& canvas, const Series& series, const TimeScale& time, cons
     const int labelWidth = canvas.TextWidth(TimeLabel(series, range.fromMs, withDate));
     const std::int64_t step = TimeStep(range.Length(), plot.Width, labelWidth);
     std::int64_t tick = FirstTick(range.fromMs, series.WallMsAt(range.fromMs) - range.fromMs, step);
-    const int labelTop = layout.controllerRow.Bottom() + pad;
+    const int labelTop = layout.eventRow.Bottom() + pad;
     for (; tick < range.toMs; tick += step) {
         const int x = time.X(tick);
         canvas.SetPen(colours.grid);
-        canvas.Line(x, plot.Top, x, layout.controllerRow.Bottom());
+        canvas.Line(x, plot.Top, x, layout.eventRow.Bottom());
         const std::string text = TimeLabel(series, tick, withDate);
         const int left = std::clamp(x - canvas.TextWidth(text) / 2, plot.Left - pad,
                                     plot.Right() - canvas.TextWidth(text));
@@ -212,13 +289,15 @@ void DrawAxes(TCanvas& canvas, const Series& series, const TimeScale& time, cons
     }
 
     canvas.FrameRect({plot.Left - 1, plot.Top - 1, plot.Width + 2, plot.Height + 2}, colours.text);
-    for (const Probe probe : kProbes) {
-        const TRect& row = probe == Probe::Echo ? layout.echoRow : layout.controllerRow;
+    std::vector<std::pair<const TRect*, const char*>> rows;
+    for (const Probe probe : ChartProbes(series))
+        rows.emplace_back(&layout.RowOf(probe), catalogue::ProbeName(probe));
+    rows.emplace_back(&layout.eventRow, kEventRowName);
+    for (const auto& [row, name] : rows) {
         canvas.SetPen(colours.grid);
-        canvas.Line(row.Left, row.Bottom() - 1, row.Right() - 1, row.Bottom() - 1);
-        const char* name = catalogue::ProbeName(probe);
-        canvas.TextOut(row.Left - pad - canvas.TextWidth(name),
-                       row.Top + (row.Height - textHeight) / 2, name);
+        canvas.Line(row->Left, row->Bottom() - 1, row->Right() - 1, row->Bottom() - 1);
+        canvas.TextOut(row->Left - pad - canvas.TextWidth(name),
+                       row->Top + (row->Height - textHeight) / 2, name);
     }
 }
 
@@ -229,7 +308,7 @@ void DrawProbe(TCanvas& canvas, Probe probe, const std::vector<ChartColumn>& col
                const ValueAxis& values, const ChartLayout& layout, const ChartColours& colours,
                bool bands) {
     const TRect& plot = layout.plot;
-    const TRect& row = probe == Probe::Echo ? layout.echoRow : layout.controllerRow;
+    const TRect& row = layout.RowOf(probe);
     const TColor colour = colours.Of(probe);
     const int markerSize = canvas.Scale(7);
     const int markerSpacing = canvas.Scale(12);
@@ -327,19 +406,29 @@ void DrawProbe(TCanvas& canvas, Probe probe, const std::vector<ChartColumn>& col
 
 }  // namespace
 
-ChartLayout LayoutChart(TCanvas& canvas, const TRect& area) {
+std::vector<Probe> ChartProbes(const Series& series) {
+    std::vector<Probe> probes(std::begin(kProbes), std::end(kProbes));
+    if (series.Stats(Probe::Gateway).sent > 0) probes.push_back(Probe::Gateway);
+    return probes;
+}
+
+ChartLayout LayoutChart(TCanvas& canvas, const TRect& area, bool withGateway) {
     const int textHeight = canvas.TextHeight("Ag");
     const int pad = canvas.Scale(6);
     const int left = std::max(canvas.TextWidth("Controller"), canvas.TextWidth("00000,0")) + pad;
     const int top = 3 * textHeight + pad;  // the legend, then the unit above the values
     const int rowHeight = textHeight + canvas.Scale(2);
-    const int bottom = 2 * rowHeight + pad + textHeight + pad / 2;
+    const int rows = withGateway ? 4 : 3;  // the probes' and "PC/Netz"
+    const int bottom = rows * rowHeight + pad + textHeight + pad / 2;
     ChartLayout layout;
     layout.plot = {area.Left + left, area.Top + top, std::max(1, area.Width - left - 2 * pad),
                    std::max(1, area.Height - top - bottom)};
     layout.echoRow = {layout.plot.Left, layout.plot.Bottom() + pad, layout.plot.Width, rowHeight};
     layout.controllerRow = {layout.plot.Left, layout.echoRow.Bottom(), layout.plot.Width,
                             rowHeight};
+    layout.gatewayRow = {layout.plot.Left, layout.controllerRow.Bottom(), layout.plot.Width,
+                         withGateway ? rowHeight : 0};
+    layout.eventRow = {layout.plot.Left, layout.gatewayRow.Bottom(), layout.plot.Width, rowHeight};
     return layout;
 }
 
@@ -349,28 +438,30 @@ void DrawSeriesChart(TCanvas& canvas, const TRect& area, const Series& series,
     canvas.SetFontColor(colours.text);
     canvas.FillRect(area, colours.ground);
     canvas.SetClipRect(area);
-    const ChartLayout layout = LayoutChart(canvas, area);
+    const std::vector<Probe> probes = ChartProbes(series);
+    const ChartLayout layout = LayoutChart(canvas, area, probes.size() > 2);
     const TimeScale time{VisibleRange(series, view), layout.plot.Left, layout.plot.Width};
     const std::vector<ChartColumn> columns =
         series.Columns(time.range.fromMs, time.range.toMs, layout.plot.Width);
 
     double maxMs = 0;
     for (const ChartColumn& column : columns)
-        for (const Probe probe : kProbes)
+        for (const Probe probe : probes)
             if (column[probe].answered > 0)
                 maxMs = std::max(maxMs, static_cast<double>(column[probe].maxMs));
     const ValueAxis values{ValueScale(maxMs), layout.plot};
 
-    DrawLegend(canvas, area, colours);
+    DrawLegend(canvas, area, colours, probes);
     DrawShadedSpans(canvas, series, time, layout, colours, false);
     DrawAxes(canvas, series, time, values, layout, colours);
     DrawShadedSpans(canvas, series, time, layout, colours, true);
     // The plot and, under it, the rows of the loss marks.
     canvas.SetClipRect({layout.plot.Left, layout.plot.Top, layout.plot.Width,
-                        layout.controllerRow.Bottom() - layout.plot.Top});
+                        layout.eventRow.Bottom() - layout.plot.Top});
     for (const bool bands : {true, false})
-        for (const Probe probe : kProbes)
+        for (const Probe probe : probes)
             DrawProbe(canvas, probe, columns, values, layout, colours, bands);
+    DrawEvents(canvas, series, time, layout, colours);
     canvas.ClearClipRect();
 }
 
@@ -398,7 +489,7 @@ void DrawSeriesPicture(TCanvas& canvas, const Series& series, const ChartView& v
 std::optional<std::string> ChartPointText(const ChartLayout& layout, const Series& series,
                                           const ChartView& view, int x, int y) {
     const TRect& plot = layout.plot;
-    const bool inRows = y >= layout.echoRow.Top && y < layout.controllerRow.Bottom();
+    const bool inRows = y >= layout.echoRow.Top && y < layout.eventRow.Bottom();
     if (x < plot.Left || x >= plot.Right() || (!plot.Contains(x, y) && !inRows))
         return std::nullopt;
     const TimeScale time{VisibleRange(series, view), plot.Left, plot.Width};
@@ -407,11 +498,12 @@ std::optional<std::string> ChartPointText(const ChartLayout& layout, const Serie
     const std::vector<ChartColumn> columns = series.Columns(from, to, 1);
     const ChartColumn& column = columns.front();
 
+    const std::vector<Probe> probes = ChartProbes(series);
     std::string text;
     if (column.cycles > 0) {
         text = TimeLabel(series, from, false);
         if (to - from > series.Interval().count()) text += "–" + TimeLabel(series, to, false);
-        for (const Probe probe : kProbes) {
+        for (const Probe probe : probes) {
             const ProbeColumn& values = column[probe];
             text += "\n" + std::string(catalogue::ProbeName(probe)) + ": ";
             if (values.answered > 0) {
@@ -428,7 +520,7 @@ std::optional<std::string> ChartPointText(const ChartLayout& layout, const Serie
             }
         }
     }
-    for (const Probe probe : kProbes)
+    for (const Probe probe : probes)
         for (const Outage& outage : OutagesOf(series, probe))
             if (outage.startMs < to && outage.endMs > from) {
                 const std::int64_t start = series.WallMsAt(outage.startMs);
@@ -436,8 +528,17 @@ std::optional<std::string> ChartPointText(const ChartLayout& layout, const Serie
                 text += (text.empty() ? "" : "\n") +
                         catalogue::OutageLine(probe, catalogue::ClockTimeText(start),
                                               catalogue::ClockTimeText(end), outage.DurationMs(),
-                                              outage.ongoing);
+                                              outage.ongoing) +
+                        " – " + ExplainOutage(series, outage).sentence;
             }
+    // The changes of the PC's side near the pointer: a tick is narrow, so
+    // two columns either side count.
+    const std::int64_t nearFrom = time.TimeAt(x - 2);
+    const std::int64_t nearTo = std::max(nearFrom + 1, time.TimeAt(x + 3));
+    for (const PathEvent& event : series.Path().Events())
+        if (event.timeMs >= nearFrom && event.timeMs < nearTo)
+            text += (text.empty() ? "" : "\n") +
+                    catalogue::ClockTimeText(series.WallMsAt(event.timeMs)) + " " + event.text;
     for (const GapRecord& gap : series.Gaps())
         if (gap.fromMs < to && gap.toMs > from && column.cycles == 0) {
             text += (text.empty() ? "" : "\n") + std::string("keine Messung: ") +

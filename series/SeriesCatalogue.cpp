@@ -140,7 +140,15 @@ const char* ChartSpanText(ChartSpan span) {
 }
 
 const char* ProbeName(Probe probe) {
-    return probe == Probe::Echo ? "Echo" : "Controller";
+    switch (probe) {
+        case Probe::Echo:
+            return "Echo";
+        case Probe::Controller:
+            return "Controller";
+        case Probe::Gateway:
+            return "Gateway";
+    }
+    return "Echo";
 }
 
 const char* ReachabilityWords(Reachability state) {

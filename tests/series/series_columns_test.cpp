@@ -194,7 +194,7 @@ constexpr std::int64_t kWeekMs = 7LL * 24 * 60 * 60 * 1000;
 
 TEST(SeriesMemory, ASampleTakesAtMost32Bytes) {
     EXPECT_LE(sizeof(Sample), 32u);
-    EXPECT_EQ(sizeof(Sample), 24u);
+    EXPECT_EQ(sizeof(Sample), 28u);
 }
 
 TEST(SeriesMemory, AWeekAtOneCycleASecondTakesAtMost32BytesPerCycle) {
