@@ -4,7 +4,7 @@
 #   cmake -DSOURCE_DIR=<tree> -P portable_includes.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(portable_folders app checks series discovery IPHelper)
+set(portable_folders app checks series overview discovery IPHelper)
 # Where the portable core may take a quoted header from: its own folders and
 # the stand-ins for the system and the UI classes.
 set(own_header_folders ${portable_folders} platform/os platform/udp platform/ui)
@@ -14,16 +14,17 @@ set(stand_in_headers
 
 # Which of the core's folders each folder may take headers from: the single
 # run (checks) stands on its own, the continuous test (series) and the search
-# (discovery) build on it, and only the windows (app) see everything.
+# (discovery) build on it, the overview on the continuous test, and only the windows (app) see everything.
 set(core_folders_of_IPHelper IPHelper)
 set(core_folders_of_checks checks IPHelper)
 set(core_folders_of_series series checks IPHelper)
 set(core_folders_of_discovery discovery checks IPHelper)
+set(core_folders_of_overview overview series checks IPHelper)
 set(core_folders_of_app ${portable_folders})
 
 # The checks and the address table drive no window: the window sets its
 # lamps from the run record.
-set(window_free_folders checks series discovery IPHelper)
+set(window_free_folders checks series overview discovery IPHelper)
 set(window_headers platform/ui/vcl.h)
 
 set(standard_headers
