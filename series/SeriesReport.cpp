@@ -1,6 +1,7 @@
 #include "SeriesReport.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "SeriesCatalogue.h"
