@@ -32,6 +32,8 @@ struct OutageExplanation {
     std::string sentence;  // as the user reads it
 };
 
+// The cause of one outage (any probe's), from the events between two
+// intervals before its start and its end and the held samples of its cycles.
 OutageExplanation ExplainOutage(const Series& series, const Outage& outage);
 
 // A device address that two or more MAC addresses claimed during the series.
@@ -40,9 +42,16 @@ struct AddressConflict {
     std::vector<std::array<std::uint8_t, 6>> macs;  // in the order they were seen
 };
 
+// From the MAC changes of the device's own address: a conflict when a MAC
+// came back after another (two devices answering in turn) or three or more
+// were seen. A single change is a swapped device, none.
 std::optional<AddressConflict> FindAddressConflict(const Series& series, std::uint32_t device);
 
-// The warning's sentence; makerOf names a MAC address's maker (empty where unknown).
-std::string AddressConflictText(
-    const AddressConflict& conflict,
-    const std::function<std::string(const std::array<std::uint8_t, 6>&)>& makerOf);
+// Names a MAC address's maker; empty where unknown. The search's maker list
+// (discovery/Makers.h) is the one the programs pass.
+using MakerOf = std::function<std::string(const std::array<std::uint8_t, 6>&)>;
+
+// The warning's sentence: "Adresskonflikt? 192.168.0.50 wurde von zwei
+// Geräten beansprucht: 00-30-DE-01-02-03 (Maker), 00-30-DE-0A-0B-0C."
+// makerOf may be empty: no makers named.
+std::string AddressConflictText(const AddressConflict& conflict, const MakerOf& makerOf);

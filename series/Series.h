@@ -190,10 +190,13 @@ class Series {
     std::size_t MemoryBytes() const;
 
     // The PC's side of the way, read at timeMs (the timeline): its changes
-    // become the series' events (PathEvents.h).
-    void ObservePath(const os::PathSnapshot& snapshot, std::int64_t timeMs) {
-        path_.Observe(snapshot, timeMs);
+    // become the series' events (PathEvents.h). device: the device's address.
+    void ObservePath(const os::PathSnapshot& snapshot, std::int64_t timeMs,
+                     std::uint32_t device = 0) {
+        path_.Observe(snapshot, timeMs, device);
     }
+    // An event read back from a saved Verlauf.
+    void RestorePathEvent(const PathEvent& event) { path_.Restore(event); }
     const PathEventLog& Path() const { return path_; }
 
   private:

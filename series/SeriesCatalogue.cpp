@@ -148,7 +148,7 @@ const char* ProbeName(Probe probe) {
         case Probe::Gateway:
             return "Gateway";
     }
-    return "Echo";
+    return "";
 }
 
 const char* ReachabilityWords(Reachability state) {
@@ -271,6 +271,102 @@ std::string StrangersLine(std::uint64_t count) {
 
 std::string LastFindingLabel(Probe probe) {
     return std::string("Letzter Befund ") + ProbeName(probe) + ": ";
+}
+
+// ---- The PC's side of the way and the outages' causes ----------------------
+
+std::string InterfaceFallbackName(std::uint32_t index) {
+    return "Schnittstelle " + std::to_string(index);
+}
+
+std::string LinkDownText(const std::string& interfaceName) {
+    return interfaceName + ": Verbindung getrennt";
+}
+
+std::string LinkUpText(const std::string& interfaceName) {
+    return interfaceName + ": Verbindung wieder da";
+}
+
+std::string AddressRemovedText(const std::string& address, int prefixLength,
+                               const std::string& interfaceName) {
+    return "Adresse " + address + "/" + std::to_string(prefixLength) + " an " + interfaceName +
+           " entfernt";
+}
+
+std::string AddressAddedText(const std::string& address, int prefixLength,
+                             const std::string& interfaceName) {
+    return "Adresse " + address + "/" + std::to_string(prefixLength) + " an " + interfaceName +
+           " hinzugefügt";
+}
+
+std::string RouteText(const std::string& gateway, const std::string& interfaceName) {
+    if (gateway.empty()) return "Route zum Gerät jetzt direkt über " + interfaceName;
+    return "Route zum Gerät jetzt über " + gateway + " (" + interfaceName + ")";
+}
+
+std::string RouteLostText() {
+    return "Keine Route zum Gerät";
+}
+
+std::string NeighbourLostText(const std::string& address) {
+    return (address.empty() ? std::string("Das Gerät") : address) + " beantwortet kein ARP";
+}
+
+std::string NeighbourBackText(const std::string& address) {
+    return (address.empty() ? std::string("Das Gerät") : address) + " beantwortet ARP wieder";
+}
+
+std::string MacChangedText(const std::string& address, const std::string& before,
+                           const std::string& after) {
+    return (address.empty() ? std::string("MAC des Geräts") : "MAC von " + address) + ": " +
+           before + " → " + after;
+}
+
+std::string CauseLinkDown(const std::string& interfaceName) {
+    return "Die Verbindung dieses PCs (" + interfaceName + ") war getrennt.";
+}
+
+std::string CauseAddressRemoved(const std::string& interfaceName) {
+    return "Die Adresse dieses PCs an " + interfaceName + " war entfernt.";
+}
+
+std::string CauseNoRoute() {
+    return "Dieser PC hatte keine Route zum Gerät.";
+}
+
+std::string CauseMacChanged() {
+    return "Die MAC-Adresse des Geräts wechselte: Vermutlich ein Adresskonflikt oder ein "
+           "getauschtes Gerät.";
+}
+
+std::string CauseNoArpAnswer() {
+    return "Das Gerät (oder das Gateway) beantwortete kein ARP: ausgeschaltet, Kabel, Switch.";
+}
+
+std::string CauseBeyondGateway() {
+    return "Das Gateway antwortete weiter: Die Störung liegt hinter dem Gateway.";
+}
+
+std::string CauseServiceOnly() {
+    return "Das Gerät antwortete auf Ping, der Controller-Dienst nicht: Dienst neu gestartet "
+           "oder überlastet?";
+}
+
+std::string CauseNotOnThisPc() {
+    return "Keine Ursache auf diesem PC erkennbar.";
+}
+
+std::string OutageWithCause(const std::string& line, const std::string& cause) {
+    return line + " – " + cause;
+}
+
+std::string AddressConflictLine(const std::string& address, const std::vector<std::string>& macs) {
+    const std::size_t count = macs.size();
+    const std::string number = count == 2 ? "zwei" : count == 3 ? "drei" : std::to_string(count);
+    std::string line =
+        "Adresskonflikt? " + address + " wurde von " + number + " Geräten beansprucht: ";
+    for (std::size_t i = 0; i < count; ++i) line += (i == 0 ? "" : ", ") + macs[i];
+    return line + ".";
 }
 
 // ---- Findings of a cycle -----------------------------------------------------

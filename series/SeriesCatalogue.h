@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Finding.h"
 #include "Series.h"
@@ -38,7 +39,7 @@ bool SameLocalDay(std::int64_t wallMs, std::int64_t otherWallMs);
 // The chart's spans as the window's list offers them: "1 min", "10 min", "1 h", "alles".
 const char* ChartSpanText(ChartSpan span);
 
-const char* ProbeName(Probe probe);  // "Echo", "Controller"
+const char* ProbeName(Probe probe);  // "Echo", "Controller", "Gateway"
 // "erreichbar", "nicht erreichbar", "noch nicht gemessen".
 const char* ReachabilityWords(Reachability state);
 // "seit 10:42:07 erreichbar"; "noch nicht gemessen" before the first sample.
@@ -85,6 +86,45 @@ std::string LateRepliesLine(std::uint64_t count);
 std::string StrangersLine(std::uint64_t count);
 // "Letzter Befund Echo: " before the finding's sentence.
 std::string LastFindingLabel(Probe probe);
+
+// ---- The PC's side of the way and the outages' causes ----------------------
+
+// An interface the system names none for: "Schnittstelle 3".
+std::string InterfaceFallbackName(std::uint32_t index);
+// The events' texts (PathEvents.h); ParsePathEventsField reads them back.
+std::string LinkDownText(const std::string& interfaceName);  // "eth0: Verbindung getrennt"
+std::string LinkUpText(const std::string& interfaceName);    // "eth0: Verbindung wieder da"
+// "Adresse 192.168.0.17/24 an eth0 entfernt" / "... hinzugefügt".
+std::string AddressRemovedText(const std::string& address, int prefixLength,
+                               const std::string& interfaceName);
+std::string AddressAddedText(const std::string& address, int prefixLength,
+                             const std::string& interfaceName);
+// "Route zum Gerät jetzt über 192.168.0.1 (eth1)"; without a gateway
+// (empty): "Route zum Gerät jetzt direkt über eth1".
+std::string RouteText(const std::string& gateway, const std::string& interfaceName);
+std::string RouteLostText();  // "Keine Route zum Gerät"
+// "192.168.0.50 beantwortet kein ARP" / "... ARP wieder"; an empty address
+// stands for the device: "Das Gerät beantwortet kein ARP".
+std::string NeighbourLostText(const std::string& address);
+std::string NeighbourBackText(const std::string& address);
+// "MAC von 192.168.0.50: 00-30-DE-01-02-03 → 00-30-DE-0A-0B-0C".
+std::string MacChangedText(const std::string& address, const std::string& before,
+                           const std::string& after);
+
+// The causes' sentences (OutageCause.h).
+std::string CauseLinkDown(const std::string& interfaceName);
+std::string CauseAddressRemoved(const std::string& interfaceName);
+std::string CauseNoRoute();
+std::string CauseMacChanged();
+std::string CauseNoArpAnswer();
+std::string CauseBeyondGateway();
+std::string CauseServiceOnly();
+std::string CauseNotOnThisPc();
+// An outage's line with its cause: "<line> – <cause>".
+std::string OutageWithCause(const std::string& line, const std::string& cause);
+// "Adresskonflikt? 192.168.0.50 wurde von zwei Geräten beansprucht: A (Maker), B."
+// macs: each MAC's text with its maker where known.
+std::string AddressConflictLine(const std::string& address, const std::vector<std::string>& macs);
 
 // ---- Findings of a cycle -----------------------------------------------------
 

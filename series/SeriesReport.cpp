@@ -1,9 +1,11 @@
 #include "SeriesReport.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "SeriesCatalogue.h"
+#include "dotted_decimal.h"
 
 namespace {
 
@@ -16,6 +18,19 @@ std::string PointText(std::int64_t wallMs, std::int64_t referenceWallMs) {
 void AddLine(std::string& report, const std::string& line) {
     report += line;
     report += '\n';
+}
+
+// The probes whose outages are listed: the gateway's only where one was measured.
+std::vector<Probe> OutageProbes(const Series& series) {
+    std::vector<Probe> probes(std::begin(kProbes), std::end(kProbes));
+    if (series.Stats(Probe::Gateway).sent > 0) probes.push_back(Probe::Gateway);
+    return probes;
+}
+
+void AddConflict(std::string& report, const Series& series, const std::string& address,
+                 const MakerOf& makerOf) {
+    const std::string warning = SeriesConflictText(series, address, makerOf);
+    if (!warning.empty()) AddLine(report, warning);
 }
 
 }  // namespace
@@ -33,7 +48,7 @@ std::string SeriesOutagesText(const Series& series) {
     std::vector<Outage> outages;
     std::uint64_t count = 0;
     std::uint64_t forgotten = 0;
-    for (const Probe probe : kProbes) {
+    for (const Probe probe : OutageProbes(series)) {
         const ProbeStats stats = series.Stats(probe);
         count += stats.outages;
         forgotten += series.ForgottenOutages(probe);
@@ -48,14 +63,24 @@ std::string SeriesOutagesText(const Series& series) {
     for (const Outage& outage : outages) {
         const std::int64_t from = series.WallMsAt(outage.startMs);
         const std::int64_t to = series.WallMsAt(outage.endMs);
-        AddLine(report,
-                catalogue::OutageLine(outage.probe, PointText(from, start), PointText(to, from),
-                                      outage.DurationMs(), outage.ongoing));
+        const std::string line =
+            catalogue::OutageLine(outage.probe, PointText(from, start), PointText(to, from),
+                                  outage.DurationMs(), outage.ongoing);
+        AddLine(report, catalogue::OutageWithCause(line, ExplainOutage(series, outage).sentence));
     }
     return report;
 }
 
-std::string BuildSeriesReport(const Series& series, const std::string& address, int port) {
+std::string SeriesConflictText(const Series& series, const std::string& address,
+                               const MakerOf& makerOf) {
+    const auto device = os::ParseDottedDecimal(address);
+    if (!device) return {};
+    const auto conflict = FindAddressConflict(series, *device);
+    return conflict ? AddressConflictText(*conflict, makerOf) : std::string();
+}
+
+std::string BuildSeriesReport(const Series& series, const std::string& address, int port,
+                              const MakerOf& makerOf) {
     const std::int64_t start = series.StartWallMs();
     std::string report;
     AddLine(report, catalogue::SeriesTitle());
@@ -71,6 +96,7 @@ std::string BuildSeriesReport(const Series& series, const std::string& address, 
         AddLine(report, catalogue::StateLine(probe, SeriesStateText(series, probe)));
 
     report += SeriesOutagesText(series);
+    AddConflict(report, series, address, makerOf);
 
     if (series.GapCount() > 0) {
         AddLine(report, catalogue::GapsLine(series.GapCount()));
@@ -99,17 +125,16 @@ std::string BuildSeriesReport(const Series& series, const std::string& address, 
     return report;
 }
 
-std::string BuildSeriesSummary(const Series& series) {
+std::string BuildSeriesSummary(const Series& series, const std::string& address,
+                               const MakerOf& makerOf) {
     const std::int64_t start = series.StartWallMs();
     std::string summary;
     std::uint64_t outages = 0;
-    for (const Probe probe : kProbes) {
-        const ProbeStats stats = series.Stats(probe);
-        AddLine(summary, catalogue::StatsLine(probe, stats));
-        outages += stats.outages;
-    }
+    for (const Probe probe : kProbes)
+        AddLine(summary, catalogue::StatsLine(probe, series.Stats(probe)));
+    for (const Probe probe : OutageProbes(series)) outages += series.Stats(probe).outages;
     AddLine(summary, catalogue::OutagesLine(outages));
-    for (const Probe probe : kProbes) {
+    for (const Probe probe : OutageProbes(series)) {
         const ProbeStats stats = series.Stats(probe);
         if (!stats.longest) continue;
         const std::int64_t from = series.WallMsAt(stats.longest->startMs);
@@ -118,6 +143,7 @@ std::string BuildSeriesSummary(const Series& series) {
                 catalogue::LongestOutageLine(probe, PointText(from, start), PointText(to, from),
                                              stats.longest->DurationMs(), stats.longest->ongoing));
     }
+    AddConflict(summary, series, address, makerOf);
     for (const Probe probe : kProbes)
         AddLine(summary, catalogue::StateLine(probe, SeriesStateText(series, probe)));
     if (!series.Empty())

@@ -189,7 +189,7 @@ TEST(SavedSeries, StatisticsOutagesAndNotes) {
               "Controller: 5 gesendet, 4 beantwortet, 1 verloren (20,0 %), RTT "
               "min/Mittel/max/mdev = 2,000/2,750/4,000/0,829 ms\n"
               "Ausfälle: 1\n"
-              "Echo: Ausfall 10:41:01–10:41:04 (3 s)\n"
+              "Echo: Ausfall 10:41:01–10:41:04 (3 s) – Keine Ursache auf diesem PC erkennbar.\n"
               "Zeile 7 ist unvollständig und wurde ausgelassen.\n");
 }
 

@@ -99,9 +99,11 @@ TEST_F(SeriesTexts, ReportHasTheHeaderStatisticsAndOneLinePerOutage) {
               "Echo: seit 10:42:58 nicht erreichbar\n"
               "Controller: seit 10:41:12 erreichbar\n"
               "Ausfälle: 3\n"
-              "Controller: Ausfall 10:41:10–10:41:12 (2 s)\n"
-              "Echo: Ausfall 10:42:07–10:42:29 (22 s)\n"
-              "Echo: Ausfall seit 10:42:58 (2 s) bis jetzt\n"
+              "Controller: Ausfall 10:41:10–10:41:12 (2 s) – Das Gerät antwortete auf Ping, der "
+              "Controller-Dienst nicht: Dienst neu gestartet oder überlastet?\n"
+              "Echo: Ausfall 10:42:07–10:42:29 (22 s) – Keine Ursache auf diesem PC erkennbar.\n"
+              "Echo: Ausfall seit 10:42:58 (2 s) bis jetzt – Keine Ursache auf diesem PC "
+              "erkennbar.\n"
               "\n"
               "Letzter Befund Echo: Keine Antwort innerhalb von 1000 ms.\n"
               "Letzter Befund Controller: Antwort von 192.168.10.20:11080 mit 5 Bytes nach "
@@ -126,7 +128,8 @@ TEST_F(SeriesTexts, ReportDatesTimesOfAnotherDayAndListsGaps) {
     EXPECT_THAT(lines, Contains("Intervall: 0,5 s"));
     EXPECT_THAT(lines, Contains("Zyklen: 33"));
     EXPECT_THAT(lines, Contains("Ausfälle: 1"));
-    EXPECT_THAT(lines, Contains("Echo: Ausfall 23:59:55–12.12. 00:00:20 (25 s)"));
+    EXPECT_THAT(lines, Contains("Echo: Ausfall 23:59:55–12.12. 00:00:20 (25 s) – Keine Ursache "
+                                "auf diesem PC erkennbar."));
     EXPECT_THAT(lines, Contains("Keine Messung: 2"));
     EXPECT_THAT(lines, Contains("Keine Messung 12.12. 00:00:20–00:05:20 (5 min): Pause"));
     EXPECT_THAT(lines, Contains("Keine Messung 12.12. 00:05:20–00:06:30 (1 min 10 s): "
