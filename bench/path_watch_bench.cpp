@@ -196,7 +196,12 @@ int main(int argc, char** argv) {
         const Namespace pc("lwwatchpc" + tag);
         const Namespace other("lwwatchdev" + tag);
         pc.Ip("link set lo up");
-        pc.Ip("link add lwp type veth peer name lwd netns " + other.Name());
+        // Ends with indexes of their own: the kernel reports a carrier change
+        // at once only where a link's index differs from its peer's (as on
+        // most veth pairs); on a plain Ethernet interface it holds reports
+        // back to one a second, which no listener can shorten. Each namespace
+        // would otherwise number its end 2.
+        pc.Ip("link add lwp index 100 type veth peer name lwd index 101 netns " + other.Name());
         pc.Ip("addr add 198.18.0.1/24 dev lwp");
         pc.Ip("link set lwp up");
         other.Ip("link set lwd up");
