@@ -1,8 +1,8 @@
-// Route, link and neighbour from the kernel's tables over rtnetlink, the way
-// `ip route get`, `ip link show` and `ip neigh get` read them (the neighbour's
-// message is read in neighbours.cpp). Each request
-// asks for one entry; the kernel answers from its tables and sends nothing
-// onto any network.
+// Route, link, addresses and neighbour from the kernel's tables over
+// rtnetlink, the way `ip route get`, `ip link show`, `ip addr show` and
+// `ip neigh get` read them (the neighbour's message is read in
+// neighbours.cpp). Each request asks for one entry or one table; the kernel
+// answers from its tables and sends nothing onto any network.
 #include <linux/neighbour.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
