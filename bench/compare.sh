@@ -144,6 +144,11 @@ if [ -z "$why" ]; then
     path=$(ip netns exec "$namespace" "$run_bench" path --address 198.18.1.77 --runs 500)
     echo "$path" >"$results/path.json"
 fi
+# The PC's side of the way as a Dauertest watches it: a snapshot's cost, and
+# a carrier change's way to the listener (the bench makes its namespaces;
+# without root it reads 127.0.0.1 and skips the change).
+path_watch=$("$build/bench/path_watch_bench" --reads "${PATH_WATCH_READS:-10000}" --flips "${PATH_WATCH_FLIPS:-20}")
+echo "$path_watch" >"$results/path-watch.json"
 # The search for controllers (linkwart-check --discover), in namespaces.
 measure_discovery
 
@@ -211,6 +216,13 @@ if [ -z "$why" ]; then
     echo "| a run's share for the way to the device (route, link and neighbour tables read, diagnosis built), median / worst of 500 | $(fmt_ms "$(field "$path" median_ms)") / $(fmt_ms "$(field "$path" max_ms)") | ≤ 0.2 ms | $(met "$(field "$path" median_ms)" 0.2001) |"
 else
     echo "| CPU while blinking, interface scan with 1,000 addresses, linkwart-check with 20 addresses | skipped: $why | | |"
+fi
+us_ms() { awk -v v="$1" 'BEGIN { printf "%.3f ms", v }'; }
+echo "| what reading the PC-side facts costs per cycle (\`ReadPathSnapshot\`: route, link, addresses, neighbour entry; device on $(field "$path_watch" read_on)), median of $(field "$path_watch" reads) | $(us_ms "$(field "$path_watch" read_median_ms)") | ≤ 0.1 ms | $(met "$(field "$path_watch" read_median_ms)" 0.1001) |"
+if [ "$(field "$path_watch" event_median_ms)" != null ]; then
+    echo "| carrier change to event: the device's end of a veth pair set down (RTM_NEWLINK) until the listener's \`onChange\` reads the carrier gone, median / worst of $(field "$path_watch" flips) | $(fmt_ms "$(field "$path_watch" event_median_ms)") / $(fmt_ms "$(field "$path_watch" event_max_ms)") | ≤ 50 ms | $(met "$(field "$path_watch" event_median_ms)" 50.0001) |"
+else
+    echo "| carrier change to event | $(field "$path_watch" event) | ≤ 50 ms | |"
 fi
 mb() { awk -v b="$1" 'BEGIN { printf "%.2f MB", b / 1e6 }'; }
 series_runs=$(field "$series_stop" runs)

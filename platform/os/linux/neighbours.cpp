@@ -8,14 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <functional>
-#include <vector>
 
 #include "errno_code.h"
-#include "file_descriptor.h"
 #include "netlink_attributes.h"
+#include "netlink_socket.h"
 
 namespace os {
 
@@ -25,39 +23,9 @@ namespace {
 // errno of the socket or the kernel, or 0.
 int Dump(std::uint16_t type, const void* fixed, std::size_t fixedSize,
          const std::function<void(const nlmsghdr&)>& visit) {
-    const FileDescriptor socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
-    if (!socket.valid()) return errno;
-    std::vector<unsigned char> request(NLMSG_SPACE(fixedSize));
-    auto* header = reinterpret_cast<nlmsghdr*>(request.data());
-    header->nlmsg_len = static_cast<std::uint32_t>(NLMSG_LENGTH(fixedSize));
-    header->nlmsg_type = type;
-    header->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    header->nlmsg_seq = 1;
-    std::memcpy(NLMSG_DATA(header), fixed, fixedSize);
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(socket.get(), request.data(), header->nlmsg_len, 0,
-                 reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0)
-        return errno;
-    std::vector<unsigned char> buffer(64 * 1024);
-    for (;;) {
-        const ssize_t size = ::recv(socket.get(), buffer.data(), buffer.size(), 0);
-        if (size < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        int left = static_cast<int>(size);
-        for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer.data());
-             NLMSG_OK(message, static_cast<unsigned>(left)); message = NLMSG_NEXT(message, left)) {
-            if (message->nlmsg_type == NLMSG_DONE) return 0;
-            if (message->nlmsg_type == NLMSG_ERROR) {
-                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
-                return error->error != 0 ? -error->error : 0;
-            }
-            visit(*message);
-        }
-        if (size == 0) return EBADMSG;
-    }
+    NetlinkSocket socket;
+    NetlinkRequest request(type, fixed, fixedSize);
+    return socket.Dump(request, visit);
 }
 
 // The kernel's state bits in the core's terms, with the name `ip neigh`

@@ -112,12 +112,22 @@ RouteFacts LookUpRoute(std::uint32_t destination) {
 }
 
 LinkFacts LookUpLink(std::uint32_t interfaceIndex) {
-    LinkFacts facts;
-    if (auto* ifEntry2 = CallsInUse().ifEntry2) {
+    bool up = false;
+    return win32::LookUpLink(interfaceIndex, up);
+}
+
+}  // namespace os
+
+namespace win32 {
+
+os::LinkFacts LookUpLink(std::uint32_t interfaceIndex, bool& up) {
+    os::LinkFacts facts;
+    if (auto* ifEntry2 = os::CallsInUse().ifEntry2) {
         MIB_IF_ROW2 row{};
         row.InterfaceIndex = interfaceIndex;
         if (ifEntry2(&row) == NO_ERROR) {
             facts.known = true;
+            up = row.AdminStatus == NET_IF_ADMIN_STATUS_UP;
             facts.name = win32::Utf8(row.Alias);
             facts.carrier = row.OperStatus == IfOperStatusUp &&
                             row.MediaConnectState != MediaConnectStateDisconnected;
@@ -138,7 +148,8 @@ LinkFacts LookUpLink(std::uint32_t interfaceIndex) {
     row.dwIndex = interfaceIndex;
     if (::GetIfEntry(&row) != NO_ERROR) return facts;
     facts.known = true;
-    facts.name = InterfaceName(interfaceIndex);
+    up = row.dwAdminStatus == MIB_IF_ADMIN_STATUS_UP;
+    facts.name = os::InterfaceName(interfaceIndex);
     if (facts.name.empty())
         facts.name.assign(reinterpret_cast<const char*>(row.bDescr),
                           std::min<::DWORD>(row.dwDescrLen, sizeof row.bDescr));
@@ -147,10 +158,6 @@ LinkFacts LookUpLink(std::uint32_t interfaceIndex) {
     facts.systemState = "dwOperStatus " + std::to_string(row.dwOperStatus);
     return facts;
 }
-
-}  // namespace os
-
-namespace win32 {
 
 // The names of the codes these calls answer with.
 std::string RouteCodeName(::DWORD code) {
@@ -187,6 +194,15 @@ RouteCalls SystemRouteCalls() {
     calls.ipNetEntry2 = os::Load<decltype(::GetIpNetEntry2)>("GetIpNetEntry2");
     calls.ipNetTable2 = os::Load<decltype(::GetIpNetTable2)>("GetIpNetTable2");
     calls.freeMibTable = os::Load<decltype(::FreeMibTable)>("FreeMibTable");
+    calls.unicastIpAddressTable =
+        os::Load<decltype(::GetUnicastIpAddressTable)>("GetUnicastIpAddressTable");
+    calls.notifyIpInterfaceChange =
+        os::Load<decltype(::NotifyIpInterfaceChange)>("NotifyIpInterfaceChange");
+    calls.notifyUnicastIpAddressChange =
+        os::Load<decltype(::NotifyUnicastIpAddressChange)>("NotifyUnicastIpAddressChange");
+    calls.notifyRouteChange2 = os::Load<decltype(::NotifyRouteChange2)>("NotifyRouteChange2");
+    calls.cancelMibChangeNotify2 =
+        os::Load<decltype(::CancelMibChangeNotify2)>("CancelMibChangeNotify2");
     return calls;
 }
 

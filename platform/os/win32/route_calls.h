@@ -12,7 +12,10 @@
 #include <iphlpapi.h>
 #include <netioapi.h>
 
+#include <cstdint>
 #include <string>
+
+#include "route.h"
 
 namespace win32 {
 
@@ -26,6 +29,12 @@ struct RouteCalls {
     decltype(::GetIpNetEntry2)* ipNetEntry2 = nullptr;
     decltype(::GetIpNetTable2)* ipNetTable2 = nullptr;
     decltype(::FreeMibTable)* freeMibTable = nullptr;
+    // The path snapshot's addresses and the change reports.
+    decltype(::GetUnicastIpAddressTable)* unicastIpAddressTable = nullptr;
+    decltype(::NotifyIpInterfaceChange)* notifyIpInterfaceChange = nullptr;
+    decltype(::NotifyUnicastIpAddressChange)* notifyUnicastIpAddressChange = nullptr;
+    decltype(::NotifyRouteChange2)* notifyRouteChange2 = nullptr;
+    decltype(::CancelMibChangeNotify2)* cancelMibChangeNotify2 = nullptr;
 };
 
 // The calls iphlpapi.dll exports on this system.
@@ -37,6 +46,9 @@ void ReplaceRouteCalls(const RouteCalls& calls);
 
 // The calls in use: the system's, or a test's.
 const RouteCalls& RouteCallsInUse();
+
+// LookUpLink, and whether the interface is administratively up.
+os::LinkFacts LookUpLink(std::uint32_t interfaceIndex, bool& up);
 
 // "ERROR_NOT_FOUND", or "Code 1234" for a code without a name here.
 std::string RouteCodeName(::DWORD code);
