@@ -140,7 +140,7 @@ const char* ChartSpanText(ChartSpan span) {
 }
 
 const char* ProbeName(Probe probe) {
-    return probe == Probe::Echo ? "Echo" : "Controller";
+    return probe == Probe::Echo ? "Echo" : probe == Probe::Controller ? "Controller" : "Gateway";
 }
 
 const char* ReachabilityWords(Reachability state) {

@@ -38,7 +38,7 @@ bool SameLocalDay(std::int64_t wallMs, std::int64_t otherWallMs);
 // The chart's spans as the window's list offers them: "1 min", "10 min", "1 h", "alles".
 const char* ChartSpanText(ChartSpan span);
 
-const char* ProbeName(Probe probe);  // "Echo", "Controller"
+const char* ProbeName(Probe probe);  // "Echo", "Controller", "Gateway"
 // "erreichbar", "nicht erreichbar", "noch nicht gemessen".
 const char* ReachabilityWords(Reachability state);
 // "seit 10:42:07 erreichbar"; "noch nicht gemessen" before the first sample.
