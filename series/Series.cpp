@@ -244,10 +244,10 @@ std::vector<ChartColumn> Series::Columns(std::int64_t fromMs, std::int64_t toMs,
 }
 
 std::size_t Series::MemoryBytes() const {
-    std::size_t bytes = sizeof(*this) + samples_.MemoryBytes() + minutes_.MemoryBytes() +
-                        anchors_.capacity() * sizeof(Anchor) + gaps_.size() * sizeof(GapRecord) +
-                        (echo_.ended.size() + controller_.ended.size() + gateway_.ended.size()) *
-                            sizeof(Outage);
+    std::size_t bytes =
+        sizeof(*this) + samples_.MemoryBytes() + minutes_.MemoryBytes() +
+        anchors_.capacity() * sizeof(Anchor) + gaps_.size() * sizeof(GapRecord) +
+        (echo_.ended.size() + controller_.ended.size() + gateway_.ended.size()) * sizeof(Outage);
     bytes += lastEchoFinding_.Text.capacity() + lastControllerFinding_.Text.capacity();
     for (const Finding* finding : {&lastEchoFinding_, &lastControllerFinding_})
         for (const std::string& fact : finding->Facts) bytes += sizeof(fact) + fact.capacity();

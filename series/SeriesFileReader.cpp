@@ -300,8 +300,7 @@ class Reader {
         if (!field(kGateway).empty()) {
             const auto gateway = EchoKeyFromText(field(kGateway));
             if (!gateway)
-                throw Stop{catalogue::CsvNotAResult(number, Probe::Gateway, field(kGateway)),
-                           true};
+                throw Stop{catalogue::CsvNotAResult(number, Probe::Gateway, field(kGateway)), true};
             sample.gateway = *gateway;
         }
         for (const Probe probe : {Probe::Echo, Probe::Controller, Probe::Gateway}) {
@@ -362,8 +361,8 @@ class Reader {
             const bool gatewayLost = s.Measured(Probe::Gateway) && !s.Answered(Probe::Gateway);
             const bool lost =
                 !s.Answered(Probe::Echo) || !s.Answered(Probe::Controller) || gatewayLost;
-            const float longest = std::max({s.echoMs, s.controllerMs,
-                                            s.Answered(Probe::Gateway) ? s.gatewayMs : 0.0f});
+            const float longest = std::max(
+                {s.echoMs, s.controllerMs, s.Answered(Probe::Gateway) ? s.gatewayMs : 0.0f});
             row.endMs =
                 timeMs + (lost ? kCycleWaitMs : static_cast<std::int64_t>(std::ceil(longest)));
             file.rows.push_back(row);

@@ -176,13 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  0,
                  "Zeile 2: „ok“ ist kein Ergebnis für Controller."},
-        FileCase{"NoSuchGatewayResult",
-                 kHeader + "2026-12-11T10:41:00.000+01:00;0,1;replied;0,7;accepted;5;;pong;\r\n" +
-                     kL2,
-                 0,
-                 {},
-                 0,
-                 "Zeile 2: „pong“ ist kein Ergebnis für Gateway."},
+        FileCase{
+            "NoSuchGatewayResult",
+            kHeader + "2026-12-11T10:41:00.000+01:00;0,1;replied;0,7;accepted;5;;pong;\r\n" + kL2,
+            0,
+            {},
+            0,
+            "Zeile 2: „pong“ ist kein Ergebnis für Gateway."},
         FileCase{"GatewayAnsweredWithoutRoundTrip",
                  kHeader + "2026-12-11T10:41:00.000+01:00;0,1;replied;0,7;accepted;5;;replied;\r\n",
                  0,
@@ -309,8 +309,9 @@ TEST(SeriesFile, GatewayAndEventsReadBackByName) {
     EXPECT_EQ(line,
               "2026-12-11T10:41:01.000+01:00;0,500;replied;0,750;accepted;5;;host_unreachable;"
               "\"eth0: \"\"Verbindung\"\" getrennt; Route weg\nwieder da\"");
-    EXPECT_EQ(CsvLine(direct, kStartWallMs), "2026-12-11T10:41:00.000+01:00;0,500;replied;0,750;"
-                                             "accepted;5;;;");
+    EXPECT_EQ(CsvLine(direct, kStartWallMs),
+              "2026-12-11T10:41:00.000+01:00;0,500;replied;0,750;"
+              "accepted;5;;;");
 
     // The line break in the field cannot be read back (a line ends there),
     // so the round trip takes one without it.
