@@ -251,5 +251,10 @@ std::size_t Series::MemoryBytes() const {
     bytes += lastEchoFinding_.Text.capacity() + lastControllerFinding_.Text.capacity();
     for (const Finding* finding : {&lastEchoFinding_, &lastControllerFinding_})
         for (const std::string& fact : finding->Facts) bytes += sizeof(fact) + fact.capacity();
+    // The events of the PC's side of the way and the last snapshot they are found from.
+    for (const PathEvent& event : path_.Events()) bytes += sizeof(event) + event.text.capacity();
+    if (const std::optional<os::PathSnapshot>& last = path_.Last())
+        bytes += last->interfaceName.capacity() +
+                 last->addresses.capacity() * sizeof(os::InterfaceAddress);
     return bytes;
 }
