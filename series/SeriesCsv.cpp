@@ -32,8 +32,8 @@ std::string CsvField(const std::string& text) {
     return field + '"';
 }
 
-std::string CsvEventsField(const std::vector<PathEvent>&) {
-    return {};
+std::string CsvEventsField(const std::vector<PathEvent>& events) {
+    return PathEventsField(events);
 }
 
 std::string CsvLine(const Sample& sample, std::int64_t wallMs, const std::string& eventsField) {

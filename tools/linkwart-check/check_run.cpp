@@ -203,32 +203,6 @@ ProbeSeries ProbeSeriesOf(const Series& series, std::uint32_t device) {
     return probes;
 }
 
-const char* EventKey(PathEventKind kind) {
-    switch (kind) {
-        case PathEventKind::LinkDown:
-            return "link_down";
-        case PathEventKind::LinkUp:
-            return "link_up";
-        case PathEventKind::AddressRemoved:
-            return "address_removed";
-        case PathEventKind::AddressAdded:
-            return "address_added";
-        case PathEventKind::RouteChanged:
-            return "route_changed";
-        case PathEventKind::RouteLost:
-            return "route_lost";
-        case PathEventKind::RouteBack:
-            return "route_back";
-        case PathEventKind::NeighbourLost:
-            return "neighbour_lost";
-        case PathEventKind::NeighbourBack:
-            return "neighbour_back";
-        case PathEventKind::MacChanged:
-            return "mac_changed";
-    }
-    return "route_changed";
-}
-
 ProbeStats EchoStatsOf(const AddressRun& run) {
     return StatsOf(run, Probe::Echo);
 }

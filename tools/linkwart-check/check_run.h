@@ -57,11 +57,6 @@ struct ProbeSeries {
 // the device's address (network byte order), for the address conflict.
 ProbeSeries ProbeSeriesOf(const Series& series, std::uint32_t device);
 
-// A stable key for scripts: "link_down", "link_up", "address_removed",
-// "address_added", "route_changed", "route_lost", "route_back",
-// "neighbour_lost", "neighbour_back", "mac_changed".
-const char* EventKey(PathEventKind kind);
-
 struct AddressRun {
     RunRecord record;
     std::string failure;  // why the run could not go on (no socket); empty when it ran

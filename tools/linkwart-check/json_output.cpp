@@ -177,7 +177,7 @@ std::string SeriesFindingsJson(const ProbeSeries& series) {
         const ProbeSeries::EventRecord& event = series.events[i];
         json += std::string(i > 0 ? "," : "") +
                 "\n        {\"time\": " + JsonString(catalogue::IsoTimeText(event.wallMs)) +
-                ", \"kind\": " + JsonString(EventKey(event.kind)) +
+                ", \"kind\": " + JsonString(KeyOf(event.kind)) +
                 ", \"text\": " + JsonString(event.text) + "}";
     }
     json += "],\n      \"address_conflict\": ";
