@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!writable) return 0;
     std::string again = std::string(kCsvHeader) + kCsvLineEnd;
     for (const SeriesFileRow& row : file.rows)
-        again += CsvLine(row.sample, row.wallMs) + kCsvLineEnd;
+        again += CsvLine(row.sample, row.wallMs, row.eventsField) + kCsvLineEnd;
     const SeriesFile reread = ReadSeriesFile(again);
     if (reread.error) Fail("the file's own form does not read back");
     if (reread.rows.size() != file.rows.size()) Fail("the file's own form reads back other rows");
@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Sample& b = reread.rows[i].sample;
         if (reread.rows[i].wallMs != file.rows[i].wallMs || a.echo != b.echo ||
             a.controller != b.controller || a.replyLength != b.replyLength ||
-            a.gapBefore != b.gapBefore)
+            a.gapBefore != b.gapBefore || a.gateway != b.gateway ||
+            a.Answered(Probe::Gateway) != b.Answered(Probe::Gateway) ||
+            file.rows[i].eventsField != reread.rows[i].eventsField)
             Fail("a row reads back otherwise");
     }
     return 0;

@@ -12,6 +12,7 @@
 #include "NetChecks.h"
 #include "SeriesCatalogue.h"
 #include "dotted_decimal.h"
+#include "path_watch.h"
 
 namespace {
 
@@ -26,16 +27,12 @@ std::uint8_t Saturated(std::uint64_t count) {
     return static_cast<std::uint8_t>(std::min<std::uint64_t>(count, 255));
 }
 
-struct EchoOutput {
-    bool replied = false;
-    Finding finding;
-    EchoFacts facts;
-};
-
 // The echoes broken-off cycles left running, owned by the process so that
 // no test waits for them when it stops or goes. Each holds only its own
 // result. Made at the first one, after the system layer's statics the echo
 // uses, so it is gone (and has waited for the last echo) before they are.
+using EchoOutput = ContinuousTest::EchoOutput;
+
 class EchoesOnTheirWay {
   public:
     static EchoesOnTheirWay& Instance() {
@@ -103,6 +100,10 @@ void ContinuousTest::SetOnCycle(CycleHandler handler) {
     onCycle_ = std::move(handler);
 }
 
+void ContinuousTest::SetOnPathSnapshot(PathHandler handler) {
+    onPath_ = std::move(handler);
+}
+
 void ContinuousTest::SetInterval(std::chrono::milliseconds interval) {
     intervalMs_ = std::max(interval, kShortestSeriesInterval).count();
 }
@@ -120,6 +121,7 @@ void ContinuousTest::BeginSeries() {
     {
         const std::lock_guard lock(seriesMutex_);
         series_.Begin(WallClockMs(), Interval());
+        pathEventsTaken_ = 0;
     }
     firstCycle_ = true;
     number_ = 0;
@@ -202,6 +204,9 @@ void ContinuousTest::CloseSockets() {
 
 // limit 0: until Stop.
 std::uint64_t ContinuousTest::Loop(std::uint64_t limit) {
+    // Changes between two cycles are observed when the system reports them;
+    // ended (and its thread with it) before the loop returns.
+    const os::PathChangeListener listener([this] { ObservePathChange(); });
     std::uint64_t done = 0;
     bool paused = false;
     Clock::time_point planned = Clock::now();
@@ -229,6 +234,9 @@ std::uint64_t ContinuousTest::Loop(std::uint64_t limit) {
         ++done;
         {
             const std::lock_guard lock(seriesMutex_);
+            // The PC's side of the way as the cycle leaves it.
+            ObservePathLocked(record.endMs);
+            record.events = TakeNewPathEventsLocked();
             series_.Append(record);
         }
         if (onCycle_) onCycle_(record);
@@ -249,27 +257,22 @@ bool ContinuousTest::RunCycle(CycleClock::Steady planned, bool paused, CycleReco
         clock_.Begin(started, wallMs);
         const std::lock_guard lock(seriesMutex_);
         series_.Begin(wallMs, Interval());
+        pathEventsTaken_ = 0;
     }
-    // The echo beside the query, both sent at once.
-    std::future<EchoOutput> echo;
-    try {
-        echo = std::async(
-            std::launch::async, [destination = destination_, waitMs = settings_.echoWaitMs] {
-                EchoOutput output;
-                try {
-                    output.replied = PingHost(destination, waitMs, output.finding, &output.facts);
-                } catch (const std::exception& error) {
-                    output.finding = catalogue::EchoFailed(error.what());
-                }
-                return output;
-            });
-    } catch (const std::system_error&) {
-        // No thread to be had: the echo counts as failed.
-    }
+    // The gateway the route leads through, as last seen; nothing is sent to
+    // any other address than that one.
+    const std::uint32_t gateway = GatewayOnTheWay();
+    // The echoes beside the query, all sent at once.
+    std::future<EchoOutput> echo = StartEcho(destination_);
+    std::future<EchoOutput> gatewayEcho;
+    if (gateway != 0) gatewayEcho = StartEcho(gateway);
+    const auto waiting = [](std::future<EchoOutput>& future) {
+        return future.valid() && future.wait_for(kSlice) != std::future_status::ready;
+    };
     QueryOutput query;
     bool finished = Query(query);
-    while (finished && echo.valid() && echo.wait_for(kSlice) != std::future_status::ready)
-        finished = !interrupted_;
+    // Both echoes wait as long as each other: the later one adds no wait.
+    while (finished && (waiting(echo) || waiting(gatewayEcho))) finished = !interrupted_;
     if (finished) DrainPrevious(query);
     ended = Clock::now();
     // The previous query's socket has had this cycle to hear a late reply;
@@ -277,8 +280,9 @@ bool ContinuousTest::RunCycle(CycleClock::Steady planned, bool paused, CycleReco
     clients_[1 - turn_].SetActive(false);
     turn_ = 1 - turn_;
     if (!finished) {
-        // The echo runs on to its end beside whatever comes next.
+        // The echoes run on to their end beside whatever comes next.
         if (echo.valid()) EchoesOnTheirWay::Instance().Keep(std::move(echo));
+        if (gatewayEcho.valid()) EchoesOnTheirWay::Instance().Keep(std::move(gatewayEcho));
         return false;
     }
     EchoOutput echoOutput;
@@ -300,8 +304,66 @@ bool ContinuousTest::RunCycle(CycleClock::Steady planned, bool paused, CycleReco
     if (sample.echo == EchoKey::Replied)
         sample.echoMs = static_cast<float>(echoOutput.facts.roundTripMs.value_or(0));
     record.echo = std::move(echoOutput.finding);
+    if (gateway != 0) {
+        // Without a thread for it, the gateway's echo counts as failed, as the device's does.
+        const bool echoStarted = gatewayEcho.valid();
+        const EchoOutput gatewayOutput = echoStarted ? gatewayEcho.get() : EchoOutput{};
+        sample.gateway = echoStarted
+                             ? EchoKeyOf(gatewayOutput.facts.outcome, gatewayOutput.facts.sent)
+                             : EchoKey::Failed;
+        if (sample.gateway == EchoKey::Replied)
+            sample.gatewayMs = static_cast<float>(gatewayOutput.facts.roundTripMs.value_or(0));
+    }
     FinishQuery(query, sample, record.controller);
     return true;
+}
+
+std::future<ContinuousTest::EchoOutput> ContinuousTest::StartEcho(os::IPAddr destination) const {
+    try {
+        return std::async(std::launch::async, [destination, waitMs = settings_.echoWaitMs] {
+            EchoOutput output;
+            try {
+                output.replied = PingHost(destination, waitMs, output.finding, &output.facts);
+            } catch (const std::exception& error) {
+                output.finding = catalogue::EchoFailed(error.what());
+            }
+            return output;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the echo counts as failed.
+        return {};
+    }
+}
+
+std::uint32_t ContinuousTest::GatewayOnTheWay() {
+    const std::lock_guard lock(seriesMutex_);
+    // The series' first cycle has seen nothing yet: its snapshot is the
+    // first, at the timeline's start.
+    if (!series_.Path().Last()) ObservePathLocked(0);
+    const os::PathSnapshot& last = *series_.Path().Last();
+    return last.route == os::RouteOutcome::Found && last.gateway != destination_ ? last.gateway : 0;
+}
+
+void ContinuousTest::ObservePathLocked(std::int64_t timeMs) {
+    const os::PathSnapshot snapshot = os::ReadPathSnapshot(destination_);
+    series_.ObservePath(snapshot, timeMs);
+    if (onPath_) onPath_(snapshot, timeMs);
+}
+
+void ContinuousTest::ObservePathChange() {
+    const std::lock_guard lock(seriesMutex_);
+    ObservePathLocked(series_.TimeAtWall(WallClockMs()));
+}
+
+std::vector<PathEvent> ContinuousTest::TakeNewPathEventsLocked() {
+    const PathEventLog& log = series_.Path();
+    const std::deque<PathEvent>& events = log.Events();
+    const std::uint64_t recorded = log.Forgotten() + events.size();
+    // Those no longer listed are lost to the record too.
+    const auto fresh = static_cast<std::size_t>(
+        std::min<std::uint64_t>(recorded - std::min(pathEventsTaken_, recorded), events.size()));
+    pathEventsTaken_ = recorded;
+    return {events.end() - static_cast<std::ptrdiff_t>(fresh), events.end()};
 }
 
 void ContinuousTest::DrainPrevious(QueryOutput& output) {

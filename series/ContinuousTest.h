@@ -5,8 +5,17 @@
 //
 // A cycle. The echo runs on a thread beside the query; both wait up to their
 // wait (1000 ms each) at the same time, so a silent device costs one wait per
-// cycle, not two. A cycle starts one interval after the previous one was due,
-// or as soon as the previous one ends where that is later: cycles never
+// cycle, not two. Where the route to the device leads through a gateway, one
+// more echo goes to that gateway (and nowhere else) on a thread of its own,
+// with the same wait at the same time.
+//
+// The PC's side of the way. After each cycle's probes the test reads the
+// path snapshot (path_watch.h) into the series, whose changes become its
+// events; the cycle's record carries those recorded since the cycle before.
+// While cycles run, a change listener reads and observes a snapshot whenever
+// the system reports a change, so that a change between cycles is caught.
+// The gateway a cycle's echo goes to is the last snapshot's. A cycle starts one interval after the
+// previous one was due, or as soon as the previous one ends where that is later: cycles never
 // overlap. The verdicts are the single run's: only the device answers for
 // the device (strangers' datagrams are dropped and counted), a reply is "!"
 // and at least four more bytes, a router's ICMP error is a lost echo.
@@ -29,7 +38,8 @@
 // may call State, Interval, SetInterval and ReadSeries. The cycles run on the
 // worker (or on RunCycles' caller), which alone touches the sockets, the
 // cycle clock and the cycles' count while they run (Start and RunCycles set
-// them up before), and appends to the series under its lock. Stop and Pause break off a cycle in
+// them up before), and appends to the series under its lock; the change
+// listener's thread observes snapshots under that lock too. Stop and Pause break off a cycle in
 // its wait within about 50 ms: the reply and the echo's end are awaited in short slices. A
 // broken-off cycle is not recorded. An echo already sent cannot be interrupted (the system's echo
 // call waits its full wait): it runs on to its own end on a thread of its
@@ -50,6 +60,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,6 +71,7 @@
 #include "ControllerQuery.h"
 #include "CycleClock.h"
 #include "IdUDPClient.h"
+#include "NetChecks.h"
 #include "Series.h"
 #include "TestRun.h"
 
@@ -99,6 +111,11 @@ class ContinuousTest {
 
     // Called with every finished cycle. Set it while stopped.
     void SetOnCycle(CycleHandler handler);
+    // Called with every path snapshot the series observes and its time on
+    // the series' timeline, under the series' lock, on the cycles' thread or
+    // the change listener's. Set it while stopped; keep it short.
+    using PathHandler = std::function<void(const os::PathSnapshot&, std::int64_t timeMs)>;
+    void SetOnPathSnapshot(PathHandler handler);
     // From the next cycle on (clamped to kShortestSeriesInterval).
     void SetInterval(std::chrono::milliseconds interval);
     std::chrono::milliseconds Interval() const;
@@ -133,6 +150,13 @@ class ContinuousTest {
     // it changes what the echo reads.
     static void WaitForEchoesOnTheirWay();
 
+    // An echo's outcome, from its own thread.
+    struct EchoOutput {
+        bool replied = false;
+        Finding finding;
+        EchoFacts facts;
+    };
+
   private:
     using Clock = std::chrono::steady_clock;
     // The query's exchange; its key and finding come once the cycle's
@@ -159,6 +183,16 @@ class ContinuousTest {
     void FinishQuery(QueryOutput& output, Sample& sample, Finding& finding) const;
     void CloseSockets();
     void BeginSeries();
+    // An echo to destination on a thread of its own; none without a thread.
+    std::future<EchoOutput> StartEcho(os::IPAddr destination) const;
+    // The gateway of the last snapshot's route; 0 without one.
+    std::uint32_t GatewayOnTheWay();
+    // Reads a snapshot into the series at timeMs; seriesMutex_ held.
+    void ObservePathLocked(std::int64_t timeMs);
+    // The change listener's: a snapshot at the timeline's now.
+    void ObservePathChange();
+    // The series' events recorded since the last call; seriesMutex_ held.
+    std::vector<PathEvent> TakeNewPathEventsLocked();
 
     // Set in the constructor, read by any thread.
     ContinuousSettings settings_;
@@ -166,6 +200,7 @@ class ContinuousTest {
     // Set by the owner's thread while no cycles run; called by the thread
     // running them.
     CycleHandler onCycle_;
+    PathHandler onPath_;
     std::atomic<long long> intervalMs_;  // any thread
 
     // The owner's thread asks, the worker reads; state_ is read by any thread.
@@ -182,6 +217,8 @@ class ContinuousTest {
     // The cycles' thread appends, any thread reads (ReadSeries).
     mutable std::mutex seriesMutex_;
     Series series_;  // guarded by seriesMutex_
+    // The series' events handed to a cycle's record so far; guarded by seriesMutex_.
+    std::uint64_t pathEventsTaken_ = 0;
 
     // The thread running the cycles (the worker, or RunCycles' caller) and,
     // while no cycles run, BeginSeries on the owner's thread.

@@ -51,6 +51,12 @@ void Series::Append(const CycleRecord& cycle) {
         if (gaps_.size() > limits_.keptGaps) gaps_.pop_front();
     }
     for (const Probe probe : kProbes) Count(probe, sample, endMs);
+    // A cycle without a gateway on the way says nothing of it: like a gap,
+    // it ends the gateway's run, so losses on both sides never join.
+    if (sample.Measured(Probe::Gateway))
+        Count(Probe::Gateway, sample, endMs);
+    else
+        BreakRun(gateway_, Probe::Gateway);
     lateReplies_ += sample.lateReplies;
     strangers_ += sample.strangers;
 
@@ -65,13 +71,9 @@ void Series::Append(const CycleRecord& cycle) {
 
 void Series::Count(Probe probe, const Sample& sample, std::int64_t endMs) {
     ProbeTotals& totals = Totals(probe);
-    if (sample.gapBefore != Gap::None) {
-        // What happened in the gap is unknown: an outage ends before it, and
-        // the state's run starts anew after it.
-        if (totals.runLost >= 2) EndOutage(totals, probe, totals.runEndMs);
-        totals.runLost = 0;
-        totals.state = Reachability::Unknown;
-    }
+    // What happened in the gap is unknown: an outage ends before it, and
+    // the state's run starts anew after it.
+    if (sample.gapBefore != Gap::None) BreakRun(totals, probe);
     ++totals.sent;
     if (sample.Answered(probe)) {
         const double ms = sample.RoundTripMs(probe);
@@ -96,6 +98,12 @@ void Series::Count(Probe probe, const Sample& sample, std::int64_t endMs) {
         totals.state = Reachability::Unreachable;
         totals.sinceMs = sample.timeMs;
     }
+}
+
+void Series::BreakRun(ProbeTotals& totals, Probe probe) {
+    if (totals.runLost >= 2) EndOutage(totals, probe, totals.runEndMs);
+    totals.runLost = 0;
+    totals.state = Reachability::Unknown;
 }
 
 void Series::EndOutage(ProbeTotals& totals, Probe probe, std::int64_t endMs) {
@@ -220,6 +228,7 @@ std::vector<ChartColumn> Series::Columns(std::int64_t fromMs, std::int64_t toMs,
         column.cycles = sum.cycles;
         column.echo = ColumnOf(sum.echo);
         column.controller = ColumnOf(sum.controller);
+        column.gateway = ColumnOf(sum.gateway);
         // A sample's gap lies between its predecessor and itself: the first
         // sample after the column reaches back into it, and one that starts
         // right at the column's start does not. (A minute's gaps count where
@@ -235,11 +244,17 @@ std::vector<ChartColumn> Series::Columns(std::int64_t fromMs, std::int64_t toMs,
 }
 
 std::size_t Series::MemoryBytes() const {
-    std::size_t bytes = sizeof(*this) + samples_.MemoryBytes() + minutes_.MemoryBytes() +
-                        anchors_.capacity() * sizeof(Anchor) + gaps_.size() * sizeof(GapRecord) +
-                        (echo_.ended.size() + controller_.ended.size()) * sizeof(Outage);
+    std::size_t bytes =
+        sizeof(*this) + samples_.MemoryBytes() + minutes_.MemoryBytes() +
+        anchors_.capacity() * sizeof(Anchor) + gaps_.size() * sizeof(GapRecord) +
+        (echo_.ended.size() + controller_.ended.size() + gateway_.ended.size()) * sizeof(Outage);
     bytes += lastEchoFinding_.Text.capacity() + lastControllerFinding_.Text.capacity();
     for (const Finding* finding : {&lastEchoFinding_, &lastControllerFinding_})
         for (const std::string& fact : finding->Facts) bytes += sizeof(fact) + fact.capacity();
+    // The events of the PC's side of the way and the last snapshot they are found from.
+    for (const PathEvent& event : path_.Events()) bytes += sizeof(event) + event.text.capacity();
+    if (const std::optional<os::PathSnapshot>& last = path_.Last())
+        bytes += last->interfaceName.capacity() +
+                 last->addresses.capacity() * sizeof(os::InterfaceAddress);
     return bytes;
 }

@@ -1,20 +1,23 @@
 // The continuous test's record: every cycle's sample in time order, the
-// statistics of each probe (echo, controller), its outages and the gaps
-// without measurement, and the per-pixel-column summaries the chart draws.
+// statistics of each probe (echo, controller and, behind a gateway, the
+// gateway's echo), its outages and the gaps without measurement, the
+// changes on the PC's side of the way, and the per-pixel-column summaries
+// the chart draws.
 //
 // Time. Samples sit on the series' own timeline: milliseconds since the
 // series began, never decreasing, following the wall clock except where it
 // jumps backwards. WallMsAt turns a point of the timeline into wall-clock
 // time (ms since 1970-01-01 UTC) for texts and the CSV file.
 //
-// Memory. A sample takes 24 bytes; the tree of block summaries over the
-// samples (Columns) about 1.3 bytes more per sample; both are kept in fixed
-// chunks, so nothing doubles as a vector would. Samples are kept one by one
-// for the last SeriesLimits::sampleSpanMs of the timeline (a week): about 26
-// bytes per cycle, 32 at most, some 16 MB for a week at one cycle a second.
-// Older samples are merged into one summary per minute (48 bytes and a little
-// tree each) in steps of SeriesLimits::mergeStepMs, without rebuilding
-// anything, so a series running for months grows by about 70 KB a day. The
+// Memory. A sample takes 28 bytes; the tree of block summaries over the
+// samples (Columns: 56 bytes a node, two nodes per block of 32 samples)
+// about 3.5 bytes more per sample; both are kept in fixed chunks, so nothing
+// doubles as a vector would. Samples are kept one by one for the last
+// SeriesLimits::sampleSpanMs of the timeline (a week): about 31.5 bytes per
+// cycle, 32 at most, some 19 MB for a week at one cycle a second. Older
+// samples are merged into one summary per minute (64 bytes and a little tree
+// each) in steps of SeriesLimits::mergeStepMs, without rebuilding anything,
+// so a series running for months grows by about 95 KB a day. The
 // statistics are running totals, exact whatever was merged. Outages and gaps
 // are listed one by one up to SeriesLimits' counts (the newest kept); their
 // number and the longest outage stay exact. Where the wall clock is set (or
@@ -28,7 +31,9 @@
 // the end of its last lost cycle before the gap: what happened in the gap is
 // unknown, so losses on both sides are never joined into one outage (and a
 // single loss on each side makes none). An outage still going on ends, for
-// now, with the end of its last lost cycle.
+// now, with the end of its last lost cycle. The gateway counts only in the
+// cycles that sent an echo to one; a cycle without a gateway ends its run
+// as a gap does.
 //
 // State. A probe is "erreichbar" when its last sample was answered, "nicht
 // erreichbar" when it was lost; the state's time of change is the first
@@ -113,9 +118,10 @@ struct ChartColumn {
     bool gap = false;
     ProbeColumn echo;
     ProbeColumn controller;
+    ProbeColumn gateway;  // only the cycles that sent an echo to a gateway
 
     const ProbeColumn& operator[](Probe probe) const {
-        return probe == Probe::Echo ? echo : controller;
+        return probe == Probe::Echo ? echo : probe == Probe::Controller ? controller : gateway;
     }
     bool operator==(const ChartColumn&) const = default;
 };
@@ -227,6 +233,8 @@ class Series {
     }
     void Count(Probe probe, const Sample& sample, std::int64_t endMs);
     void EndOutage(ProbeTotals& totals, Probe probe, std::int64_t endMs);
+    // Ends the run of equal results at its last cycle (a gap, no gateway).
+    void BreakRun(ProbeTotals& totals, Probe probe);
     void MergeOldSamples();
     std::int64_t MinuteStart(std::int64_t timeMs) const;
 

@@ -1,5 +1,6 @@
 #include "SeriesCsv.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -21,7 +22,21 @@ std::filesystem::path PathOf(const std::string& utf8) {
 
 }  // namespace
 
-std::string CsvLine(const Sample& sample, std::int64_t wallMs) {
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
+    std::string field = "\"";
+    for (const char c : text) {
+        if (c == '"') field += '"';
+        field += c;
+    }
+    return field + '"';
+}
+
+std::string CsvEventsField(const std::vector<PathEvent>& events) {
+    return PathEventsField(events);
+}
+
+std::string CsvLine(const Sample& sample, std::int64_t wallMs, const std::string& eventsField) {
     std::string line = catalogue::IsoTimeText(wallMs);
     line += ';' + MsField(sample.Answered(Probe::Echo), sample.echoMs);
     line += ';' + std::string(KeyOf(sample.echo));
@@ -29,6 +44,9 @@ std::string CsvLine(const Sample& sample, std::int64_t wallMs) {
     line += ';' + std::string(KeyOf(sample.controller));
     line += ';';
     if (sample.HasReply()) line += std::to_string(sample.replyLength);
+    line += ';' + MsField(sample.Answered(Probe::Gateway), sample.gatewayMs);
+    line += ';' + std::string(KeyOf(sample.gateway));  // "" for NotSent
+    line += ';' + CsvField(eventsField);
     return line;
 }
 
@@ -37,7 +55,16 @@ CsvSnapshot CsvSnapshot::Of(const Series& series) {
     snapshot.lines.reserve(series.HeldSamples());
     for (std::size_t i = 0; i < series.HeldSamples(); ++i) {
         const Sample& sample = series.HeldSample(i);
-        snapshot.lines.push_back({sample, series.WallMsAt(sample.timeMs)});
+        snapshot.lines.push_back({sample, series.WallMsAt(sample.timeMs), {}});
+    }
+    // Each event goes with the last line that started before it (those
+    // before the first line held, with the first).
+    for (const PathEvent& event : series.Path().Events()) {
+        if (snapshot.lines.empty()) break;
+        const auto after = std::upper_bound(
+            snapshot.lines.begin(), snapshot.lines.end(), event.timeMs,
+            [](std::int64_t t, const Line& line) { return t < line.sample.timeMs; });
+        (after == snapshot.lines.begin() ? *after : *(after - 1)).events.push_back(event);
     }
     snapshot.cycles = series.Cycles();
     return snapshot;
@@ -76,14 +103,14 @@ SeriesCsvFile::SeriesCsvFile(const std::string& path, std::unique_ptr<CsvOutput>
     : path_(path), out_(std::move(output)) {
     std::string text = std::string(kCsvHeader) + kCsvLineEnd;
     for (const CsvSnapshot::Line& line : snapshot.lines)
-        text += CsvLine(line.sample, line.wallMs) + kCsvLineEnd;
+        text += CsvLine(line.sample, line.wallMs, CsvEventsField(line.events)) + kCsvLineEnd;
     out_->Write(text);
     written_ = snapshot.cycles;
 }
 
 void SeriesCsvFile::Append(const CycleRecord& cycle) {
     if (cycle.number != 0 && cycle.number <= written_) return;
-    out_->Write(CsvLine(cycle.sample, cycle.wallMs) + kCsvLineEnd);
+    out_->Write(CsvLine(cycle.sample, cycle.wallMs, CsvEventsField(cycle.events)) + kCsvLineEnd);
     if (cycle.number != 0) written_ = cycle.number;
 }
 

@@ -7,6 +7,12 @@
 //   controller_ms        the query's round trip; empty when it was lost
 //   controller_ergebnis  the query's key (accepted, no_reply, ...)
 //   antwort_laenge       bytes of the device's reply; empty without one
+//   gateway_ms           the gateway's echo's round trip; empty when lost or not sent
+//   gateway_ergebnis     the gateway's echo's key; empty when the way had no gateway
+//   ereignisse           what changed on the PC's side of the way since the
+//                        previous line (PathEvents.h), in one field; empty for nothing
+// A field holding ";", a double quote or a line break is put in double
+// quotes, its quotes doubled.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +27,20 @@
 #include "Series.h"
 
 inline constexpr const char* kCsvHeader =
-    "zeit;echo_ms;echo_ergebnis;controller_ms;controller_ergebnis;antwort_laenge";
+    "zeit;echo_ms;echo_ergebnis;controller_ms;controller_ergebnis;antwort_laenge;"
+    "gateway_ms;gateway_ergebnis;ereignisse";
 inline constexpr const char* kCsvLineEnd = "\r\n";
 
-// One cycle's line, without its end. wallMs: the cycle's start (ms since 1970 UTC).
-std::string CsvLine(const Sample& sample, std::int64_t wallMs);
+// One cycle's line, without its end. wallMs: the cycle's start (ms since
+// 1970 UTC); eventsField: the cycle's events as one field, unquoted.
+std::string CsvLine(const Sample& sample, std::int64_t wallMs, const std::string& eventsField = {});
+
+// A field as RFC 4180 writes it: in double quotes, its quotes doubled, where
+// it holds the separator, a quote or a line break; else as it is.
+std::string CsvField(const std::string& text);
+
+// The events as the file's ereignisse field words them.
+std::string CsvEventsField(const std::vector<PathEvent>& events);
 
 // The file cannot be written; what() is the text the user sees.
 class CsvError : public std::runtime_error {
@@ -40,6 +55,8 @@ struct CsvSnapshot {
     struct Line {
         Sample sample;
         std::int64_t wallMs = 0;
+        // The events after the line's start, up to the next line's.
+        std::vector<PathEvent> events;
     };
     std::vector<Line> lines;
     std::uint64_t cycles = 0;

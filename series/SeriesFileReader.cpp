@@ -18,10 +18,27 @@ namespace {
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
-enum Column : std::size_t { kTime, kEchoMs, kEcho, kControllerMs, kController, kLength, kColumns };
-constexpr std::array<const char*, kColumns> kColumnNames{
-    "zeit", "echo_ms", "echo_ergebnis", "controller_ms", "controller_ergebnis", "antwort_laenge",
+// The first kNeededColumns every file has; the others came later, and a
+// file without them (or a line that ends before them) has no gateway and no
+// events.
+enum Column : std::size_t {
+    kTime,
+    kEchoMs,
+    kEcho,
+    kControllerMs,
+    kController,
+    kLength,
+    kNeededColumns,
+    kGatewayMs = kNeededColumns,
+    kGateway,
+    kEvents,
+    kColumns
 };
+constexpr std::array<const char*, kColumns> kColumnNames{
+    "zeit",           "echo_ms",    "echo_ergebnis",    "controller_ms", "controller_ergebnis",
+    "antwort_laenge", "gateway_ms", "gateway_ergebnis", "ereignisse",
+};
+constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
 
 // The reading stops with the user's sentence.
 struct Stop {
@@ -167,6 +184,7 @@ std::optional<std::uint16_t> ParseLength(std::string_view text) {
 struct ParsedLine {
     Sample sample;
     std::int64_t wallMs = 0;
+    std::string eventsField;
 };
 
 class Reader {
@@ -247,16 +265,24 @@ class Reader {
         const std::vector<std::string> names = SplitFields(line, separator_, 1);
         for (std::size_t c = 0; c < kColumns; ++c) {
             const auto found = std::find(names.begin(), names.end(), kColumnNames[c]);
-            if (found == names.end()) throw Stop{catalogue::CsvColumnMissing(kColumnNames[c])};
-            index_[c] = static_cast<std::size_t>(found - names.begin());
+            if (found != names.end()) {
+                index_[c] = static_cast<std::size_t>(found - names.begin());
+            } else if (c < kNeededColumns) {
+                throw Stop{catalogue::CsvColumnMissing(kColumnNames[c])};
+            } else {
+                index_[c] = kAbsent;
+            }
         }
-        needed_ = *std::max_element(index_.begin(), index_.end()) + 1;
+        needed_ = *std::max_element(index_.begin(), index_.begin() + kNeededColumns) + 1;
         header_ = true;
     }
 
     ParsedLine Parse(const std::vector<std::string>& fields, std::uint64_t number) const {
         if (fields.size() < needed_) throw Stop{catalogue::CsvTooFewFields(number), true};
-        const auto field = [&](Column c) -> const std::string& { return fields[index_[c]]; };
+        static const std::string kNone;
+        const auto field = [&](Column c) -> const std::string& {
+            return index_[c] < fields.size() ? fields[index_[c]] : kNone;
+        };
         ParsedLine parsed;
         const auto time = ParseTime(field(kTime));
         if (!time) throw Stop{catalogue::CsvNotATime(number, field(kTime)), true};
@@ -270,16 +296,29 @@ class Reader {
             throw Stop{catalogue::CsvNotAResult(number, Probe::Controller, field(kController)),
                        true};
         sample.controller = *controller;
-        for (const Probe probe : kProbes) {
-            const std::string& text = field(probe == Probe::Echo ? kEchoMs : kControllerMs);
+        // Empty: no gateway on the way (and so in every file before it had one).
+        if (!field(kGateway).empty()) {
+            const auto gateway = EchoKeyFromText(field(kGateway));
+            if (!gateway)
+                throw Stop{catalogue::CsvNotAResult(number, Probe::Gateway, field(kGateway)), true};
+            sample.gateway = *gateway;
+        }
+        for (const Probe probe : {Probe::Echo, Probe::Controller, Probe::Gateway}) {
+            const Column column = probe == Probe::Echo         ? kEchoMs
+                                  : probe == Probe::Controller ? kControllerMs
+                                                               : kGatewayMs;
+            const std::string& text = field(column);
             // A lost probe's round trip is none, whatever the field says.
             if (!sample.Answered(probe)) continue;
             // The line may end within the answered probe's field: cut.
             if (text.empty()) throw Stop{catalogue::CsvRoundTripMissing(number, probe), true};
             const auto ms = ParseMs(text);
             if (!ms) throw Stop{catalogue::CsvNotARoundTrip(number, text), true};
-            (probe == Probe::Echo ? sample.echoMs : sample.controllerMs) = *ms;
+            (probe == Probe::Echo         ? sample.echoMs
+             : probe == Probe::Controller ? sample.controllerMs
+                                          : sample.gatewayMs) = *ms;
         }
+        parsed.eventsField = field(kEvents);
         if (!field(kLength).empty()) {
             const auto length = ParseLength(field(kLength));
             if (!length) throw Stop{catalogue::CsvNotALength(number, field(kLength)), true};
@@ -311,6 +350,7 @@ class Reader {
             SeriesFileRow row;
             row.sample = lines[i].sample;
             row.wallMs = lines[i].wallMs;
+            row.eventsField = lines[i].eventsField;
             if (i > 0) {
                 const std::int64_t step = lines[i].wallMs - lines[i - 1].wallMs;
                 if (step < 0 || step > 3 * interval) row.sample.gapBefore = Gap::Unknown;
@@ -318,11 +358,13 @@ class Reader {
             }
             row.sample.timeMs = timeMs;
             const Sample& s = row.sample;
-            const bool lost = !s.Answered(Probe::Echo) || !s.Answered(Probe::Controller);
+            const bool gatewayLost = s.Measured(Probe::Gateway) && !s.Answered(Probe::Gateway);
+            const bool lost =
+                !s.Answered(Probe::Echo) || !s.Answered(Probe::Controller) || gatewayLost;
+            const float longest = std::max(
+                {s.echoMs, s.controllerMs, s.Answered(Probe::Gateway) ? s.gatewayMs : 0.0f});
             row.endMs =
-                timeMs +
-                (lost ? kCycleWaitMs
-                      : static_cast<std::int64_t>(std::ceil(std::max(s.echoMs, s.controllerMs))));
+                timeMs + (lost ? kCycleWaitMs : static_cast<std::int64_t>(std::ceil(longest)));
             file.rows.push_back(row);
         }
     }
@@ -332,7 +374,7 @@ class Reader {
     bool cancelled_ = false;
     char separator_ = ';';
     std::array<std::size_t, kColumns> index_{};
-    std::size_t needed_ = kColumns;
+    std::size_t needed_ = kNeededColumns;
 };
 
 }  // namespace

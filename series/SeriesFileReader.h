@@ -1,5 +1,6 @@
 // A Verlauf saved as CSV (SeriesCsv.h), read back into the samples a Series
-// is rebuilt from. It reads what Linkwart wrote and what a spreadsheet saved
+// is rebuilt from. Files from before the gateway's columns (six columns)
+// read as cycles without a gateway. It reads what Linkwart wrote and what a spreadsheet saved
 // again: fields in double quotes (doubled quotes inside), a UTF-8 byte order
 // mark, LF or CR LF, decimal points or commas, the columns in any order
 // with others beside them, found by their header names. Whatever the text,
@@ -36,6 +37,7 @@ struct SeriesFileRow {
     Sample sample;            // timeMs on the rebuilt timeline, gapBefore as found
     std::int64_t wallMs = 0;  // the line's time, ms since 1970 UTC
     std::int64_t endMs = 0;   // the cycle's end on the timeline (see above)
+    std::string eventsField;  // the line's ereignisse as written; empty in older files
 };
 
 // What a kept Verlauf says about itself in its first line (see

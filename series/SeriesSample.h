@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "Finding.h"
+#include "PathEvents.h"
 #include "os.h"
 
 // The measurements of a cycle, each a series of its own: the device's echo
@@ -132,4 +134,7 @@ struct CycleRecord {
     std::int64_t wallMs = 0;  // wall clock at the cycle's start, ms since 1970-01-01 UTC
     Finding echo;             // as the main window's echo tooltip words it
     Finding controller;       // as its controller tooltip words it
+    // What changed on the PC's side of the way since the previous cycle's
+    // record (ContinuousTest), oldest first.
+    std::vector<PathEvent> events;
 };

@@ -41,18 +41,20 @@ struct ProbeSummary {
     }
 };
 
-// A stretch of cycles: 40 bytes.
+// A stretch of cycles: 56 bytes.
 struct RangeSummary {
     std::uint32_t cycles = 0;
     std::uint32_t gaps = 0;  // cycles with a gap before them
     ProbeSummary echo;
     ProbeSummary controller;
+    ProbeSummary gateway;  // only the cycles that sent an echo to a gateway
 
     void Merge(const RangeSummary& other) {
         cycles += other.cycles;
         gaps += other.gaps;
         echo.Merge(other.echo);
         controller.Merge(other.controller);
+        gateway.Merge(other.gateway);
     }
     static RangeSummary Of(const Sample& sample) {
         RangeSummary summary;
@@ -60,6 +62,8 @@ struct RangeSummary {
         summary.gaps = sample.gapBefore != Gap::None ? 1 : 0;
         summary.echo.Add(sample.Answered(Probe::Echo), sample.echoMs);
         summary.controller.Add(sample.Answered(Probe::Controller), sample.controllerMs);
+        if (sample.Measured(Probe::Gateway))
+            summary.gateway.Add(sample.Answered(Probe::Gateway), sample.gatewayMs);
         return summary;
     }
 };

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "DiscoveryCatalogue.h"
+#include "Series.h"
 #include "SeriesFileReader.h"
 #include "discovery.h"
 #include "fake_discovery.h"
@@ -454,8 +455,79 @@ TEST(Thresholds, TheStateIsTheWorstLevelCrossed) {
 check::AddressRun SeveralCycles(ProbeStats echo, ProbeStats controller,
                                 Verdict network = Verdict::Passed) {
     check::AddressRun run = RunOf({"", P, network, O, P, P, false, false, State::Ok, ""});
-    run.series = check::ProbeSeries{controller.sent, echo, controller};
+    check::ProbeSeries series;
+    series.cycles = controller.sent;
+    series.echo = echo;
+    series.controller = controller;
+    run.series = series;
     return run;
+}
+
+// The Dauertest's findings in the JSON document under the names scripts
+// read: the gateway as a probe of its own, each outage with its cause, the
+// events of the PC's side of the way, and a second device on the address,
+// which makes the run a warning whatever its figures.
+TEST(Json, OutagesEventsGatewayAndAnAddressConflictByTheirNames) {
+    Series series;
+    series.Begin(1'800'000'000'000, std::chrono::seconds(1));
+    const char* echo = "++--++";
+    const char* gateway = "+---++";
+    for (int i = 0; i < 6; ++i) {
+        CycleRecord cycle;
+        cycle.number = static_cast<std::uint64_t>(i) + 1;
+        cycle.sample.timeMs = i * 1000;
+        cycle.endMs = i * 1000 + 1000;
+        cycle.wallMs = series.StartWallMs() + i * 1000;
+        cycle.sample.echo = echo[i] == '+' ? EchoKey::Replied : EchoKey::TimedOut;
+        cycle.sample.echoMs = 0.5f;
+        cycle.sample.controller = ControllerKey::Accepted;
+        cycle.sample.controllerMs = 1.0f;
+        cycle.sample.gateway = gateway[i] == '+' ? EchoKey::Replied : EchoKey::HostUnreachable;
+        cycle.sample.gatewayMs = 0.25f;
+        series.Append(cycle);
+    }
+    check::ProbeSeries probes = check::ProbeSeriesOf(series, 0x0A00'12C6);
+    ASSERT_TRUE(probes.gateway.has_value());
+    EXPECT_EQ(probes.gateway->sent, 6u);
+    ASSERT_EQ(probes.outages.size(), 2u);
+    EXPECT_EQ(probes.outages[0].probe, Probe::Gateway) << "the earlier one first";
+    EXPECT_EQ(probes.outages[0].durationMs, 3000);
+    EXPECT_EQ(probes.outages[1].probe, Probe::Echo);
+    EXPECT_NE(probes.outagesText.find("Ausfälle: "), std::string::npos);
+
+    probes.events.push_back({series.StartWallMs() + 2500, PathEventKind::LinkDown, "p0: getrennt"});
+    check::AddressRun run = SeveralCycles(probes.echo, probes.controller);
+    run.series->gateway = probes.gateway;
+    run.series->outages = probes.outages;
+    run.series->events = probes.events;
+    // Thresholds nothing crosses: only the conflict makes a warning.
+    const Threshold never{1e9, 100};
+    const check::CheckSettings loose{Thresholds{{never, never}, {never, never}}, 6,
+                                     std::chrono::seconds(1)};
+    const std::string healthy = check::RunsAsJson("1.0", {}, {run}, loose);
+    EXPECT_NE(healthy.find("\"address_conflict\": null"), std::string::npos);
+    EXPECT_EQ(check::StateOf(run, loose.thresholds), State::Ok);
+
+    run.series->addressConflict = check::ProbeSeries::ConflictRecord{
+        "Zwei Geräte", {{{0x02, 0, 0, 0, 0, 0x0A}}, {{0xAA, 0xBB, 0xCC, 0, 0, 0x0B}}}};
+    const std::string json = check::RunsAsJson("1.0", {}, {run}, loose);
+    for (const std::string& expected : {
+             std::string("\"gateway\": {\"sent\": 6, \"answered\": 3, \"lost\": 3"),
+             std::string("{\"probe\": \"gateway\", \"start\": \""),
+             std::string("\"duration_ms\": 3000, \"cause\": \"") + probes.outages[0].cause +
+                 "\", \"text\": ",
+             std::string("{\"probe\": \"echo\""),
+             std::string("\"events\": [\n        {\"time\": \""),
+             std::string("\"kind\": \"link_down\", \"text\": \"p0: getrennt\"}"),
+             std::string("\"address_conflict\": {\"text\": \"Zwei Geräte\", \"macs\": "
+                         "[\"02-00-00-00-00-0A\", \"AA-BB-CC-00-00-0B\"]}"),
+             std::string("\"state\": \"WARNING\""),
+         })
+        EXPECT_NE(json.find(expected), std::string::npos) << expected << "\n" << json;
+    EXPECT_EQ(check::StateOf(run, loose.thresholds), State::Warning);
+    EXPECT_NE(check::StatisticsText(run).find("Gateway: 6 gesendet, 3 beantwortet"),
+              std::string::npos)
+        << check::StatisticsText(run);
 }
 
 TEST(PluginState, SeveralCyclesAreJudgedByTheirThresholds) {

@@ -195,7 +195,7 @@ class Program:
 
 
 CSV_HEADER = ["zeit", "echo_ms", "echo_ergebnis", "controller_ms", "controller_ergebnis",
-              "antwort_laenge"]
+              "antwort_laenge", "gateway_ms", "gateway_ergebnis", "ereignisse"]
 
 
 def read_series_csv(path):

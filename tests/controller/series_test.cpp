@@ -22,7 +22,9 @@
 #include "SeriesCatalogue.h"
 #include "SeriesReport.h"
 #include "device.h"
+#include "dotted_decimal.h"
 #include "fake_os.h"
+#include "fake_path_watch.h"
 #include "held_echo.h"
 
 namespace controller_test {
@@ -190,6 +192,129 @@ TEST_F(ContinuousCycles, EachQueryComesFromAFreshSocket) {
         };
         EXPECT_NE(sender(lines[i]), sender(lines[i - 1])) << lines[i - 1] << '\n' << lines[i];
     }
+}
+
+// ---- The PC's side of the way -----------------------------------------------------
+
+std::uint32_t Address(const char* text) {
+    return *os::ParseDottedDecimal(text);
+}
+
+os::PathSnapshot Behind(std::uint32_t gateway) {
+    os::PathSnapshot snapshot;
+    snapshot.route = os::RouteOutcome::Found;
+    snapshot.interfaceIndex = 2;
+    snapshot.interfaceName = "eth0";
+    snapshot.gateway = gateway;
+    snapshot.linkKnown = snapshot.up = snapshot.carrier = true;
+    snapshot.addresses = {{Address("127.0.0.9"), 8}};
+    snapshot.neighbour = os::NeighbourState::Reachable;
+    snapshot.mac = std::array<std::uint8_t, 6>{2, 0, 0, 0, 0, 1};
+    return snapshot;
+}
+
+std::size_t CountOf(const std::vector<os::IPAddr>& list, os::IPAddr address) {
+    return static_cast<std::size_t>(std::count(list.begin(), list.end(), address));
+}
+
+// Behind a gateway every cycle sends one echo to it (and to nothing else
+// besides the device), reads the way once after its probes, and counts the
+// gateway's answers as a probe of the series; where the route has no
+// gateway, or none was found, nothing goes to one.
+TEST_F(ContinuousCycles, BehindAGatewayEachCycleEchoesItAndReadsTheWay) {
+    Device device;
+    const std::uint32_t gateway = Address("127.0.0.2");
+    const std::uint32_t self = Address("127.0.0.1");
+    struct WayCase {
+        const char* name;
+        os::PathSnapshot snapshot;
+        bool echoed;
+    };
+    os::PathSnapshot noRoute = Behind(gateway);
+    noRoute.route = os::RouteOutcome::NoRoute;
+    const WayCase cases[] = {
+        {"behind a gateway", Behind(gateway), true},
+        {"on the link", Behind(0), false},
+        {"a gateway without a route found", noRoute, false},
+    };
+    for (const WayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        os::fake::Reset();
+        os::fake::ResetPathWatch();
+        os::fake::CurrentPathWatch().snapshot = c.snapshot;
+        ContinuousTest test(SettingsFor(device.Port()));
+        Received received;
+        test.SetOnCycle(received.Handler());
+        ASSERT_EQ(test.RunCycles(3, 50ms), 3u);
+
+        for (const CycleRecord& cycle : received.Cycles()) {
+            EXPECT_EQ(cycle.sample.gateway, c.echoed ? EchoKey::Replied : EchoKey::NotSent);
+            EXPECT_EQ(cycle.sample.echo, EchoKey::Replied);
+        }
+        const std::vector<os::IPAddr> sent = os::fake::Current().echoDestinations;
+        EXPECT_EQ(CountOf(sent, self), 3u);
+        EXPECT_EQ(CountOf(sent, gateway), c.echoed ? 3u : 0u);
+        EXPECT_EQ(sent.size(), c.echoed ? 6u : 3u) << "an echo went elsewhere";
+        // One read before the first cycle's probes, then one after each cycle's.
+        const std::vector<std::uint32_t> reads = os::fake::CurrentPathWatch().reads;
+        EXPECT_EQ(reads.size(), 4u);
+        EXPECT_EQ(CountOf(reads, self), reads.size());
+        test.ReadSeries([&](const Series& series) {
+            EXPECT_EQ(series.Stats(Probe::Gateway).sent, c.echoed ? 3u : 0u);
+            EXPECT_EQ(series.Stats(Probe::Gateway).answered, c.echoed ? 3u : 0u);
+            ASSERT_TRUE(series.Path().Last().has_value());
+            EXPECT_EQ(*series.Path().Last(), c.snapshot);
+        });
+    }
+}
+
+// A change the system reports between two cycles is read at once: the next
+// cycle already knows the way has no gateway now. Each cycle's record
+// carries the events recorded since the one before, so the records together
+// hold the series' events, each once and in order.
+TEST_F(ContinuousCycles, AChangeBetweenCyclesIsReadWhenReported) {
+    Device device;
+    const std::uint32_t gateway = Address("127.0.0.2");
+    os::fake::ResetPathWatch();
+    os::fake::CurrentPathWatch().snapshot = Behind(gateway);
+    ContinuousTest test(SettingsFor(device.Port()));
+    std::vector<CycleRecord> cycles;
+    std::size_t readsAfterChange = 0;
+    test.SetOnCycle([&](const CycleRecord& cycle) {
+        cycles.push_back(cycle);
+        if (cycles.size() != 1) return;
+        // The carrier goes, and the route with it: no gateway any more.
+        os::PathSnapshot gone = Behind(0);
+        gone.route = os::RouteOutcome::NoRoute;
+        gone.carrier = false;
+        gone.neighbour = os::NeighbourState::None;
+        gone.mac.reset();
+        const std::size_t before = os::fake::CurrentPathWatch().reads.size();
+        os::fake::CurrentPathWatch().snapshot = gone;
+        os::fake::ReportPathChange();
+        readsAfterChange = os::fake::CurrentPathWatch().reads.size() - before;
+    });
+    ASSERT_EQ(test.RunCycles(3, 50ms), 3u);
+
+    ASSERT_EQ(cycles.size(), 3u);
+    EXPECT_EQ(readsAfterChange, 1u) << "the report is read on the spot";
+    EXPECT_EQ(cycles[0].sample.gateway, EchoKey::Replied);
+    EXPECT_EQ(cycles[1].sample.gateway, EchoKey::NotSent);
+    EXPECT_EQ(cycles[2].sample.gateway, EchoKey::NotSent);
+    EXPECT_EQ(CountOf(os::fake::Current().echoDestinations, gateway), 1u);
+    std::vector<PathEvent> carried;
+    for (const CycleRecord& cycle : cycles)
+        carried.insert(carried.end(), cycle.events.begin(), cycle.events.end());
+    test.ReadSeries([&](const Series& series) {
+        const std::deque<PathEvent>& events = series.Path().Events();
+        ASSERT_EQ(carried.size(), events.size());
+        for (std::size_t i = 0; i < carried.size(); ++i) {
+            EXPECT_EQ(carried[i].timeMs, events[i].timeMs);
+            EXPECT_EQ(carried[i].kind, events[i].kind);
+            EXPECT_EQ(carried[i].text, events[i].text);
+        }
+        EXPECT_EQ(series.Stats(Probe::Gateway).sent, 1u);
+    });
 }
 
 // ---- Timing ---------------------------------------------------------------------

@@ -19,7 +19,8 @@ namespace {
 
 // A random series: cycles about an interval apart, a gap now and then,
 // losses alone and in bursts, round trips from tens of microseconds to
-// hundreds of milliseconds.
+// hundreds of milliseconds; a gateway on the way in stretches, with losses
+// of its own.
 std::vector<CycleRecord> RandomCycles(std::size_t count, std::int64_t intervalMs,
                                       std::uint32_t seed, bool uneven = true) {
     std::mt19937 random(seed);
@@ -28,6 +29,7 @@ std::vector<CycleRecord> RandomCycles(std::size_t count, std::int64_t intervalMs
     std::vector<CycleRecord> cycles(count);
     std::int64_t time = 0;
     int burst = 0;
+    bool behindGateway = false;
     for (std::size_t i = 0; i < count; ++i) {
         Sample& sample = cycles[i].sample;
         if (i > 0) {
@@ -46,6 +48,12 @@ std::vector<CycleRecord> RandomCycles(std::size_t count, std::int64_t intervalMs
         sample.echoMs = echo ? trip(random) : 0.0f;
         sample.controller = controller ? ControllerKey::Accepted : ControllerKey::NoReply;
         sample.controllerMs = controller ? trip(random) : 0.0f;
+        if (percent(random) == 0) behindGateway = !behindGateway;
+        if (behindGateway) {
+            const bool gateway = burst == 0 && percent(random) >= 4;
+            sample.gateway = gateway ? EchoKey::Replied : EchoKey::TimedOut;
+            sample.gatewayMs = gateway ? trip(random) : 0.0f;
+        }
         cycles[i].endMs = time + 1;
         cycles[i].wallMs = time;
     }
@@ -82,6 +90,8 @@ std::vector<ChartColumn> BruteForceColumns(const std::vector<CycleRecord>& cycle
             ++column.cycles;
             Add(column.echo, sample.Answered(Probe::Echo), sample.echoMs);
             Add(column.controller, sample.Answered(Probe::Controller), sample.controllerMs);
+            if (sample.Measured(Probe::Gateway))
+                Add(column.gateway, sample.Answered(Probe::Gateway), sample.gatewayMs);
         }
         if (i == 0 || sample.gapBefore == Gap::None) continue;
         // The gap is the open stretch (previous, this); it touches column c
@@ -117,7 +127,9 @@ void ExpectSameColumns(const std::vector<ChartColumn>& got, const std::vector<Ch
                       << got[c].echo.lost << " vs " << expected.echo.lost << ", echo min "
                       << got[c].echo.minMs << " vs " << expected.echo.minMs << ", echo max "
                       << got[c].echo.maxMs << " vs " << expected.echo.maxMs << ", controller lost "
-                      << got[c].controller.lost << " vs " << expected.controller.lost;
+                      << got[c].controller.lost << " vs " << expected.controller.lost
+                      << ", gateway " << got[c].gateway.answered << "/" << got[c].gateway.lost
+                      << " vs " << expected.gateway.answered << "/" << expected.gateway.lost;
     }
 }
 
@@ -229,8 +241,11 @@ TEST(SeriesMemory, PastAWeekMergesMinutesAndKeepsTheStatisticsExact) {
         << "no more than a week's samples were merged";
     EXPECT_LE(static_cast<double>(series.MemoryBytes()) / count, 32.0);
 
-    for (const Probe probe : kProbes) {
-        SCOPED_TRACE(probe == Probe::Echo ? "echo" : "controller");
+    for (const Probe probe : {Probe::Echo, Probe::Controller, Probe::Gateway}) {
+        SCOPED_TRACE(probe == Probe::Echo         ? "echo"
+                     : probe == Probe::Controller ? "controller"
+                                                  : "gateway");
+        std::uint64_t sent = 0;
         std::uint64_t answered = 0;
         std::uint64_t outages = 0;
         std::uint64_t run = 0;
@@ -240,7 +255,9 @@ TEST(SeriesMemory, PastAWeekMergesMinutesAndKeepsTheStatisticsExact) {
         float maxMs = 0;
         for (const CycleRecord& cycle : cycles) {
             const Sample& sample = cycle.sample;
-            if (sample.gapBefore != Gap::None) run = 0;
+            if (sample.gapBefore != Gap::None || !sample.Measured(probe)) run = 0;
+            if (!sample.Measured(probe)) continue;
+            ++sent;
             if (!sample.Answered(probe)) {
                 if (++run == 2) ++outages;
                 continue;
@@ -254,7 +271,7 @@ TEST(SeriesMemory, PastAWeekMergesMinutesAndKeepsTheStatisticsExact) {
             maxMs = std::max(maxMs, sample.RoundTripMs(probe));
         }
         const ProbeStats stats = series.Stats(probe);
-        EXPECT_EQ(stats.sent, count);
+        EXPECT_EQ(stats.sent, sent);
         EXPECT_EQ(stats.answered, answered);
         EXPECT_EQ(stats.outages, outages);
         ASSERT_TRUE(stats.roundTrip.has_value());

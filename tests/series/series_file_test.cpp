@@ -36,10 +36,18 @@ void SetZone() {
 }
 
 const std::string kHeader = std::string(kCsvHeader) + "\r\n";
-const std::string kL1 = "2026-12-11T10:41:00.000+01:00;0,174;replied;0,714;accepted;5\r\n";
-const std::string kL2 = "2026-12-11T10:41:01.000+01:00;;timed_out;0,552;accepted;5\r\n";
-const std::string kL3 = "2026-12-11T10:41:02.000+01:00;0,060;replied;;no_reply;\r\n";
+const std::string kL1 =
+    "2026-12-11T10:41:00.000+01:00;0,174;replied;0,714;accepted;5;0,051;replied;\r\n";
+const std::string kL2 =
+    "2026-12-11T10:41:01.000+01:00;;timed_out;0,552;accepted;5;;;\"eth0: Verbindung getrennt\"\r\n";
+const std::string kL3 = "2026-12-11T10:41:02.000+01:00;0,060;replied;;no_reply;;;timed_out;\r\n";
 const std::string kOwn = kHeader + kL1 + kL2 + kL3;
+// As files were written before the gateway's columns.
+const std::string kOldHeader =
+    "zeit;echo_ms;echo_ergebnis;controller_ms;controller_ergebnis;antwort_laenge\r\n";
+const std::string kOld = kOldHeader +
+                         "2026-12-11T10:41:00.000+01:00;0,174;replied;0,714;accepted;5\r\n"
+                         "2026-12-11T10:41:01.000+01:00;;timed_out;0,552;accepted;5\r\n";
 
 std::string WithoutCr(std::string text) {
     std::erase(text, '\r');
@@ -84,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, SeriesFileCases,
     ::testing::Values(
         FileCase{"AsWritten", kOwn, 3}, FileCase{"LineFeedsOnly", WithoutCr(kOwn), 3},
+        FileCase{"SixColumnsOfOlderFiles", kOld, 2},
+        FileCase{"CutBeforeTheGatewaysColumns",
+                 kHeader + kL1 + "2026-12-11T10:41:01.000+01:00;0,1;replied;0,7;accepted;5", 2},
         FileCase{"ByteOrderMark", "\xEF\xBB\xBF" + kOwn, 3},
         FileCase{"LastLineWithoutEndButWhole", kHeader + kL1 + kL2 + kL3.substr(0, kL3.size() - 2),
                  3},
@@ -165,6 +176,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  0,
                  "Zeile 2: „ok“ ist kein Ergebnis für Controller."},
+        FileCase{
+            "NoSuchGatewayResult",
+            kHeader + "2026-12-11T10:41:00.000+01:00;0,1;replied;0,7;accepted;5;;pong;\r\n" + kL2,
+            0,
+            {},
+            0,
+            "Zeile 2: „pong“ ist kein Ergebnis für Gateway."},
+        FileCase{"GatewayAnsweredWithoutRoundTrip",
+                 kHeader + "2026-12-11T10:41:00.000+01:00;0,1;replied;0,7;accepted;5;;replied;\r\n",
+                 0,
+                 {},
+                 0,
+                 "Zeile 2: Gateway beantwortet, aber ohne Laufzeit."},
         FileCase{"NoRoundTrip",
                  kHeader + "2026-12-11T10:41:00.000+01:00;0,1x;replied;0,7;accepted;5\r\n" + kL2,
                  0,
@@ -260,20 +284,105 @@ std::string WithUnknownGapReasons(std::string report) {
     return report;
 }
 
+// The gateway's columns and the events read back as written, and read by
+// their names wherever they stand; an older file has no gateway in any line.
+TEST(SeriesFile, GatewayAndEventsReadBackByName) {
+    SetZone();
+    Sample answered;
+    answered.echo = EchoKey::Replied;
+    answered.echoMs = 0.5f;
+    answered.controller = ControllerKey::Accepted;
+    answered.controllerMs = 0.75f;
+    answered.replyLength = 5;
+    answered.gateway = EchoKey::Replied;
+    answered.gatewayMs = 0.125f;
+    Sample lost = answered;
+    lost.gateway = EchoKey::HostUnreachable;
+    lost.gatewayMs = 0;
+    Sample direct = answered;
+    direct.gateway = EchoKey::NotSent;
+    direct.gatewayMs = 0;
+    // Quotes and the separator inside the field, and a line break.
+    const std::string events = "eth0: \"Verbindung\" getrennt; Route weg\nwieder da";
+
+    const std::string line = CsvLine(lost, kStartWallMs + 1000, events);
+    EXPECT_EQ(line,
+              "2026-12-11T10:41:01.000+01:00;0,500;replied;0,750;accepted;5;;host_unreachable;"
+              "\"eth0: \"\"Verbindung\"\" getrennt; Route weg\nwieder da\"");
+    EXPECT_EQ(CsvLine(direct, kStartWallMs),
+              "2026-12-11T10:41:00.000+01:00;0,500;replied;0,750;"
+              "accepted;5;;;");
+
+    // The line break in the field cannot be read back (a line ends there),
+    // so the round trip takes one without it.
+    const std::string oneLine = "eth0: \"Verbindung\" getrennt; Route weg";
+    const std::string text = kHeader + CsvLine(answered, kStartWallMs, {}) + "\r\n" +
+                             CsvLine(lost, kStartWallMs + 1000, oneLine) + "\r\n" +
+                             CsvLine(direct, kStartWallMs + 2000, "x") + "\r\n";
+    const SeriesFile file = ReadSeriesFile(text);
+    ASSERT_FALSE(file.error.has_value()) << *file.error;
+    ASSERT_EQ(file.rows.size(), 3u);
+    EXPECT_EQ(file.rows[0].sample.gateway, EchoKey::Replied);
+    EXPECT_EQ(file.rows[0].sample.gatewayMs, 0.125f);
+    EXPECT_EQ(file.rows[0].eventsField, "");
+    EXPECT_EQ(file.rows[1].sample.gateway, EchoKey::HostUnreachable);
+    EXPECT_EQ(file.rows[1].sample.gatewayMs, 0.0f);
+    EXPECT_EQ(file.rows[1].eventsField, oneLine);
+    EXPECT_EQ(file.rows[1].endMs - file.rows[1].sample.timeMs, kCycleWaitMs)
+        << "a lost gateway waited the full wait";
+    EXPECT_EQ(file.rows[2].sample.gateway, EchoKey::NotSent);
+    EXPECT_EQ(file.rows[2].eventsField, "x");
+
+    Series series;
+    RebuildSeries(file, series);
+    EXPECT_EQ(series.Stats(Probe::Gateway).sent, 2u);
+    EXPECT_EQ(series.Stats(Probe::Gateway).lost, 1u);
+
+    // Reordered, as a spreadsheet may save it.
+    const SeriesFile reordered = ReadSeriesFile(
+        "gateway_ergebnis;ereignisse;zeit;echo_ms;echo_ergebnis;controller_ms;controller_"
+        "ergebnis;antwort_laenge;gateway_ms\n"
+        "replied;\"a;b\";2026-12-11T10:41:00.000+01:00;0,1;replied;0,7;accepted;5;2,5\n");
+    ASSERT_FALSE(reordered.error.has_value()) << *reordered.error;
+    ASSERT_EQ(reordered.rows.size(), 1u);
+    EXPECT_EQ(reordered.rows[0].sample.gateway, EchoKey::Replied);
+    EXPECT_EQ(reordered.rows[0].sample.gatewayMs, 2.5f);
+    EXPECT_EQ(reordered.rows[0].eventsField, "a;b");
+
+    const SeriesFile old = ReadSeriesFile(kOld);
+    ASSERT_FALSE(old.error.has_value()) << *old.error;
+    for (const SeriesFileRow& row : old.rows) {
+        EXPECT_EQ(row.sample.gateway, EchoKey::NotSent);
+        EXPECT_TRUE(row.eventsField.empty());
+    }
+}
+
 TEST(SeriesFile, ReadBackReportsAsTheLiveSeries) {
     SetZone();
     // Outages ended by an answer, one cut by a pause, single losses, and one
     // going on at the end; round trips that three decimals keep exactly.
     const Pattern echo = ReadPattern("++--+---+-+--|--++---+|+-----");
     const Pattern controller = ReadPattern("+++-----++++-|+-+---++|++++--");
+    // '.': no gateway on the way in that cycle.
+    const std::string gateway = "..++--+++---+|.+--+++|+--+..";
     ASSERT_EQ(echo.answered.size(), controller.answered.size());
     Series live;
     live.Begin(kStartWallMs, std::chrono::milliseconds(1000));
-    for (std::size_t i = 0; i < echo.answered.size(); ++i)
-        live.Append(Cycle(live, echo.timesMs[i], echo.answered[i], controller.answered[i],
-                          0.25f + 0.125f * static_cast<float>(i % 5),
-                          1.5f + 0.375f * static_cast<float>(i % 3),
-                          echo.gapBefore[i] ? Gap::Pause : Gap::None));
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < echo.answered.size(); ++i, ++at) {
+        if (gateway[at] == '|') ++at;
+        CycleRecord cycle = Cycle(live, echo.timesMs[i], echo.answered[i], controller.answered[i],
+                                  0.25f + 0.125f * static_cast<float>(i % 5),
+                                  1.5f + 0.375f * static_cast<float>(i % 3),
+                                  echo.gapBefore[i] ? Gap::Pause : Gap::None);
+        if (gateway[at] != '.') {
+            cycle.sample.gateway = gateway[at] == '+' ? EchoKey::Replied : EchoKey::TimedOut;
+            cycle.sample.gatewayMs = gateway[at] == '+' ? 0.625f : 0.0f;
+            if (gateway[at] == '-') cycle.endMs = echo.timesMs[i] + 1000;
+        }
+        live.Append(cycle);
+    }
+    ASSERT_GT(live.Stats(Probe::Gateway).outages, 1u);
     ASSERT_EQ(live.GapCount(), 2u);
 
     std::string text;
@@ -285,7 +394,7 @@ TEST(SeriesFile, ReadBackReportsAsTheLiveSeries) {
 
     Series read;
     RebuildSeries(file, read);
-    for (const Probe probe : kProbes) {
+    for (const Probe probe : {Probe::Echo, Probe::Controller, Probe::Gateway}) {
         const ProbeStats a = live.Stats(probe);
         const ProbeStats b = read.Stats(probe);
         EXPECT_EQ(catalogue::StatsLine(probe, b), catalogue::StatsLine(probe, a));

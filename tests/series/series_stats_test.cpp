@@ -1,6 +1,6 @@
 // A probe's statistics, outages and state from known samples: one table of
-// cases, each run for the echo and for the controller with the other probe
-// answering throughout.
+// cases, each run for the echo, the controller and the gateway's echo with
+// the other probes answering throughout.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,8 +100,13 @@ TEST_P(OutageTable, CountsOutagesAndState) {
     for (std::size_t i = 0; i < pattern.answered.size(); ++i) {
         const bool echo = probe == Probe::Echo ? pattern.answered[i] : true;
         const bool controller = probe == Probe::Controller ? pattern.answered[i] : true;
-        series.Append(Cycle(series, pattern.timesMs[i], echo, controller, 1.0f, 2.0f,
-                            pattern.gapBefore[i] ? Gap::Pause : Gap::None));
+        CycleRecord cycle = Cycle(series, pattern.timesMs[i], echo, controller, 1.0f, 2.0f,
+                                  pattern.gapBefore[i] ? Gap::Pause : Gap::None);
+        const bool gateway = probe == Probe::Gateway ? pattern.answered[i] : true;
+        cycle.sample.gateway = gateway ? EchoKey::Replied : EchoKey::HostUnreachable;
+        cycle.sample.gatewayMs = gateway ? 0.5f : 0.0f;
+        if (!gateway) cycle.endMs = pattern.timesMs[i] + 1000;  // its echo's wait
+        series.Append(cycle);
     }
 
     const ProbeStats stats = series.Stats(probe);
@@ -134,15 +139,68 @@ TEST_P(OutageTable, CountsOutagesAndState) {
         EXPECT_EQ(stats.sinceMs, c.sinceMs);
     }
 
-    // The other probe answered every time.
-    const ProbeStats other = series.Stats(probe == Probe::Echo ? Probe::Controller : Probe::Echo);
-    EXPECT_EQ(other.lost, 0u);
-    EXPECT_EQ(other.outages, 0u);
+    // The other probes answered every time.
+    for (const Probe other : {Probe::Echo, Probe::Controller, Probe::Gateway}) {
+        if (other == probe) continue;
+        EXPECT_EQ(series.Stats(other).lost, 0u);
+        EXPECT_EQ(series.Stats(other).outages, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutageTable,
                          ::testing::Combine(::testing::ValuesIn(kOutageCases),
-                                            ::testing::Values(Probe::Echo, Probe::Controller)));
+                                            ::testing::Values(Probe::Echo, Probe::Controller,
+                                                              Probe::Gateway)));
+
+// The gateway counts only where an echo went to one: cycles without a
+// gateway are not sent, not lost, and cut its run as a pause does, while
+// the device's probes count every cycle.
+TEST(SeriesGateway, CountsOnlyTheCyclesBehindAGatewayAndBreaksItsRunsWithoutOne) {
+    // '+' answered, '-' lost, '.' no gateway on the way.
+    const std::string gateway = "+--..--+.-";
+    Series series;
+    series.Begin(1'800'000'000'000, std::chrono::milliseconds(1000));
+    for (std::size_t i = 0; i < gateway.size(); ++i) {
+        CycleRecord cycle = Cycle(series, static_cast<std::int64_t>(i) * 1000, true, false);
+        if (gateway[i] != '.') {
+            cycle.sample.gateway = gateway[i] == '+' ? EchoKey::Replied : EchoKey::TimedOut;
+            cycle.sample.gatewayMs = gateway[i] == '+' ? 4.0f : 0.0f;
+        }
+        series.Append(cycle);
+    }
+    const ProbeStats stats = series.Stats(Probe::Gateway);
+    EXPECT_EQ(stats.sent, 7u);
+    EXPECT_EQ(stats.answered, 2u);
+    EXPECT_EQ(stats.lost, 5u);
+    EXPECT_EQ(stats.outages, 2u);
+    ASSERT_EQ(series.EndedOutages(Probe::Gateway).size(), 2u);
+    // Ended by the cycle without a gateway, at the end of its last loss.
+    const Outage& first = series.EndedOutages(Probe::Gateway)[0];
+    EXPECT_EQ(first.probe, Probe::Gateway);
+    EXPECT_EQ(first.startMs, 1000);
+    EXPECT_EQ(first.endMs, 3000);
+    // Ended by the next answer.
+    const Outage& second = series.EndedOutages(Probe::Gateway)[1];
+    EXPECT_EQ(second.startMs, 5000);
+    EXPECT_EQ(second.endMs, 7000);
+    EXPECT_FALSE(stats.current.has_value()) << "a single loss after no gateway is none";
+    EXPECT_EQ(stats.state, Reachability::Unreachable);
+    EXPECT_EQ(stats.sinceMs, 9000);
+    ASSERT_TRUE(stats.roundTrip.has_value());
+    EXPECT_EQ(stats.roundTrip->meanMs, 4.0);
+
+    EXPECT_EQ(series.Stats(Probe::Echo).sent, gateway.size());
+    EXPECT_EQ(series.Stats(Probe::Controller).outages, 1u);
+    EXPECT_TRUE(series.EndedOutages(Probe::Echo).empty());
+
+    // The chart: the gateway's column counts its own cycles only.
+    const std::vector<ChartColumn> columns = series.Columns(0, 10'000, 2);
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ((ProbeColumn{1, 2, 4.0f, 4.0f}), columns[0][Probe::Gateway]);
+    EXPECT_EQ((ProbeColumn{1, 3, 4.0f, 4.0f}), columns[1][Probe::Gateway]);
+    EXPECT_EQ(columns[0][Probe::Echo].answered, 5u);
+    EXPECT_EQ(columns[1][Probe::Controller].lost, 5u);
+}
 
 // Round trips as ping prints them: min, mean, max and
 // mdev = sqrt(mean(x²) − mean(x)²) over the answered samples only.

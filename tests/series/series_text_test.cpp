@@ -233,15 +233,23 @@ TEST_F(SeriesTexts, CsvFileHasTheHeaderEveryCycleAndEachNewOne) {
     csv.Append(lost);  // already in the file
     CycleRecord late = Cycle(series, 3000, true, false, 12.5f);
     late.sample.controller = ControllerKey::LateDropped;
+    late.sample.gateway = EchoKey::Replied;  // behind a gateway from here on
+    late.sample.gatewayMs = 0.3f;
     series.Append(late);
     csv.Append(late);
+    CycleRecord gatewayLost = Cycle(series, 4000, true, true, 1.0f, 2.0f);
+    gatewayLost.sample.gateway = EchoKey::TimedOut;
+    series.Append(gatewayLost);
+    csv.Append(gatewayLost);
 
     EXPECT_EQ(file.Read(),
-              "zeit;echo_ms;echo_ergebnis;controller_ms;controller_ergebnis;antwort_laenge\r\n"
-              "2026-12-11T10:41:00.000+01:00;0,041;replied;0,090;accepted;5\r\n"
-              "2026-12-11T10:41:01.250+01:00;;timed_out;;no_reply;\r\n"
-              "2026-12-11T10:41:02.000+01:00;;host_unreachable;;wrong_reply;3\r\n"
-              "2026-12-11T10:41:03.000+01:00;12,500;replied;;late_dropped;\r\n");
+              "zeit;echo_ms;echo_ergebnis;controller_ms;controller_ergebnis;antwort_laenge;"
+              "gateway_ms;gateway_ergebnis;ereignisse\r\n"
+              "2026-12-11T10:41:00.000+01:00;0,041;replied;0,090;accepted;5;;;\r\n"
+              "2026-12-11T10:41:01.250+01:00;;timed_out;;no_reply;;;;\r\n"
+              "2026-12-11T10:41:02.000+01:00;;host_unreachable;;wrong_reply;3;;;\r\n"
+              "2026-12-11T10:41:03.000+01:00;12,500;replied;;late_dropped;;0,300;replied;\r\n"
+              "2026-12-11T10:41:04.000+01:00;1,000;replied;2,000;accepted;5;;timed_out;\r\n");
 }
 
 TEST_F(SeriesTexts, CsvFileThatCannotBeWrittenSaysSoInGerman) {

@@ -8,9 +8,14 @@
 
 #include "ContinuousTest.h"
 #include "IdUDPClient.h"
+#include "NetChecks.h"
+#include "OutageCause.h"
 #include "RunReport.h"
+#include "SeriesReport.h"
 #include "TestRun.h"
 #include "TextForms.h"
+#include "dotted_decimal.h"
+#include "path_watch.h"
 
 namespace check {
 
@@ -91,11 +96,35 @@ std::optional<CycleRecord> FirstCycleOf(const AddressRun& run) {
 
 void RunMoreCycles(AddressRun& run, std::uint64_t count, std::chrono::milliseconds interval,
                    std::stop_token stop, const CycleHandler& onCycle, int controllerPort) {
-    const std::optional<CycleRecord> first = FirstCycleOf(run);
+    std::optional<CycleRecord> first = FirstCycleOf(run);
     if (!first) return;
+    const std::uint32_t device = os::ParseDottedDecimal(run.record.address).value_or(0);
+    // The cycles' test and its change listener observe the way into this
+    // series as well, on their own threads.
+    std::mutex seriesMutex;
     Series series;
     series.Begin(run.startedWallMs, interval);
+    {
+        // The run's own cycle gets the gateway's echo the cycles have: the
+        // way as it is now, an echo to its gateway, if any, and nowhere else.
+        const os::PathSnapshot snapshot = os::ReadPathSnapshot(device);
+        series.ObservePath(snapshot, 0);
+        if (snapshot.route == os::RouteOutcome::Found && snapshot.gateway != 0 &&
+            snapshot.gateway != device && !stop.stop_requested()) {
+            Finding finding;
+            EchoFacts facts;
+            try {
+                PingHost(snapshot.gateway, kEchoWaitMs, finding, &facts);
+                first->sample.gateway = EchoKeyOf(facts.outcome, facts.sent);
+            } catch (const std::exception&) {
+                first->sample.gateway = EchoKey::Failed;
+            }
+            if (first->sample.gateway == EchoKey::Replied)
+                first->sample.gatewayMs = static_cast<float>(facts.roundTripMs.value_or(0));
+        }
+    }
     series.Append(*first);
+    if (onCycle) onCycle(*first);
     try {
         // The second cycle is due one interval after the run began.
         std::mutex mutex;
@@ -112,12 +141,20 @@ void RunMoreCycles(AddressRun& run, std::uint64_t count, std::chrono::millisecon
         // Their timeline starts with their first cycle; the series' with the run.
         const std::int64_t offsetMs =
             MillisecondsBetween(run.started, std::chrono::steady_clock::now());
+        cycles.SetOnPathSnapshot([&](const os::PathSnapshot& snapshot, std::int64_t timeMs) {
+            const std::lock_guard seriesLock(seriesMutex);
+            series.ObservePath(snapshot, timeMs + offsetMs);
+        });
         cycles.SetOnCycle([&](const CycleRecord& cycle) {
             CycleRecord moved = cycle;
             moved.number = series.Cycles() + 1;
             moved.sample.timeMs += offsetMs;
             moved.endMs += offsetMs;
-            series.Append(moved);
+            for (PathEvent& event : moved.events) event.timeMs += offsetMs;
+            {
+                const std::lock_guard seriesLock(seriesMutex);
+                series.Append(moved);
+            }
             if (onCycle) onCycle(moved);
             // A stop asked just before the cycles began is met here.
             if (stop.stop_requested()) cycles.Stop();
@@ -129,8 +166,41 @@ void RunMoreCycles(AddressRun& run, std::uint64_t count, std::chrono::millisecon
         run.failure = error.what();
         return;
     }
-    run.series =
-        ProbeSeries{series.Cycles(), series.Stats(Probe::Echo), series.Stats(Probe::Controller)};
+    run.series = ProbeSeriesOf(series, os::ParseDottedDecimal(run.record.address).value_or(0));
+}
+
+ProbeSeries ProbeSeriesOf(const Series& series, std::uint32_t device) {
+    ProbeSeries probes;
+    probes.cycles = series.Cycles();
+    probes.echo = series.Stats(Probe::Echo);
+    probes.controller = series.Stats(Probe::Controller);
+    const ProbeStats gateway = series.Stats(Probe::Gateway);
+    if (gateway.sent > 0) probes.gateway = gateway;
+    std::vector<Outage> outages;
+    for (const Probe probe : {Probe::Echo, Probe::Controller, Probe::Gateway}) {
+        outages.insert(outages.end(), series.EndedOutages(probe).begin(),
+                       series.EndedOutages(probe).end());
+        if (const std::optional<Outage> current = series.Stats(probe).current)
+            outages.push_back(*current);
+    }
+    std::stable_sort(outages.begin(), outages.end(),
+                     [](const Outage& a, const Outage& b) { return a.startMs < b.startMs; });
+    for (const Outage& outage : outages) {
+        const OutageExplanation why = ExplainOutage(series, outage);
+        probes.outages.push_back({outage.probe, series.WallMsAt(outage.startMs),
+                                  outage.DurationMs(), KeyOf(why.cause), why.sentence});
+    }
+    for (const PathEvent& event : series.Path().Events())
+        probes.events.push_back({series.WallMsAt(event.timeMs), event.kind, event.text});
+    if (const std::optional<AddressConflict> conflict = FindAddressConflict(series, device)) {
+        // The maker's name is left out: the check knows no list of makers.
+        probes.addressConflict = ProbeSeries::ConflictRecord{
+            AddressConflictText(*conflict,
+                                [](const std::array<std::uint8_t, 6>&) { return std::string(); }),
+            conflict->macs};
+    }
+    probes.outagesText = SeriesOutagesText(series);
+    return probes;
 }
 
 ProbeStats EchoStatsOf(const AddressRun& run) {

@@ -3,12 +3,14 @@
 // continuous test's cycles after it.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "ControllerProtocol.h"
 #include "RunRecord.h"
@@ -22,7 +24,38 @@ struct ProbeSeries {
     std::uint64_t cycles = 0;
     ProbeStats echo;        // answered: the device's own echo reply
     ProbeStats controller;  // answered: the device's accepted reply
+    // The gateway's echo, when any cycle's route led through one.
+    std::optional<ProbeStats> gateway;
+
+    // Each outage with its cause, oldest first.
+    struct OutageRecord {
+        Probe probe = Probe::Echo;
+        std::int64_t startWallMs = 0;
+        std::int64_t durationMs = 0;
+        std::string cause;  // KeyOf(OutageCause)
+        std::string text;   // the cause's sentence
+    };
+    std::vector<OutageRecord> outages;
+    // What changed on the PC's side of the way, oldest first.
+    struct EventRecord {
+        std::int64_t wallMs = 0;
+        PathEventKind kind = PathEventKind::LinkDown;
+        std::string text;
+    };
+    std::vector<EventRecord> events;
+    // A second device on the device's address.
+    struct ConflictRecord {
+        std::string text;
+        std::vector<std::array<std::uint8_t, 6>> macs;
+    };
+    std::optional<ConflictRecord> addressConflict;
+    // "Ausfälle: N" and a line per outage, as the Dauertest's report has them.
+    std::string outagesText;
 };
+
+// What a series holds for the check's output, taken at its end. device:
+// the device's address (network byte order), for the address conflict.
+ProbeSeries ProbeSeriesOf(const Series& series, std::uint32_t device);
 
 struct AddressRun {
     RunRecord record;
@@ -57,9 +90,11 @@ AddressRun RunAddress(const std::string& address, const RunHeader& header,
 // the first one interval after the run began (or at once, if the run took
 // longer), into one series with the run's own echo and query. Nothing when
 // the run did not get as far as its echo. stop ends the cycles within about
-// 50 ms; the figures are then those of the cycles done. onCycle, if given,
-// gets each of these cycles as the series took it (numbered after the run's
-// own, which is the first), as soon as it ends, on the calling thread.
+// 50 ms; the figures are then those of the cycles done. Where the route
+// leads through a gateway, the run's own cycle gets an echo to the gateway
+// first, as every later cycle has one. onCycle, if given, gets the run's own
+// cycle (number 1, with that echo) and each of the others as the series
+// took it, as soon as it ends, on the calling thread.
 using CycleHandler = std::function<void(const CycleRecord&)>;
 void RunMoreCycles(AddressRun& run, std::uint64_t count, std::chrono::milliseconds interval,
                    std::stop_token stop, const CycleHandler& onCycle = {},

@@ -8,6 +8,7 @@
 #include "IPHelper.h"
 #include "PathToDevice.h"
 #include "RunReport.h"
+#include "SeriesCatalogue.h"
 #include "TextForms.h"
 #include "plugin_output.h"
 
@@ -154,6 +155,39 @@ std::string StatsJson(const ProbeStats& stats) {
            ", \"max\": " + Number(rtt.maxMs) + ", \"mdev\": " + Number(rtt.mdevMs) + "}}";
 }
 
+const char* ProbeKey(Probe probe) {
+    return probe == Probe::Echo ? "echo" : probe == Probe::Controller ? "controller" : "gateway";
+}
+
+// The outages with their causes, the changes on the PC's side of the way
+// and a second device on the address, each a member of the run.
+std::string SeriesFindingsJson(const ProbeSeries& series) {
+    std::string json = "      \"outages\": [";
+    for (std::size_t i = 0; i < series.outages.size(); ++i) {
+        const ProbeSeries::OutageRecord& outage = series.outages[i];
+        json += std::string(i > 0 ? "," : "") +
+                "\n        {\"probe\": " + JsonString(ProbeKey(outage.probe)) +
+                ", \"start\": " + JsonString(catalogue::IsoTimeText(outage.startWallMs)) +
+                ", \"duration_ms\": " + std::to_string(outage.durationMs) +
+                ", \"cause\": " + JsonString(outage.cause) +
+                ", \"text\": " + JsonString(outage.text) + "}";
+    }
+    json += "],\n      \"events\": [";
+    for (std::size_t i = 0; i < series.events.size(); ++i) {
+        const ProbeSeries::EventRecord& event = series.events[i];
+        json += std::string(i > 0 ? "," : "") +
+                "\n        {\"time\": " + JsonString(catalogue::IsoTimeText(event.wallMs)) +
+                ", \"kind\": " + JsonString(KeyOf(event.kind)) +
+                ", \"text\": " + JsonString(event.text) + "}";
+    }
+    json += "],\n      \"address_conflict\": ";
+    if (!series.addressConflict) return json + "null,\n";
+    json += "{\"text\": " + JsonString(series.addressConflict->text) + ", \"macs\": [";
+    for (std::size_t i = 0; i < series.addressConflict->macs.size(); ++i)
+        json += (i > 0 ? ", " : "") + JsonString(MacText(series.addressConflict->macs[i]));
+    return json + "]},\n";
+}
+
 std::string Seconds(std::chrono::milliseconds duration) {
     return Number(static_cast<double>(duration.count()) / 1000);
 }
@@ -185,7 +219,11 @@ std::string RunJson(const AddressRun& run, const CheckSettings& settings) {
     json += "      \"probes\": {\"cycles\": " + std::to_string(cycles) +
             ", \"interval_s\": " + Seconds(settings.interval) +
             ", \"echo\": " + StatsJson(echoStats) +
-            ", \"controller\": " + StatsJson(controllerStats) + "},\n";
+            ", \"controller\": " + StatsJson(controllerStats) +
+            (run.series && run.series->gateway ? ", \"gateway\": " + StatsJson(*run.series->gateway)
+                                               : std::string()) +
+            "},\n";
+    if (run.series) json += SeriesFindingsJson(*run.series);
     json += "      \"address_problem\": " + OrNull(record.addressProblem) + ",\n";
     json += "      \"failure\": " +
             (run.failure.empty() ? std::string("null") : JsonString(run.failure)) + ",\n";

@@ -119,8 +119,10 @@ int main(int argc, char** argv) {
             options.addresses, check::kRunsAtOnce,
             [&](const std::string& address) {
                 check::AddressRun run = check::RunAddress(address, header);
-                if (const std::optional<CycleRecord> first = check::FirstCycleOf(run))
-                    writeCycle(*first);
+                // With more cycles, the run's own comes with them (and its gateway's echo).
+                if (options.packets <= 1)
+                    if (const std::optional<CycleRecord> first = check::FirstCycleOf(run))
+                        writeCycle(*first);
                 if (options.packets > 1)
                     check::RunMoreCycles(run, options.packets - 1, options.interval,
                                          stop.get_token(), writeCycle);

@@ -180,9 +180,13 @@ std::string PerformanceData(const AddressRun& run, const std::string& labelPrefi
 
 std::string StatisticsText(const AddressRun& run) {
     if (!run.series) return {};
-    // The Dauertest window's own lines.
-    return catalogue::StatsLine(Probe::Echo, EchoStatsOf(run)) + "\n" +
-           catalogue::StatsLine(Probe::Controller, ControllerStatsOf(run)) + "\n";
+    // The Dauertest window's own lines, the gateway's where there was one,
+    // and the outages as its report lists them.
+    std::string text = catalogue::StatsLine(Probe::Echo, EchoStatsOf(run)) + "\n" +
+                       catalogue::StatsLine(Probe::Controller, ControllerStatsOf(run)) + "\n";
+    if (run.series->gateway)
+        text += catalogue::StatsLine(Probe::Gateway, *run.series->gateway) + "\n";
+    return text + run.series->outagesText;
 }
 
 std::string SavedSeriesText(const SeriesFile& file) {

@@ -15,6 +15,8 @@ State StateOf(const AddressRun& run, const Thresholds& thresholds) {
                               StateOf(EchoStatsOf(run), thresholds.echo)};
     for (const RunCheck check : {RunCheck::Winsock, RunCheck::Network})
         if (record[check].verdict == Verdict::Failed) states.push_back(State::Warning);
+    // Two devices answering for one address: whatever the figures, a warning.
+    if (run.series && run.series->addressConflict) states.push_back(State::Warning);
     return WorstOf(states);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "dotted_decimal.h"
 #include "fake_route.h"
@@ -62,9 +63,14 @@ InternetResult ReadInternetState() {
 
 EchoResult Echo(IPAddr destination, DWORD timeoutMs) {
     auto& s = Current();
-    s.calls.push_back("Echo");
-    s.echoDestinations.push_back(destination);
-    s.echoTimeouts.push_back(timeoutMs);
+    {
+        // A continuous test sends the device's and the gateway's echo at once.
+        static std::mutex mutex;
+        const std::lock_guard lock(mutex);
+        s.calls.push_back("Echo");
+        s.echoDestinations.push_back(destination);
+        s.echoTimeouts.push_back(timeoutMs);
+    }
     if (s.onEcho) s.onEcho();
     EchoResult result = s.echo;
     if (result.sent && !result.from && result.outcome != EchoOutcome::TimedOut)
