@@ -16,7 +16,7 @@ ensure_packages "${LINKWART_BUILD_PACKAGES[@]}" libgtest-dev googletest \
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine32:i386 fonts-wine xvfb xauth x11-utils \
     iproute2 libcap2-bin file clang libclang-rt-14-dev dpkg-dev zip desktop-file-utils xdotool x11-apps imagemagick clang-format xclip \
     at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus lintian devscripts appstream locales wixl msitools \
-    python3-jsonschema tcpdump nftables python3-prometheus-client ccache
+    python3-jsonschema tcpdump nftables iputils-arping python3-prometheus-client ccache
 # The German locale, so that the system's texts in findings are tested in
 # the language, and with the umlauts, a German user sees.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then

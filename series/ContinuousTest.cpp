@@ -346,7 +346,7 @@ std::uint32_t ContinuousTest::GatewayOnTheWay() {
 
 void ContinuousTest::ObservePathLocked(std::int64_t timeMs) {
     const os::PathSnapshot snapshot = os::ReadPathSnapshot(destination_);
-    series_.ObservePath(snapshot, timeMs);
+    series_.ObservePath(snapshot, timeMs, destination_);
     if (onPath_) onPath_(snapshot, timeMs);
 }
 

@@ -18,7 +18,8 @@ breaks something for 5 s, then mends it.
            still answers P's echo; P's outgoing packets are counted (nftables)
   service  the simulator stops while the device still answers ping
   conflict a second namespace C on the same bridge holds the device's
-           address with another MAC and pings P now and then
+           address with another MAC; C and D each send P an ARP request now
+           and then
 """
 import argparse
 import json
@@ -262,9 +263,13 @@ def one_case(case, args, failures, work, env):
                                                "--ready-file", ready]
         processes.start("device", simulator, ready)
         if case == "conflict":
-            # C asks P now and then: each request tells P C's MAC for the address.
-            processes.start("claimer", spaces.exec_prefix("c") + [
-                "ping", "-q", "-i", "0.7", "-W", "1", subnet + ".1"])
+            # C and D each ask P for its MAC now and then, with the device's
+            # address as theirs (broadcast ARP requests, on the bridge only):
+            # each request tells P the asker's MAC for the address, so P's
+            # entry goes back and forth between the two.
+            for role, link, every in (("c", "c0", "1"), ("d", "d0", "2")):
+                processes.start("claimer-" + role, spaces.exec_prefix(role) + [
+                    "arping", "-q", "-b", "-I", link, "-s", device, "-i", every, subnet + ".1"])
 
         command = spaces.exec_prefix("p") + ([args.runner] if args.runner else []) + [args.program]
         if args.runner:
@@ -363,6 +368,9 @@ def main():
         return SKIP
     if not shutil.which("nft"):
         print("skipped: no nft (nftables)")
+        return SKIP
+    if not shutil.which("arping"):
+        print("skipped: no arping (iputils-arping)")
         return SKIP
 
     work = tempfile.mkdtemp(prefix="linkwart-outage-test.")

@@ -108,7 +108,7 @@ void RunMoreCycles(AddressRun& run, std::uint64_t count, std::chrono::millisecon
         // The run's own cycle gets the gateway's echo the cycles have: the
         // way as it is now, an echo to its gateway, if any, and nowhere else.
         const os::PathSnapshot snapshot = os::ReadPathSnapshot(device);
-        series.ObservePath(snapshot, 0);
+        series.ObservePath(snapshot, 0, device);
         if (snapshot.route == os::RouteOutcome::Found && snapshot.gateway != 0 &&
             snapshot.gateway != device && !stop.stop_requested()) {
             Finding finding;
@@ -143,7 +143,7 @@ void RunMoreCycles(AddressRun& run, std::uint64_t count, std::chrono::millisecon
             MillisecondsBetween(run.started, std::chrono::steady_clock::now());
         cycles.SetOnPathSnapshot([&](const os::PathSnapshot& snapshot, std::int64_t timeMs) {
             const std::lock_guard seriesLock(seriesMutex);
-            series.ObservePath(snapshot, timeMs + offsetMs);
+            series.ObservePath(snapshot, timeMs + offsetMs, device);
         });
         cycles.SetOnCycle([&](const CycleRecord& cycle) {
             CycleRecord moved = cycle;
