@@ -184,6 +184,7 @@ class Reader {
             file.notes.clear();
             return file;
         }
+        file.info = info_;
         Place(lines, file);
         return file;
     }
@@ -231,11 +232,46 @@ class Reader {
         if (!header_) {
             if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
             if (Trimmed(line).empty()) return;
+            if (Info(line)) return;
             Header(line);
             return;
         }
         if (Trimmed(line).find_first_not_of(separator_) == std::string_view::npos) return;
         lines.push_back(Parse(SplitFields(line, separator_, number), number));
+    }
+
+    // A kept file's first line (SeriesKeeping), which a spreadsheet may have
+    // quoted whole or split into fields with any separator: the tag, then
+    // name=value fields. False for any other line.
+    bool Info(std::string_view line) {
+        std::string plain;
+        for (const char c : line)
+            if (c != '"') plain += c;
+        std::string_view rest = Trimmed(plain);
+        const std::string_view tag = kKeptInfoTag;
+        if (rest.substr(0, tag.size()) != tag) return false;
+        rest.remove_prefix(tag.size());
+        while (!rest.empty()) {
+            const std::size_t end = rest.find_first_of(";,\t");
+            const std::string_view field = Trimmed(rest.substr(0, end));
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            const std::size_t equals = field.find('=');
+            if (equals == std::string_view::npos) continue;
+            const std::string_view name = field.substr(0, equals);
+            const std::string value(Trimmed(field.substr(equals + 1)));
+            if (name == "adresse") {
+                info_.address = value;
+            } else if (name == "intervall_ms") {
+                int ms = 0;
+                if (value.size() <= 7 && Digits(value, 0, value.size(), ms) && ms > 0)
+                    info_.interval = std::chrono::milliseconds(ms);
+            } else if (name == "version") {
+                info_.version = value;
+            } else if (name == "rechner") {
+                info_.computer = value;
+            }
+        }
+        return true;
     }
 
     // The first line names the columns; the separator is the one it uses.
@@ -291,6 +327,8 @@ class Reader {
     // The lines on a timeline, with the gaps and the interval they show.
     static void Place(const std::vector<ParsedLine>& lines, SeriesFile& file) {
         if (lines.empty()) return;
+        // The interval the file names wins over the one its times show.
+        if (file.info.interval) file.interval = file.info.interval;
         std::vector<std::int64_t> steps;
         steps.reserve(lines.size());
         for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -298,7 +336,9 @@ class Reader {
             if (step > 0) steps.push_back(step);
         }
         std::int64_t interval = 0;
-        if (!steps.empty()) {
+        if (file.interval) {
+            interval = file.interval->count();
+        } else if (!steps.empty()) {
             auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
             std::nth_element(steps.begin(), middle, steps.end());
             interval = std::max<std::int64_t>(10, (*middle + 5) / 10 * 10);
@@ -333,6 +373,7 @@ class Reader {
     char separator_ = ';';
     std::array<std::size_t, kColumns> index_{};
     std::size_t needed_ = kColumns;
+    SeriesFileInfo info_;
 };
 
 }  // namespace
