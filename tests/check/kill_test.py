@@ -60,7 +60,7 @@ def main():
             print("the simulator on %s did not start" % address)
             return 1
         series = os.path.join(work, "verlauf.csv")
-        check = subprocess.Popen([args.program, "-p", "400", "--interval", "0.05", "--csv", series,
+        check = subprocess.Popen([args.program, "-p", "200", "--interval", "0.2", "--csv", series,
                                   address], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Killed once some thirty cycles are in the file, whatever it writes then.
         deadline = time.monotonic() + 60
@@ -81,12 +81,12 @@ def main():
             rows = rows_of(series)
             if len(rows) < 29:
                 failures.append("killed after %d lines, %d read back" % (seen, len(rows)))
-        except AssertionError as error:
+        except (AssertionError, OSError) as error:
             failures.append("killed: %s" % error)
             rows = []
 
         # The same file again: appended to, after the time between.
-        result = subprocess.run([args.program, "-p", "3", "--interval", "0.05", "--csv", series,
+        result = subprocess.run([args.program, "-p", "3", "--interval", "0.2", "--csv", series,
                                  address], capture_output=True, timeout=60)
         try:
             again = rows_of(series)
@@ -94,7 +94,7 @@ def main():
                 failures.append("appended: exit %d, %d lines before, %d after\n%s" %
                                 (result.returncode, len(rows), len(again),
                                  result.stderr.decode("utf-8", "replace")))
-        except AssertionError as error:
+        except (AssertionError, OSError) as error:
             failures.append("appended: %s" % error)
     finally:
         device.terminate()
