@@ -22,7 +22,8 @@ std::string MarkerOf(const std::string& path) {
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // A FileError's sentence as the reason after the colon: without its full stop.
@@ -205,15 +206,18 @@ std::vector<UnfinishedFile> SeriesKeeping::FindUnfinished(os::UserFiles& files,
         std::uint64_t id = 0;
         bool number = true;
         for (std::size_t i = 0; i < end; ++i) {
-            if ((*text)[i] < '0' || (*text)[i] > '9') number = false;
-            else id = id * 10 + static_cast<std::uint64_t>((*text)[i] - '0');
+            if ((*text)[i] < '0' || (*text)[i] > '9')
+                number = false;
+            else
+                id = id * 10 + static_cast<std::uint64_t>((*text)[i] - '0');
         }
         if (!number || files.ProcessAlive(id)) continue;
         UnfinishedFile file;
-        file.path = marker.substr(0, marker.size() - std::char_traits<char>::length(kRunningMarkerEnd));
+        file.path =
+            marker.substr(0, marker.size() - std::char_traits<char>::length(kRunningMarkerEnd));
         const auto addressEnd = text->find('\n', end + 1);
-        file.address = text->substr(end + 1, addressEnd == std::string::npos ? std::string::npos
-                                                                             : addressEnd - end - 1);
+        file.address = text->substr(
+            end + 1, addressEnd == std::string::npos ? std::string::npos : addressEnd - end - 1);
         found.push_back(std::move(file));
     }
     return found;

@@ -99,6 +99,6 @@ class SeriesKeeping {
     std::unique_ptr<os::Appender> out_;
     std::optional<std::string> failure_;
     bool markerWritten_ = false;
-    std::optional<std::int64_t> lastSyncMs_;  // the cycle's wall clock at the last sync
+    std::optional<std::int64_t> lastSyncMs_;    // the cycle's wall clock at the last sync
     std::array<std::uint64_t, 2> lostInRow_{};  // per probe of kProbes
 };

@@ -69,7 +69,8 @@ TEST_F(KeepingTest, WritesItsFirstLinesThenOneLinePerCycleThatReadsBack) {
         EXPECT_FALSE(keeping.Failure());
         EXPECT_EQ(files_.files[path_ + ".laufend"], "100\n192.168.0.50\n");
         for (std::uint64_t n = 1; n <= 3; ++n)
-            EXPECT_FALSE(keeping.Append(Cycle(n, n == 2 ? 'e' : '+', kStartWallMs + 1000 * (n - 1))));
+            EXPECT_FALSE(
+                keeping.Append(Cycle(n, n == 2 ? 'e' : '+', kStartWallMs + 1000 * (n - 1))));
         EXPECT_EQ(files_.appends[path_], 1 + 3);  // the first lines, then one write per cycle
     }
     EXPECT_EQ(files_.files.count(path_ + ".laufend"), 0u);  // a clean end
@@ -107,7 +108,8 @@ TEST_F(KeepingTest, SyncsEveryTenSecondsAndAtEachOutagesEdges) {
     std::vector<std::size_t> synced;
     for (std::size_t i = 0; i < results.size(); ++i) {
         const int before = files_.syncs[path_];
-        keeping.Append(Cycle(i + 1, results[i], kStartWallMs + 1000 * static_cast<std::int64_t>(i)));
+        keeping.Append(
+            Cycle(i + 1, results[i], kStartWallMs + 1000 * static_cast<std::int64_t>(i)));
         if (files_.syncs[path_] != before) synced.push_back(i);
         // Whatever was synced holds whole lines only.
         const std::string& text = files_.synced[path_];
@@ -168,7 +170,8 @@ TEST_F(KeepingTest, StopsWithOneSentenceAndKeepsTheFileWhenWritingIsNotPossible)
         ASSERT_TRUE(keeping.Failure());
         EXPECT_EQ(*keeping.Failure(), sentence);
         // Told once, when it stopped while running.
-        EXPECT_EQ(reported, c.atStart ? std::vector<std::string>{} : std::vector<std::string>{sentence});
+        EXPECT_EQ(reported,
+                  c.atStart ? std::vector<std::string>{} : std::vector<std::string>{sentence});
         EXPECT_EQ(files.files.count(path_ + ".laufend"), 0u);  // nobody is asked to continue it
         if (!c.atStart) {
             // What was written before stays, and nothing after.

@@ -20,9 +20,9 @@ class UserFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        root_ = (std::filesystem::temp_directory_path() /
-                 ("linkwart-files-" + std::to_string(stamp)))
-                    .u8string();
+        root_ =
+            (std::filesystem::temp_directory_path() / ("linkwart-files-" + std::to_string(stamp)))
+                .u8string();
         std::filesystem::create_directories(PathOf(Root()));
     }
     void TearDown() override { std::filesystem::remove_all(PathOf(Root())); }

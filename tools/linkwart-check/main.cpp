@@ -14,10 +14,10 @@
 
 #include "RunReport.h"
 #include "SeriesCsv.h"
-#include "csv_target.h"
 #include "SeriesFileReader.h"
 #include "check_run.h"
 #include "console.h"
+#include "csv_target.h"
 #include "discovery.h"
 #include "json_output.h"
 #include "options.h"

@@ -7,7 +7,9 @@ class FakeAppender final : public Appender {
   public:
     FakeAppender(FakeUserFiles& files, std::string path) : files_(files), path_(std::move(path)) {}
     void Append(std::string_view text) override {
-        if (files_.failWrite) throw FileError("Schreiben in die Datei „" + path_ + "“ fehlgeschlagen: der Datenträger ist voll.");
+        if (files_.failWrite)
+            throw FileError("Schreiben in die Datei „" + path_ +
+                            "“ fehlgeschlagen: der Datenträger ist voll.");
         files_.files[path_].append(text);
         ++files_.appends[path_];
     }
@@ -29,7 +31,9 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 void FakeUserFiles::CreateFolders(const std::string& folder) {
-    if (failCreate) throw FileError("Anlegen des Ordners „" + folder + "“ fehlgeschlagen: keine Schreibrechte.");
+    if (failCreate)
+        throw FileError("Anlegen des Ordners „" + folder +
+                        "“ fehlgeschlagen: keine Schreibrechte.");
     folders.insert(folder);
 }
 
@@ -41,7 +45,8 @@ std::vector<std::string> FakeUserFiles::FilesIn(const std::string& folder) {
 }
 
 std::unique_ptr<Appender> FakeUserFiles::OpenAppend(const std::string& path) {
-    if (failOpen) throw FileError("Öffnen der Datei „" + path + "“ fehlgeschlagen: keine Schreibrechte.");
+    if (failOpen)
+        throw FileError("Öffnen der Datei „" + path + "“ fehlgeschlagen: keine Schreibrechte.");
     files[path];
     return std::make_unique<FakeAppender>(*this, path);
 }

@@ -122,13 +122,13 @@ class LinuxUserFiles final : public UserFiles {
             if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
                 Fail("Anlegen des Ordners", part, errno);
         }
-        struct stat info{};
+        struct stat info {};
         if (::stat(folder.c_str(), &info) != 0) Fail("Anlegen des Ordners", folder, errno);
         if (!S_ISDIR(info.st_mode)) Fail("Anlegen des Ordners", folder, ENOTDIR);
     }
 
     std::optional<std::uint64_t> FreeBytes(const std::string& folder) override {
-        struct statvfs disk{};
+        struct statvfs disk {};
         if (::statvfs(folder.c_str(), &disk) != 0) return std::nullopt;
         return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
     }
@@ -139,7 +139,7 @@ class LinuxUserFiles final : public UserFiles {
         if (dir == nullptr) return names;
         const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
         while (const dirent* entry = ::readdir(dir)) {
-            struct stat info{};
+            struct stat info {};
             if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
                 names.emplace_back(entry->d_name);
         }

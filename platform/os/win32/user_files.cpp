@@ -114,7 +114,9 @@ class AppendFile final : public Appender {
 
 class WindowsUserFiles final : public UserFiles {
   public:
-    std::string StateFolder() override { return KnownFolder(FOLDERID_LocalAppData, L"LOCALAPPDATA"); }
+    std::string StateFolder() override {
+        return KnownFolder(FOLDERID_LocalAppData, L"LOCALAPPDATA");
+    }
     std::string ConfigFolder() override { return KnownFolder(FOLDERID_RoamingAppData, L"APPDATA"); }
 
     void CreateFolders(const std::string& folder) override {
@@ -145,8 +147,7 @@ class WindowsUserFiles final : public UserFiles {
     std::vector<std::string> FilesIn(const std::string& folder) override {
         std::vector<std::string> names;
         WIN32_FIND_DATAW found{};
-        const HANDLE search =
-            ::FindFirstFileW(win32::Wide(JoinPath(folder, "*")).c_str(), &found);
+        const HANDLE search = ::FindFirstFileW(win32::Wide(JoinPath(folder, "*")).c_str(), &found);
         if (search == INVALID_HANDLE_VALUE) return names;
         const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(search, ::FindClose);
         do {
