@@ -327,8 +327,6 @@ class Reader {
     // The lines on a timeline, with the gaps and the interval they show.
     static void Place(const std::vector<ParsedLine>& lines, SeriesFile& file) {
         if (lines.empty()) return;
-        // The interval the file names wins over the one its times show.
-        if (file.info.interval) file.interval = file.info.interval;
         std::vector<std::int64_t> steps;
         steps.reserve(lines.size());
         for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -336,13 +334,19 @@ class Reader {
             if (step > 0) steps.push_back(step);
         }
         std::int64_t interval = 0;
-        if (file.interval) {
-            interval = file.interval->count();
-        } else if (!steps.empty()) {
+        if (!steps.empty()) {
             auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
             std::nth_element(steps.begin(), middle, steps.end());
             interval = std::max<std::int64_t>(10, (*middle + 5) / 10 * 10);
             file.interval = std::chrono::milliseconds(interval);
+        }
+        if (file.info.interval) {
+            // The interval the file names wins over the one its times show.
+            // The gaps go by the longer of the two: the interval may have
+            // been made longer after the first line was written, and its
+            // steps are no gaps.
+            file.interval = file.info.interval;
+            interval = std::max<std::int64_t>(interval, file.info.interval->count());
         }
         file.startWallMs = lines.front().wallMs;
         file.rows.reserve(lines.size());

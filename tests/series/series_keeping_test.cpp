@@ -276,6 +276,7 @@ TEST(KeptInfoLine, ReadFromWhatSpreadsheetsMakeOfIt) {
          "10.1.2.3", 500},
         {"\xEF\xBB\xBF# Linkwart-Verlauf,adresse=10.1.2.3,rechner=PC-01\n", "10.1.2.3", 2000},
         {"", "", 2000},
+        {"# Linkwart-Verlauf;adresse=10.1.2.3;intervall_ms=100\r\n", "10.1.2.3", 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
@@ -284,8 +285,9 @@ TEST(KeptInfoLine, ReadFromWhatSpreadsheetsMakeOfIt) {
         EXPECT_EQ(file.rows.size(), 3u);
         EXPECT_EQ(file.info.address, c.address);
         EXPECT_EQ(file.interval, std::chrono::milliseconds(*c.intervalMs));
-        // At the file's 500 ms, two seconds between lines is a gap.
-        EXPECT_EQ(file.rows[1].sample.gapBefore, *c.intervalMs == 500 ? Gap::Unknown : Gap::None);
+        // The lines' own steps are never gaps, whatever interval the file
+        // names (it may have been changed while the test ran).
+        EXPECT_EQ(file.rows[1].sample.gapBefore, Gap::None);
     }
 }
 

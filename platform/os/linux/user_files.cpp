@@ -117,10 +117,10 @@ class LinuxUserFiles final : public UserFiles {
     void CreateFolders(const std::string& folder) override {
         for (std::size_t end = 1; end <= folder.size(); ++end) {
             if (end != folder.size() && folder[end] != '/') continue;
-            const std::string part = folder.substr(0, end);
+            const std::string upTo = folder.substr(0, end);
             // EEXIST: there already (a file in its place fails at the next step).
-            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-                Fail("Anlegen des Ordners", part, errno);
+            if (::mkdir(upTo.c_str(), 0700) != 0 && errno != EEXIST)
+                Fail("Anlegen des Ordners", upTo, errno);
         }
         struct stat info {};
         if (::stat(folder.c_str(), &info) != 0) Fail("Anlegen des Ordners", folder, errno);

@@ -66,10 +66,17 @@ class Handle {
     HANDLE handle_;
 };
 
+struct TaskMemory {
+    void operator()(wchar_t* memory) const { ::CoTaskMemFree(memory); }
+};
+struct FindHandle {
+    void operator()(void* search) const { ::FindClose(search); }
+};
+
 std::string KnownFolder(const KNOWNFOLDERID& id, const wchar_t* variable) {
     PWSTR path = nullptr;
     const HRESULT result = ::SHGetKnownFolderPath(id, 0, nullptr, &path);
-    const std::unique_ptr<wchar_t, void (*)(void*)> freed(path, ::CoTaskMemFree);
+    const std::unique_ptr<wchar_t, TaskMemory> freed(path);
     if (SUCCEEDED(result) && path != nullptr) return JoinPath(win32::Utf8(path), "Linkwart");
     // Wine or a stripped system without the shell's folders: the environment.
     std::array<wchar_t, MAX_PATH> value{};
@@ -123,13 +130,13 @@ class WindowsUserFiles final : public UserFiles {
         const std::wstring wide = win32::Wide(folder);
         for (std::size_t end = 1; end <= wide.size(); ++end) {
             if (end != wide.size() && wide[end] != L'\\' && wide[end] != L'/') continue;
-            const std::wstring part = wide.substr(0, end);
-            if (part.size() == 2 && part[1] == L':') continue;  // a drive
+            const std::wstring upTo = wide.substr(0, end);
+            if (upTo.size() == 2 && upTo[1] == L':') continue;  // a drive
             // ERROR_ALREADY_EXISTS: there already; checked as a folder below.
-            if (!::CreateDirectoryW(part.c_str(), nullptr)) {
+            if (!::CreateDirectoryW(upTo.c_str(), nullptr)) {
                 const DWORD code = ::GetLastError();
                 if (code != ERROR_ALREADY_EXISTS)
-                    Fail("Anlegen des Ordners", win32::Utf8(part), code);
+                    Fail("Anlegen des Ordners", win32::Utf8(upTo), code);
             }
         }
         const DWORD attributes = ::GetFileAttributesW(wide.c_str());
@@ -149,7 +156,7 @@ class WindowsUserFiles final : public UserFiles {
         WIN32_FIND_DATAW found{};
         const HANDLE search = ::FindFirstFileW(win32::Wide(JoinPath(folder, "*")).c_str(), &found);
         if (search == INVALID_HANDLE_VALUE) return names;
-        const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(search, ::FindClose);
+        const std::unique_ptr<void, FindHandle> closer(search);
         do {
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
                 names.push_back(win32::Utf8(found.cFileName));
