@@ -56,6 +56,7 @@ TEST_F(KeptWindow, KeptFromTheFirstCycleAndContinuedAfterItsProcessWasKilled) {
     EXPECT_TRUE(files.ReadText(path + ".laufend").has_value());
     window->Close();
     harness::PumpMessagesUntil([] { return TApplication::Instance().Forms().empty(); }, 5000);
+    harness::PumpMessagesFor(100);  // closed windows are destroyed from the loop
 
     // A clean end: nothing to continue.
     EXPECT_FALSE(files.ReadText(path + ".laufend").has_value());
@@ -85,6 +86,7 @@ TEST_F(KeptWindow, KeptFromTheFirstCycleAndContinuedAfterItsProcessWasKilled) {
     });
     continued->Close();
     harness::PumpMessagesUntil([] { return TApplication::Instance().Forms().empty(); }, 5000);
+    harness::PumpMessagesFor(100);
 
     const SeriesFile both = ReadSeriesFileAt(path);
     ASSERT_FALSE(both.error) << *both.error;
