@@ -55,11 +55,16 @@ CycleRecord Cycle(std::uint64_t number, char result, std::int64_t wallMs) {
     return cycle;
 }
 
+// A file in the fake's state folder, with the system's separator.
+std::string In(const std::string& name) {
+    return os::JoinPath("/state/linkwart", name);
+}
+
 class KeepingTest : public ::testing::Test {
   protected:
     void SetUp() override { SetZone(); }
     os::fake::FakeUserFiles files_;
-    const std::string path_ = "/state/linkwart/dauertest-192.168.0.50-20261213-082811.csv";
+    const std::string path_ = In("dauertest-192.168.0.50-20261213-082811.csv");
 };
 
 TEST_F(KeepingTest, WritesItsFirstLinesThenOneLinePerCycleThatReadsBack) {
@@ -94,7 +99,7 @@ TEST_F(KeepingTest, WritesItsFirstLinesThenOneLinePerCycleThatReadsBack) {
 TEST_F(KeepingTest, SecondTestInTheSameSecondGetsAFileOfItsOwn) {
     SeriesKeeping first(files_, Info(), kStartWallMs);
     SeriesKeeping second(files_, Info(), kStartWallMs + 300);
-    EXPECT_EQ(second.Path(), "/state/linkwart/dauertest-192.168.0.50-20261213-082811-2.csv");
+    EXPECT_EQ(second.Path(), In("dauertest-192.168.0.50-20261213-082811-2.csv"));
 }
 
 TEST_F(KeepingTest, SyncsEveryTenSecondsAndAtEachOutagesEdges) {
@@ -135,7 +140,7 @@ TEST_F(KeepingTest, StopsWithOneSentenceAndKeepsTheFileWhenWritingIsNotPossible)
         const char* name;
         void (*breakIt)(os::fake::FakeUserFiles&);
         bool atStart;  // broken before the test begins, else after its first cycle
-        const char* reason;
+        std::string reason;
     };
     const Case cases[] = {
         {"little space at the start",
@@ -147,11 +152,9 @@ TEST_F(KeepingTest, StopsWithOneSentenceAndKeepsTheFileWhenWritingIsNotPossible)
         {"folder cannot be made", [](os::fake::FakeUserFiles& f) { f.failCreate = true; }, true,
          "Anlegen des Ordners „/state/linkwart“ fehlgeschlagen: keine Schreibrechte"},
         {"file cannot be opened", [](os::fake::FakeUserFiles& f) { f.failOpen = true; }, true,
-         "Öffnen der Datei „/state/linkwart/dauertest-192.168.0.50-20261213-082811.csv.laufend“ "
-         "fehlgeschlagen: keine Schreibrechte"},
+         "Öffnen der Datei „" + path_ + ".laufend“ fehlgeschlagen: keine Schreibrechte"},
         {"write fails", [](os::fake::FakeUserFiles& f) { f.failWrite = true; }, false,
-         "Schreiben in die Datei „/state/linkwart/dauertest-192.168.0.50-20261213-082811.csv“ "
-         "fehlgeschlagen: der Datenträger ist voll"},
+         "Schreiben in die Datei „" + path_ + "“ fehlgeschlagen: der Datenträger ist voll"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,17 +195,17 @@ TEST_F(KeepingTest, FindsTheFilesOfEndedProcessesAndContinuesOneAfterAGap) {
         EXPECT_TRUE(SeriesKeeping::FindUnfinished(files_, "/state/linkwart").empty());
         // Its process gone (killed), with two other markers beside it.
         files_.alive.clear();
-        files_.files["/state/linkwart/other.csv.laufend"] = "7\n10.0.0.1\n";
-        files_.files["/state/linkwart/cut.csv.laufend"] = "";
-        files_.files["/state/linkwart/keep-me.csv"] = "";
+        files_.files[In("other.csv.laufend")] = "7\n10.0.0.1\n";
+        files_.files[In("cut.csv.laufend")] = "";
+        files_.files[In("keep-me.csv")] = "";
         const auto found = SeriesKeeping::FindUnfinished(files_, "/state/linkwart");
         ASSERT_EQ(found.size(), 2u);
         EXPECT_EQ(found[0].path, path_);
         EXPECT_EQ(found[0].address, "192.168.0.50");
         EXPECT_EQ(found[1].address, "10.0.0.1");
-        SeriesKeeping::Dismiss(files_, "/state/linkwart/other.csv");
-        EXPECT_EQ(files_.files.count("/state/linkwart/other.csv.laufend"), 0u);
-        EXPECT_EQ(files_.files.count("/state/linkwart/other.csv"), 0u);  // never made here
+        SeriesKeeping::Dismiss(files_, In("other.csv"));
+        EXPECT_EQ(files_.files.count(In("other.csv.laufend")), 0u);
+        EXPECT_EQ(files_.files.count(In("other.csv")), 0u);  // never made here
         files_.processId = 200;
         files_.alive = {200};
     }
