@@ -3,9 +3,11 @@
 that ended before the kill, whole lines only, and a second run appends to
 it (one header) instead of replacing it.
 
-  kill_test.py --program P --device D
+  kill_test.py --program P --device D [--runner WINE-RUNNER]
 
-Loopback only: the simulator on an address of 127.0.0.0/8."""
+With a runner, the Windows program under Wine: the kill ends its process
+as TerminateProcess does, without a chance to flush anything. Loopback
+only: the simulator on an address of 127.0.0.0/8."""
 import argparse
 import os
 import random
@@ -41,8 +43,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--device", required=True)
+    parser.add_argument("--runner")
     args = parser.parse_args()
-    if os.geteuid() != 0:
+    program = ([args.runner] if args.runner else []) + [args.program]
+    if not args.runner and os.geteuid() != 0:
         print("skipped: the echo's raw socket needs root")
         return SKIP
     work = tempfile.mkdtemp(prefix="linkwart-kill-test.")
@@ -60,8 +64,11 @@ def main():
             print("the simulator on %s did not start" % address)
             return 1
         series = os.path.join(work, "verlauf.csv")
-        check = subprocess.Popen([args.program, "-p", "200", "--interval", "0.2", "--csv", series,
-                                  address], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Wine reaches the Linux file system as drive Z:.
+        named = "Z:" + series.replace("/", "\\") if args.runner else series
+        check = subprocess.Popen(program + ["-p", "200", "--interval", "0.2", "--csv", named,
+                                            address], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
         # Killed once some thirty cycles are in the file, whatever it writes then.
         deadline = time.monotonic() + 60
         seen = 0
@@ -75,7 +82,8 @@ def main():
             time.sleep(0.01)
         if check.poll() is not None:
             failures.append("the check ended before it was killed (%d lines)" % seen)
-        check.send_signal(signal.SIGKILL)
+        # The whole group: under Wine, the Windows process with its loader.
+        os.killpg(check.pid, signal.SIGKILL)
         check.wait()
         try:
             rows = rows_of(series)
@@ -86,8 +94,8 @@ def main():
             rows = []
 
         # The same file again: appended to, after the time between.
-        result = subprocess.run([args.program, "-p", "3", "--interval", "0.2", "--csv", series,
-                                 address], capture_output=True, timeout=60)
+        result = subprocess.run(program + ["-p", "3", "--interval", "0.2", "--csv", named, address],
+                                capture_output=True, timeout=120)
         try:
             again = rows_of(series)
             if result.returncode != 0 or again[:len(rows)] != rows or len(again) != len(rows) + 3:
