@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "CycleClock.h"
 #include "SeriesCatalogue.h"
 #include "SeriesReport.h"
+#include "user_files.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ constexpr int kSmallestChart = 80;
 // The picture saved is never smaller than this, whatever the window's size.
 constexpr int kPictureWidth = 1000;
 constexpr int kPictureHeight = 500;
+constexpr int kOpenFolderWidth = 110;
 
 ContinuousSettings SettingsFor(const std::string& address, int port) {
     ContinuousSettings settings;
@@ -57,6 +60,10 @@ std::int64_t SpanLength(const Series& series, const ChartView& view) {
 }  // namespace
 
 TContinuousTestForm::TContinuousTestForm(const std::string& address, int port)
+    : TContinuousTestForm(address, port, std::string()) {}
+
+TContinuousTestForm::TContinuousTestForm(const std::string& address, int port,
+                                         const std::string& keptPath)
     : TForm("ContinuousTestForm", catalogue::SeriesTitle() + " " + address, kClientWidth,
             kClientHeight, TBorderStyle::bsSizeable),
       PauseButton(*this, "PauseButton", {kMargin, kMargin, 100, kRowHeight}, "Anhalten", 0),
@@ -73,6 +80,9 @@ TContinuousTestForm::TContinuousTestForm(const std::string& address, int port)
       CopyReportButton(*this, "CopyReportButton", {284, 527, 120, kRowHeight}, "Bericht kopieren",
                        7),
       StatusLabel(*this, "StatusLabel", {416, 533, 300, 13}, ""),
+      KeepingLabel(*this, "KeepingLabel", {416, 14, 220, 13}, ""),
+      OpenFolderButton(*this, "OpenFolderButton", {642, kMargin, kOpenFolderWidth, kRowHeight},
+                       "Ordner öffnen", 8),
       address_(address),
       test_(SettingsFor(address, port)) {
     IntervalBox.SetItems(IntervalTexts());
@@ -89,6 +99,7 @@ TContinuousTestForm::TContinuousTestForm(const std::string& address, int port)
     SaveHistoryButton.OnClick = [this] { SaveHistoryClick(); };
     SavePictureButton.OnClick = [this] { SavePictureClick(); };
     CopyReportButton.OnClick = [this] { CopyReportClick(); };
+    OpenFolderButton.OnClick = [this] { OpenFolderClick(); };
     Chart.OnPaint = [this](TCanvas& canvas) { PaintChart(canvas); };
     Chart.OnMouseDown = [this](TMouseButton button, TShiftState, int x, int) {
         ChartMouseDown(button, x);
@@ -105,7 +116,7 @@ TContinuousTestForm::TContinuousTestForm(const std::string& address, int port)
     LayOut();
     ShowCycles();
     test_.SetOnCycle([this](const CycleRecord& cycle) { CycleEnded(cycle); });
-    test_.Start();
+    StartKept(keptPath);
 }
 
 TContinuousTestForm::~TContinuousTestForm() {
@@ -127,9 +138,17 @@ void TContinuousTestForm::LayOut() {
     CopyReportButton.SetBounds({284, top, 120, kRowHeight});
     const TRect status = StatusLabel.BoundsRect();
     StatusLabel.SetBounds({416, top + 6, status.Width, status.Height});
+    // The kept file's path is cut off where the button begins; the whole
+    // sentence is the label's tooltip.
+    const int buttonLeft = std::max(416, width - kMargin - kOpenFolderWidth);
+    OpenFolderButton.SetBounds({buttonLeft, kMargin, kOpenFolderWidth, kRowHeight});
+    const int labelRight = OpenFolderButton.Visible() ? buttonLeft - kMargin : width - kMargin;
+    KeepingLabel.SetBounds({416, 14, std::max(0, labelRight - 416), 13});
 }
 
 void TContinuousTestForm::CycleEnded(const CycleRecord& cycle) {
+    if (std::optional<std::string> stopped = keeping_->Append(cycle))
+        Queue([this, sentence = std::move(*stopped)] { ShowKeeping(sentence); });
     if (std::optional<std::string> failed = history_.Append(cycle))
         Queue([this, message = std::move(*failed)] { WritingFailed(message); });
     // One update for however many cycles ended while the window was busy.
@@ -246,6 +265,53 @@ void TContinuousTestForm::ChartKeyDown(TKey key) {
         }
     });
     ViewChanged();
+}
+
+void TContinuousTestForm::StartKept(const std::string& keptPath) {
+    os::UserFiles& files = os::SystemUserFiles();
+    if (keptPath.empty()) {
+        SeriesFileInfo info;
+        info.address = address_;
+        info.interval = test_.Interval();
+        info.version = PROGRAM_VERSION;
+        keeping_ = std::make_unique<SeriesKeeping>(files, info, WallClockMs());
+        ShowKeeping(keeping_->Failure());
+        test_.Start();
+        return;
+    }
+    SeriesKeeping::Continued continued = SeriesKeeping::Continue(files, keptPath);
+    if (continued.error) throw std::runtime_error(*continued.error);
+    keeping_ = std::move(continued.keeping);
+    ShowKeeping(keeping_->Failure());
+    test_.StartContinuing(continued.file);
+    IntervalBox.SetItemIndex(IndexOf(test_.Interval()));
+    ShowCycles();
+}
+
+// On the window's thread: once before the cycles start, and once more with
+// the sentence when keeping stopped.
+void TContinuousTestForm::ShowKeeping(const std::optional<std::string>& failure) {
+    keepingFailure_ = failure;
+    const bool kept = !failure;
+    const std::string text = kept ? "Wird gespeichert in " + keeping_->Path() : *failure;
+    KeepingLabel.SetCaption(text);
+    KeepingLabel.SetHint(text);
+    KeepingLabel.SetShowHint(true);
+    KeepingLabel.SetAccessibleText(text, "");
+    OpenFolderButton.SetVisible(kept);
+    LayOut();
+}
+
+std::string TContinuousTestForm::KeptFile() const {
+    return keeping_ && !keepingFailure_ ? keeping_->Path() : std::string();
+}
+
+void TContinuousTestForm::OpenFolderClick() {
+    const std::string& path = keeping_->Path();
+    const auto slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? path : path.substr(0, slash);
+    if (!os::SystemUserFiles().OpenFolder(folder))
+        throw std::runtime_error("Der Ordner „" + folder + "“ lässt sich nicht öffnen.");
 }
 
 std::string TContinuousTestForm::HistoryFile() const {

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "ContinuousTest.h"
 #include "SeriesChart.h"
 #include "SeriesCsv.h"
+#include "SeriesKeeping.h"
 #include "vcl.h"
 
 class TContinuousTestForm : public TForm {
@@ -18,6 +20,10 @@ class TContinuousTestForm : public TForm {
     // controller service's. Starts at once; raises what ContinuousTest
     // raises.
     TContinuousTestForm(const std::string& address, int port);
+    // Goes on with the kept file at keptPath (SeriesKeeping::Continue):
+    // its cycles first, then new ones after a gap, appended to it. Raises
+    // std::runtime_error with the user's sentence when it cannot be read.
+    TContinuousTestForm(const std::string& address, int port, const std::string& keptPath);
     ~TContinuousTestForm() override;
 
     const std::string& Address() const { return address_; }
@@ -33,6 +39,8 @@ class TContinuousTestForm : public TForm {
     TButton SavePictureButton;  // "Bild speichern…"
     TButton CopyReportButton;   // "Bericht kopieren"
     TLabel StatusLabel;         // where the CSV file goes
+    TLabel KeepingLabel;        // where the test is kept, or why it is not
+    TButton OpenFolderButton;   // "Ordner öffnen": the kept file's folder
 
     void PauseButtonClick();
     void IntervalBoxChange();
@@ -40,6 +48,7 @@ class TContinuousTestForm : public TForm {
     void SaveHistoryClick();
     void SavePictureClick();
     void CopyReportClick();
+    void OpenFolderClick();
 
     // The plain-text summary "Bericht kopieren" puts on the clipboard.
     std::string Report() const;
@@ -51,6 +60,8 @@ class TContinuousTestForm : public TForm {
     const ChartView& View() const { return view_; }
     // The file the cycles go to now; empty for none.
     std::string HistoryFile() const;
+    // The file the test is kept in; empty when it is not kept.
+    std::string KeptFile() const;
 
   private:
     void LayOut();
@@ -63,6 +74,8 @@ class TContinuousTestForm : public TForm {
     void ChartKeyDown(TKey key);
     void ViewChanged();
     void WritingFailed(const std::string& message);
+    void StartKept(const std::string& keptPath);
+    void ShowKeeping(const std::optional<std::string>& failure);
 
     std::string address_;
     ContinuousTest test_;
@@ -76,4 +89,8 @@ class TContinuousTestForm : public TForm {
     // kept busy (a run in the main window) loses no line; a new file is
     // written on the window's thread without holding up the cycles.
     SeriesHistory history_;
+    // Every cycle also goes to the state folder (SeriesKeeping), on the
+    // worker thread; made before the cycles start, gone after they stop.
+    std::unique_ptr<SeriesKeeping> keeping_;
+    std::optional<std::string> keepingFailure_;  // the window's thread
 };

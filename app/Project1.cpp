@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "ControllerQuery.h"
+#include "KeptTests.h"
 #include "Unit1.h"
 #include "vcl.h"
 
@@ -13,5 +15,7 @@ int LinkwartMain() {
     application.Initialize();
     application.SetTitle("Linkwart");
     application.SetMainForm(std::make_unique<TForm1>());
+    // Once the main window shows: the Dauertests a crash left unfinished.
+    application.MainForm()->Queue([] { OfferUnfinishedTests(kControllerPort); });
     return application.Run();
 }

@@ -124,6 +124,7 @@ void ContinuousTest::BeginSeries() {
         pathEventsTaken_ = 0;
     }
     firstCycle_ = true;
+    continuing_ = false;
     number_ = 0;
     CloseSockets();
     const std::lock_guard lock(controlMutex_);
@@ -137,6 +138,20 @@ void ContinuousTest::Start() {
     Stop();
     if (worker_.joinable()) worker_.join();  // stopped from its own handler
     BeginSeries();
+    worker_ = std::thread([this] { Loop(0); });
+}
+
+void ContinuousTest::StartContinuing(const SeriesFile& file) {
+    Stop();
+    if (worker_.joinable()) worker_.join();
+    if (file.interval) SetInterval(*file.interval);
+    BeginSeries();
+    if (!file.rows.empty()) {
+        const std::lock_guard lock(seriesMutex_);
+        RebuildSeries(file, series_);
+        number_ = series_.Cycles();
+        continuing_ = true;
+    }
     worker_ = std::thread([this] { Loop(0); });
 }
 
@@ -253,7 +268,15 @@ bool ContinuousTest::RunCycle(CycleClock::Steady planned, bool paused, CycleReco
                               Clock::time_point& ended) {
     const Clock::time_point started = Clock::now();
     const std::int64_t wallMs = WallClockMs();
-    if (firstCycle_) {
+    if (firstCycle_ && continuing_) {
+        // Where now lies on the rebuilt timeline, after its last cycle.
+        std::int64_t timeMs = 0;
+        {
+            const std::lock_guard lock(seriesMutex_);
+            timeMs = std::max(series_.TimeAtWall(wallMs), series_.LastEndMs() + 1);
+        }
+        clock_.Begin(started, wallMs, timeMs);
+    } else if (firstCycle_) {
         clock_.Begin(started, wallMs);
         const std::lock_guard lock(seriesMutex_);
         series_.Begin(wallMs, Interval());
@@ -300,6 +323,8 @@ bool ContinuousTest::RunCycle(CycleClock::Steady planned, bool paused, CycleReco
     Sample& sample = record.sample;
     sample.timeMs = placed.timeMs;
     sample.gapBefore = placed.gap;
+    if (continuing_) sample.gapBefore = Gap::Unknown;
+    continuing_ = false;
     sample.echo = EchoKeyOf(echoOutput.facts.outcome, echoOutput.facts.sent);
     if (sample.echo == EchoKey::Replied)
         sample.echoMs = static_cast<float>(echoOutput.facts.roundTripMs.value_or(0));

@@ -73,6 +73,7 @@
 #include "IdUDPClient.h"
 #include "NetChecks.h"
 #include "Series.h"
+#include "SeriesFileReader.h"
 #include "TestRun.h"
 
 // The intervals the window offers; any interval from kShortestInterval on
@@ -123,6 +124,11 @@ class ContinuousTest {
     // Begins a new series on the worker thread (a running one is stopped
     // first); its first cycle starts at once.
     void Start();
+    // As Start, but the series goes on from a saved Verlauf (RebuildSeries)
+    // at the file's interval: its timeline and the cycles' numbers continue,
+    // and the first cycle follows a gap (Gap::Unknown: nobody knows why
+    // nothing was measured meanwhile). A file without rows starts anew.
+    void StartContinuing(const SeriesFile& file);
     // Stops the cycles until Resume; the series keeps going, with a gap.
     // A cycle that was just ending may still be reported.
     void Pause();
@@ -224,6 +230,7 @@ class ContinuousTest {
     // while no cycles run, BeginSeries on the owner's thread.
     CycleClock clock_;
     bool firstCycle_ = true;
+    bool continuing_ = false;  // the first cycle goes on from a rebuilt series
     std::uint64_t number_ = 0;
     std::array<TIdUDPClient, 2> clients_;
     std::size_t turn_ = 0;  // clients_[turn_] sends this cycle's query

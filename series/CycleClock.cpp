@@ -8,12 +8,12 @@ std::int64_t Ms(std::chrono::steady_clock::duration duration) {
 }
 }  // namespace
 
-void CycleClock::Begin(Steady steady, std::int64_t wallMs) {
+void CycleClock::Begin(Steady steady, std::int64_t wallMs, std::int64_t timeMs) {
     placed_ = false;
     lastSteady_ = steady;
     lastWallMs_ = wallMs;
-    lastTimeMs_ = 0;
-    anchorTimeMs_ = 0;
+    lastTimeMs_ = timeMs;
+    anchorTimeMs_ = timeMs;
     anchorWallMs_ = wallMs;
 }
 
@@ -23,7 +23,7 @@ CycleClock::Placed CycleClock::Place(Steady steady, std::int64_t wallMs, Steady 
     Placed placed;
     if (!placed_) {
         // The first cycle: the timeline starts with it.
-        placed.timeMs = steadyStep;
+        placed.timeMs = lastTimeMs_ + steadyStep;
     } else {
         const std::int64_t wallStep = wallMs - lastWallMs_;
         const bool jumped = wallStep - steadyStep > kJumpMs || steadyStep - wallStep > kJumpMs;

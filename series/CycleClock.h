@@ -26,8 +26,9 @@ class CycleClock {
     static constexpr std::int64_t kJumpMs = 1000;
     static constexpr std::int64_t kSlackMs = 50;
 
-    // The timeline's 0: the first cycle's start.
-    void Begin(Steady steady, std::int64_t wallMs);
+    // The timeline's 0 (or timeMs, for a series continued from a file):
+    // the first cycle's start.
+    void Begin(Steady steady, std::int64_t wallMs, std::int64_t timeMs = 0);
 
     struct Placed {
         std::int64_t timeMs = 0;

@@ -202,6 +202,7 @@ class Reader {
             file.notes.clear();
             return file;
         }
+        file.info = info_;
         Place(lines, file);
         return file;
     }
@@ -249,11 +250,46 @@ class Reader {
         if (!header_) {
             if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
             if (Trimmed(line).empty()) return;
+            if (Info(line)) return;
             Header(line);
             return;
         }
         if (Trimmed(line).find_first_not_of(separator_) == std::string_view::npos) return;
         lines.push_back(Parse(SplitFields(line, separator_, number), number));
+    }
+
+    // A kept file's first line (SeriesKeeping), which a spreadsheet may have
+    // quoted whole or split into fields with any separator: the tag, then
+    // name=value fields. False for any other line.
+    bool Info(std::string_view line) {
+        std::string plain;
+        for (const char c : line)
+            if (c != '"') plain += c;
+        std::string_view rest = Trimmed(plain);
+        const std::string_view tag = kKeptInfoTag;
+        if (rest.substr(0, tag.size()) != tag) return false;
+        rest.remove_prefix(tag.size());
+        while (!rest.empty()) {
+            const std::size_t end = rest.find_first_of(";,\t");
+            const std::string_view field = Trimmed(rest.substr(0, end));
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            const std::size_t equals = field.find('=');
+            if (equals == std::string_view::npos) continue;
+            const std::string_view name = field.substr(0, equals);
+            const std::string value(Trimmed(field.substr(equals + 1)));
+            if (name == "adresse") {
+                info_.address = value;
+            } else if (name == "intervall_ms") {
+                int ms = 0;
+                if (value.size() <= 7 && Digits(value, 0, value.size(), ms) && ms > 0)
+                    info_.interval = std::chrono::milliseconds(ms);
+            } else if (name == "version") {
+                info_.version = value;
+            } else if (name == "rechner") {
+                info_.computer = value;
+            }
+        }
+        return true;
     }
 
     // The first line names the columns; the separator is the one it uses.
@@ -343,6 +379,14 @@ class Reader {
             interval = std::max<std::int64_t>(10, (*middle + 5) / 10 * 10);
             file.interval = std::chrono::milliseconds(interval);
         }
+        if (file.info.interval) {
+            // The interval the file names wins over the one its times show.
+            // The gaps go by the longer of the two: the interval may have
+            // been made longer after the first line was written, and its
+            // steps are no gaps.
+            file.interval = file.info.interval;
+            interval = std::max<std::int64_t>(interval, file.info.interval->count());
+        }
         file.startWallMs = lines.front().wallMs;
         file.rows.reserve(lines.size());
         std::int64_t timeMs = 0;
@@ -375,6 +419,7 @@ class Reader {
     char separator_ = ';';
     std::array<std::size_t, kColumns> index_{};
     std::size_t needed_ = kNeededColumns;
+    SeriesFileInfo info_;
 };
 
 }  // namespace

@@ -17,7 +17,9 @@
 //    measurement is not in the file (Gap::Unknown);
 //  - a cycle's end: its start plus the wait (kCycleWaitMs) where a probe was
 //    lost, else plus the longer round trip.
-// The device's address is not in the file either.
+// The device's address is not in the file either, unless a kept file's
+// first line names it and the interval (SeriesFileInfo; that interval then
+// wins over the median).
 #pragma once
 
 #include <chrono>
@@ -48,6 +50,9 @@ struct SeriesFileInfo {
     std::string version;   // the program's that wrote it
     std::string computer;  // the PC's name
 };
+
+// The tag that begins that first line.
+inline constexpr const char* kKeptInfoTag = "# Linkwart-Verlauf";
 
 struct SeriesFile {
     SeriesFileInfo info;

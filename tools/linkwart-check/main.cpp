@@ -17,6 +17,7 @@
 #include "SeriesFileReader.h"
 #include "check_run.h"
 #include "console.h"
+#include "csv_target.h"
 #include "discovery.h"
 #include "json_output.h"
 #include "options.h"
@@ -90,12 +91,13 @@ int main(int argc, char** argv) {
 
     // The file is made before anything is sent, so that a path that cannot
     // be written costs no run. It starts empty, as the window's does when
-    // saved before the first cycle, and takes each cycle as it ends.
-    std::optional<SeriesCsvFile> csv;
+    // saved before the first cycle (or goes on with a Verlauf already
+    // there), and takes each cycle as it ends.
+    std::optional<check::CsvTarget> csv;
     std::string csvError;
     if (options.csvPath) {
         try {
-            csv.emplace(*options.csvPath, Series());
+            csv.emplace(*options.csvPath);
         } catch (const CsvError& error) {
             std::fprintf(stderr, "linkwart-check: %s\n", error.what());
             return kUnknown;

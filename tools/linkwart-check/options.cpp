@@ -322,7 +322,8 @@ std::string UsageText() {
            "      --json               statt der Statuszeile und des Berichts den Lauf als JSON\n"
            "      --prometheus         den Lauf im Textformat von Prometheus ausgeben\n"
            "      --csv DATEI          jeden Zyklus als Zeile in DATEI schreiben, sobald er\n"
-           "                           endet (Trenner ';', Dezimalkomma; nur eine Adresse)\n" +
+           "                           endet (Trenner ';', Dezimalkomma; nur eine Adresse);\n"
+           "                           an einen Verlauf, der schon dort liegt, anhängen\n" +
            catalogue::ReadOptionUsage() +
            "  -h, --help               diese Hilfe\n"
            "  -V, --version            die Version\n"
