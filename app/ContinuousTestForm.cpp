@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "SavedSeries.h"
 #include "SeriesCatalogue.h"
 #include "SeriesReport.h"
+#include "os.h"
 
 namespace {
 
@@ -56,9 +58,8 @@ std::int64_t SpanLength(const Series& series, const ChartView& view) {
 
 }  // namespace
 
-TContinuousTestForm::TContinuousTestForm(const std::string& address, int port)
-    : TForm("ContinuousTestForm", catalogue::SeriesTitle() + " " + address, kClientWidth,
-            kClientHeight, TBorderStyle::bsSizeable),
+TContinuousTestForm::TContinuousTestForm(const std::string& caption, const std::string& address)
+    : TForm("ContinuousTestForm", caption, kClientWidth, kClientHeight, TBorderStyle::bsSizeable),
       PauseButton(*this, "PauseButton", {kMargin, kMargin, 100, kRowHeight}, "Anhalten", 0),
       IntervalLabel(*this, "IntervalLabel", {120, 14, 50, 13}, "Intervall:"),
       IntervalBox(*this, "IntervalBox", {176, 10, 80, 21}, 1),
@@ -73,17 +74,50 @@ TContinuousTestForm::TContinuousTestForm(const std::string& address, int port)
       CopyReportButton(*this, "CopyReportButton", {284, 527, 120, kRowHeight}, "Bericht kopieren",
                        7),
       StatusLabel(*this, "StatusLabel", {416, 533, 300, 13}, ""),
-      address_(address),
-      test_(SettingsFor(address, port)) {
+      address_(address) {
     IntervalBox.SetItems(IntervalTexts());
-    IntervalBox.SetItemIndex(IndexOf(test_.Interval()));
     ViewBox.SetItems(SpanTexts());
     ViewBox.SetItemIndex(static_cast<int>(kDefaultChartSpan));
     StatusLabel.SetFontColor(clGrayText);
     StatsMemo.SetAccessibleText("Statistik", "");
     Chart.SetAccessibleText("Verlauf", "Umlaufzeiten und Verluste über die Zeit");
+    WireEvents();
+    LayOut();
+}
 
+TContinuousTestForm::TContinuousTestForm(const std::string& address, int port)
+    : TContinuousTestForm(catalogue::SeriesTitle() + " " + address, address) {
+    test_ = std::make_unique<ContinuousTest>(SettingsFor(address, port));
+    IntervalBox.SetItemIndex(IndexOf(test_->Interval()));
     PauseButton.OnClick = [this] { PauseButtonClick(); };
+    // The cycles end before the window goes; nothing is queued to it after.
+    OnClose = [this] { test_->Stop(); };
+    ShowCycles();
+    test_->SetOnCycle([this](const CycleRecord& cycle) { CycleEnded(cycle); });
+    test_->Start();
+}
+
+TContinuousTestForm::TContinuousTestForm(const SeriesFile& file, const std::string& path)
+    : TContinuousTestForm(SavedSeriesTitle(file, path), SavedSeriesAddress(file.info, path)) {
+    savedPath_ = path;
+    RebuildSeries(file, saved_);
+    if (file.interval) IntervalBox.SetItemIndex(IndexOf(*file.interval));
+    IntervalBox.SetEnabled(false);
+    // The file stays as it is: it is neither written on nor saved anew.
+    SaveHistoryButton.SetEnabled(false);
+    PauseButton.SetCaption("Fortsetzen");
+    PauseButton.SetAccessibleText(PauseButton.Caption(), "");
+    // Only the PC that measured can go on measuring the same way.
+    PauseButton.SetEnabled(!file.info.computer.empty() &&
+                           file.info.computer == os::ComputerName());
+    PauseButton.OnClick = [this] { ContinueSavedClick(); };
+    std::string notes;
+    for (const std::string& note : file.notes) notes += (notes.empty() ? "" : " ") + note;
+    StatusLabel.SetCaption(notes);
+    ShowCycles();
+}
+
+void TContinuousTestForm::WireEvents() {
     IntervalBox.OnChange = [this] { IntervalBoxChange(); };
     ViewBox.OnChange = [this] { ViewBoxChange(); };
     SaveHistoryButton.OnClick = [this] { SaveHistoryClick(); };
@@ -99,17 +133,15 @@ TContinuousTestForm::TContinuousTestForm(const std::string& address, int port)
     Chart.OnMouseLeave = [this] { Chart.HideHint(); };
     Chart.OnKeyDown = [this](TKey key, TShiftState) { ChartKeyDown(key); };
     OnResize = [this] { LayOut(); };
-    // The cycles end before the window goes; nothing is queued to it after.
-    OnClose = [this] { test_.Stop(); };
-
-    LayOut();
-    ShowCycles();
-    test_.SetOnCycle([this](const CycleRecord& cycle) { CycleEnded(cycle); });
-    test_.Start();
 }
 
 TContinuousTestForm::~TContinuousTestForm() {
-    test_.Stop();
+    if (test_) test_->Stop();
+}
+
+void TContinuousTestForm::ContinueSavedClick() {
+    // Going on with a reopened Verlauf (a new run appended to the same file)
+    // comes here; until it does, the button stays without effect.
 }
 
 void TContinuousTestForm::LayOut() {
@@ -142,24 +174,25 @@ void TContinuousTestForm::CycleEnded(const CycleRecord& cycle) {
 
 void TContinuousTestForm::ShowCycles() {
     std::string summary;
-    test_.ReadSeries([&](const Series& series) { summary = BuildSeriesSummary(series); });
+    ReadSeries([&](const Series& series) { summary = BuildSeriesSummary(series); });
     if (StatsMemo.Text() != summary) StatsMemo.SetText(summary);
     Chart.Invalidate();
 }
 
 void TContinuousTestForm::PaintChart(TCanvas& canvas) {
     chartLayout_ = LayoutChart(canvas, {0, 0, canvas.Width(), canvas.Height()});
-    test_.ReadSeries([&](const Series& series) {
+    ReadSeries([&](const Series& series) {
         DrawSeriesChart(canvas, {0, 0, canvas.Width(), canvas.Height()}, series, view_);
     });
 }
 
 void TContinuousTestForm::PauseButtonClick() {
-    if (test_.State() == RunState::Running) {
-        test_.Pause();
+    if (!test_) return;
+    if (test_->State() == RunState::Running) {
+        test_->Pause();
         PauseButton.SetCaption("Fortsetzen");
     } else {
-        test_.Resume();
+        test_->Resume();
         PauseButton.SetCaption("Anhalten");
     }
     PauseButton.SetAccessibleText(PauseButton.Caption(), "");
@@ -168,7 +201,7 @@ void TContinuousTestForm::PauseButtonClick() {
 void TContinuousTestForm::IntervalBoxChange() {
     const int index = IntervalBox.ItemIndex();
     if (index < 0 || index >= static_cast<int>(kSeriesIntervals.size())) return;
-    test_.SetInterval(kSeriesIntervals[static_cast<std::size_t>(index)]);
+    if (test_) test_->SetInterval(kSeriesIntervals[static_cast<std::size_t>(index)]);
 }
 
 void TContinuousTestForm::ViewBoxChange() {
@@ -187,13 +220,13 @@ void TContinuousTestForm::ChartMouseDown(TMouseButton button, int x) {
     Chart.SetFocus();
     if (button != TMouseButton::mbLeft) return;
     dragX_ = x;
-    test_.ReadSeries([&](const Series& series) { dragEndMs_ = VisibleRange(series, view_).toMs; });
+    ReadSeries([&](const Series& series) { dragEndMs_ = VisibleRange(series, view_).toMs; });
 }
 
 void TContinuousTestForm::ChartMouseMove(int x, int y) {
     if (dragX_ && chartLayout_) {
         // The timeline follows the pointer: dragging right shows earlier times.
-        test_.ReadSeries([&](const Series& series) {
+        ReadSeries([&](const Series& series) {
             const std::int64_t length = SpanLength(series, view_);
             view_.endMs = dragEndMs_;
             ScrollView(view_, series, DragScrollMs(length, *dragX_, x, chartLayout_->plot.Width));
@@ -203,7 +236,7 @@ void TContinuousTestForm::ChartMouseMove(int x, int y) {
     }
     if (!chartLayout_) return;
     std::optional<std::string> text;
-    test_.ReadSeries(
+    ReadSeries(
         [&](const Series& series) { text = ChartPointText(*chartLayout_, series, view_, x, y); });
     if (text)
         Chart.ShowHintAt(*text, x, y);
@@ -212,14 +245,14 @@ void TContinuousTestForm::ChartMouseMove(int x, int y) {
 }
 
 void TContinuousTestForm::ChartMouseWheel(int delta) {
-    test_.ReadSeries([&](const Series& series) {
+    ReadSeries([&](const Series& series) {
         ScrollView(view_, series, WheelScrollMs(SpanLength(series, view_), delta));
     });
     ViewChanged();
 }
 
 void TContinuousTestForm::ChartKeyDown(TKey key) {
-    test_.ReadSeries([&](const Series& series) {
+    ReadSeries([&](const Series& series) {
         const std::int64_t length = SpanLength(series, view_);
         switch (key) {
             case vkLeft:
@@ -252,6 +285,7 @@ std::string TContinuousTestForm::HistoryFile() const {
 }
 
 void TContinuousTestForm::SaveHistoryClick() {
+    if (!test_) return;
     TSaveDialog dialog(this);
     dialog.SetTitle("Verlauf speichern");
     dialog.SetFileName("Dauertest " + address_ + ".csv");
@@ -263,7 +297,7 @@ void TContinuousTestForm::SaveHistoryClick() {
     // ends; the cycles go on while the file is written.
     StatusLabel.SetCaption("");
     history_.Open(
-        *path, [this](const std::function<void(const Series&)>& read) { test_.ReadSeries(read); });
+        *path, [this](const std::function<void(const Series&)>& read) { ReadSeries(read); });
     StatusLabel.SetCaption("Jeder Zyklus wird in „" + *path + "“ geschrieben.");
 }
 
@@ -282,7 +316,7 @@ void TContinuousTestForm::SavePictureClick() {
     if (!path) return;
     const TRect chart = Chart.BoundsRect();
     TBitmap picture(std::max(chart.Width, kPictureWidth), std::max(chart.Height, kPictureHeight));
-    test_.ReadSeries([&](const Series& series) {
+    ReadSeries([&](const Series& series) {
         DrawSeriesPicture(picture.Canvas(), series, view_, address_);
     });
     picture.SaveToPngFile(*path);
@@ -290,8 +324,9 @@ void TContinuousTestForm::SavePictureClick() {
 
 std::string TContinuousTestForm::Report() const {
     std::string report;
-    test_.ReadSeries([&](const Series& series) {
-        report = BuildSeriesReport(series, address_, test_.Settings().port);
+    ReadSeries([&](const Series& series) {
+        report = BuildSeriesReport(series, address_,
+                                   test_ ? test_->Settings().port : kControllerPort);
     });
     return report;
 }

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "ContinuousTest.h"
 #include "SeriesChart.h"
 #include "SeriesCsv.h"
+#include "SeriesFileReader.h"
 #include "vcl.h"
 
 class TContinuousTestForm : public TForm {
@@ -18,9 +20,15 @@ class TContinuousTestForm : public TForm {
     // controller service's. Starts at once; raises what ContinuousTest
     // raises.
     TContinuousTestForm(const std::string& address, int port);
+    // A saved Verlauf, reopened from path: its chart, statistics and report
+    // as the live window had them. Nothing runs, nothing is sent, the file
+    // is not written.
+    TContinuousTestForm(const SeriesFile& file, const std::string& path);
     ~TContinuousTestForm() override;
 
     const std::string& Address() const { return address_; }
+    // Whether the window shows a reopened file rather than a running test.
+    bool Reopened() const { return !test_; }
 
     TButton PauseButton;  // "Anhalten" / "Fortsetzen"
     TLabel IntervalLabel;
@@ -43,16 +51,23 @@ class TContinuousTestForm : public TForm {
 
     // The plain-text summary "Bericht kopieren" puts on the clipboard.
     std::string Report() const;
-    RunState State() const { return test_.State(); }
+    RunState State() const { return test_ ? test_->State() : RunState::Stopped; }
     // Reads the series under its lock.
     void ReadSeries(const std::function<void(const Series&)>& read) const {
-        test_.ReadSeries(read);
+        if (test_)
+            test_->ReadSeries(read);
+        else
+            read(saved_);
     }
     const ChartView& View() const { return view_; }
     // The file the cycles go to now; empty for none.
     std::string HistoryFile() const;
 
   private:
+    TContinuousTestForm(const std::string& caption, const std::string& address);
+    void WireEvents();
+    // A reopened Verlauf going on from where it ended, on this PC.
+    void ContinueSavedClick();
     void LayOut();
     void PaintChart(TCanvas& canvas);
     void ShowCycles();                          // on the window's thread, after cycles ended
@@ -65,7 +80,10 @@ class TContinuousTestForm : public TForm {
     void WritingFailed(const std::string& message);
 
     std::string address_;
-    ContinuousTest test_;
+    // The running test; none for a reopened file, whose series is saved_.
+    std::unique_ptr<ContinuousTest> test_;
+    Series saved_;
+    std::string savedPath_;
     ChartView view_;
     std::optional<ChartLayout> chartLayout_;  // as last painted, for the pointer
     std::optional<int> dragX_;                // where a drag began

@@ -95,6 +95,12 @@ std::string DateTimeText(std::int64_t wallMs) {
            ClockTimeText(wallMs);
 }
 
+std::string MinuteDateTimeText(std::int64_t wallMs) {
+    const std::tm local = LocalOf(wallMs);
+    return Format("%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900) + " " +
+           Format("%02d:%02d", local.tm_hour, local.tm_min, 0);
+}
+
 std::string ShortDateTimeText(std::int64_t wallMs) {
     const std::tm local = LocalOf(wallMs);
     return Format("%02d.%02d.", local.tm_mday, local.tm_mon + 1, 0) + " " + ClockTimeText(wallMs);

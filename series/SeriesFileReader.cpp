@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <istream>
 #include <sstream>
+#include <system_error>
 
 #include "SeriesCatalogue.h"
 
@@ -185,6 +187,7 @@ class Reader {
             return file;
         }
         Place(lines, file);
+        file.info = info_;
         return file;
     }
 
@@ -231,11 +234,40 @@ class Reader {
         if (!header_) {
             if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
             if (Trimmed(line).empty()) return;
+            if (line.substr(0, kInfoMark.size()) == kInfoMark) {
+                Info(line.substr(kInfoMark.size()));
+                return;
+            }
             Header(line);
             return;
         }
         if (Trimmed(line).find_first_not_of(separator_) == std::string_view::npos) return;
         lines.push_back(Parse(SplitFields(line, separator_, number), number));
+    }
+
+    // "…;adresse=192.168.0.50;intervall_ms=1000;version=…;rechner=…": what a
+    // kept file says about itself. Fields it does not know, or cannot read,
+    // are passed over: the rows do not depend on them.
+    void Info(std::string_view fields) {
+        for (const std::string& field : SplitFields(fields, ';', 1)) {
+            const std::size_t equals = field.find('=');
+            if (equals == std::string::npos) continue;
+            const std::string_view key = Trimmed(std::string_view(field).substr(0, equals));
+            const std::string value(Trimmed(std::string_view(field).substr(equals + 1)));
+            if (key == "adresse") {
+                info_.address = value;
+            } else if (key == "intervall_ms") {
+                long long ms = 0;
+                const auto [end, failed] =
+                    std::from_chars(value.data(), value.data() + value.size(), ms);
+                if (failed == std::errc() && end == value.data() + value.size() && ms > 0)
+                    info_.interval = std::chrono::milliseconds(ms);
+            } else if (key == "version") {
+                info_.version = value;
+            } else if (key == "rechner") {
+                info_.computer = value;
+            }
+        }
     }
 
     // The first line names the columns; the separator is the one it uses.
@@ -327,7 +359,10 @@ class Reader {
         }
     }
 
+    static constexpr std::string_view kInfoMark = "# Linkwart-Verlauf";
+
     const SeriesFileProgress& progress_;
+    SeriesFileInfo info_;
     bool header_ = false;
     bool cancelled_ = false;
     char separator_ = ';';
