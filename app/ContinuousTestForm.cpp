@@ -108,8 +108,7 @@ TContinuousTestForm::TContinuousTestForm(const SeriesFile& file, const std::stri
     PauseButton.SetCaption("Fortsetzen");
     PauseButton.SetAccessibleText(PauseButton.Caption(), "");
     // Only the PC that measured can go on measuring the same way.
-    PauseButton.SetEnabled(!file.info.computer.empty() &&
-                           file.info.computer == os::ComputerName());
+    PauseButton.SetEnabled(!file.info.computer.empty() && file.info.computer == os::ComputerName());
     PauseButton.OnClick = [this] { ContinueSavedClick(); };
     std::string notes;
     for (const std::string& note : file.notes) notes += (notes.empty() ? "" : " ") + note;
@@ -296,8 +295,8 @@ void TContinuousTestForm::SaveHistoryClick() {
     // Every cycle is either in the file's first lines or appended once it
     // ends; the cycles go on while the file is written.
     StatusLabel.SetCaption("");
-    history_.Open(
-        *path, [this](const std::function<void(const Series&)>& read) { ReadSeries(read); });
+    history_.Open(*path,
+                  [this](const std::function<void(const Series&)>& read) { ReadSeries(read); });
     StatusLabel.SetCaption("Jeder Zyklus wird in „" + *path + "“ geschrieben.");
 }
 
@@ -325,8 +324,8 @@ void TContinuousTestForm::SavePictureClick() {
 std::string TContinuousTestForm::Report() const {
     std::string report;
     ReadSeries([&](const Series& series) {
-        report = BuildSeriesReport(series, address_,
-                                   test_ ? test_->Settings().port : kControllerPort);
+        report =
+            BuildSeriesReport(series, address_, test_ ? test_->Settings().port : kControllerPort);
     });
     return report;
 }

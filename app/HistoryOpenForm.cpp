@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -29,15 +30,17 @@ std::vector<std::string> RowOf(const SeriesFileGlance& file) {
 
 std::uint64_t FileBytes(const std::string& path) {
     std::error_code error;
-    const std::uintmax_t size =
-        std::filesystem::file_size(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                                   error);
+    const std::uintmax_t size = std::filesystem::file_size(
+        std::filesystem::path(std::u8string(path.begin(), path.end())), error);
     return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
 TContinuousTestForm* ShowSavedSeries(const SeriesFile& file, const std::string& path) {
     if (file.cancelled) return nullptr;
-    if (file.error) throw std::runtime_error(*file.error);
+    if (file.error) {
+        TApplication::Instance().ShowException(std::runtime_error(*file.error));
+        return nullptr;
+    }
     return static_cast<TContinuousTestForm*>(
         &TApplication::Instance().ShowForm(std::make_unique<TContinuousTestForm>(file, path)));
 }
@@ -121,9 +124,10 @@ TReadProgressForm::TReadProgressForm(std::string path, std::uint64_t bytes)
     CancelButton.OnClick = [this] { Close(); };
     OnClose = [this] { StopReading(); };
     worker_ = std::jthread([this, bytes] {
-        auto file = std::make_shared<SeriesFile>(
-            ReadSeriesFileAt(path_, [this, bytes](std::uint64_t read) {
-                const int percent = static_cast<int>(read * 100 / std::max<std::uint64_t>(bytes, 1));
+        auto file =
+            std::make_shared<SeriesFile>(ReadSeriesFileAt(path_, [this, bytes](std::uint64_t read) {
+                const int percent =
+                    static_cast<int>(read * 100 / std::max<std::uint64_t>(bytes, 1));
                 // One update per percent: the window's queue stays short.
                 if (shownPercent_.exchange(percent) != percent)
                     Queue([this, percent] { Progress.SetPosition(percent); });

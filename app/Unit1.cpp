@@ -167,8 +167,8 @@ THistoryOpenForm& TForm1::OpenHistory() {
             open->BringToFront();
             return *open;
         }
-    return static_cast<THistoryOpenForm&>(TApplication::Instance().ShowForm(
-        std::make_unique<THistoryOpenForm>(os::StateFolder())));
+    return static_cast<THistoryOpenForm&>(
+        TApplication::Instance().ShowForm(std::make_unique<THistoryOpenForm>(os::StateFolder())));
 }
 
 void TForm1::ResetIndicators() {

@@ -120,7 +120,8 @@ std::vector<SeriesFileGlance> ListSavedSeries(const std::string& folder) {
         files.push_back(GlanceSeriesFile(Utf8Of(entry->path())));
     }
     std::sort(files.begin(), files.end(), [](const SeriesFileGlance& a, const SeriesFileGlance& b) {
-        if (a.firstWallMs.has_value() != b.firstWallMs.has_value()) return a.firstWallMs.has_value();
+        if (a.firstWallMs.has_value() != b.firstWallMs.has_value())
+            return a.firstWallMs.has_value();
         if (a.firstWallMs != b.firstWallMs) return *a.firstWallMs > *b.firstWallMs;
         return a.path > b.path;
     });

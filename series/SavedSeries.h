@@ -18,7 +18,7 @@ std::string AddressFromFileName(const std::string& path);
 
 struct SeriesFileGlance {
     std::string path;
-    std::string address;                    // as SavedSeriesAddress has it
+    std::string address;                      // as SavedSeriesAddress has it
     std::optional<std::int64_t> firstWallMs;  // the first line's time
     std::optional<std::int64_t> lastWallMs;   // the last whole line's time
 };

@@ -394,7 +394,8 @@ std::string CsvCannotRead(const std::string& path) {
 
 std::string ReadOptionUsage() {
     return "      --read DATEI         einen gespeicherten Verlauf lesen und seine Statistik\n"
-           "                           und Ausfälle ausgeben (ohne Adresse)\n";
+           "                           und Ausfälle ausgeben wie eine Prüfung (ohne Adresse;\n"
+           "                           -w/-c, --json und --prometheus wie dort)\n";
 }
 
 std::string ReadOptionNeedsPath() {
@@ -406,7 +407,7 @@ std::string ReadOptionTakesNoAddress() {
 }
 
 std::string ReadOptionOnlyText() {
-    return "--read gibt nur Text aus, ohne --json, --prometheus und --csv";
+    return "--read liest eine Datei und schreibt keine: ohne --csv";
 }
 
 }  // namespace catalogue

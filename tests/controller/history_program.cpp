@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
                 watch.SetEnabled(false);
                 Say(window->Caption());
                 Say(window->Reopened() && window->State() == RunState::Stopped ? "nichts gesendet"
-                                                                              : "läuft");
+                                                                               : "läuft");
                 harness::PressCloseButton(*main);
                 return;
             }

@@ -93,9 +93,9 @@ TEST_F(HistoryWindow, CtrlOListsTheKeptFilesAndOpensOneWithoutRunning) {
     ASSERT_TRUE(harness::PumpMessagesUntil([] { return OpenForm<THistoryOpenForm>(); }, 5000))
         << "Ctrl+O opened no list";
     THistoryOpenForm& list = *OpenForm<THistoryOpenForm>();
-    EXPECT_EQ(list.FileList.Rows(),
-              (std::vector<std::vector<std::string>>{{"192.168.0.50", "13.12.2026 08:28", "22 h 42 min"},
-                                                     {"10.0.0.7", "01.12.2026 12:00", "0 s"}}));
+    EXPECT_EQ(list.FileList.Rows(), (std::vector<std::vector<std::string>>{
+                                        {"192.168.0.50", "13.12.2026 08:28", "22 h 42 min"},
+                                        {"10.0.0.7", "01.12.2026 12:00", "0 s"}}));
     EXPECT_EQ(list.FileList.ItemIndex(), 0);
 
     list.OpenButton.Click();
@@ -114,8 +114,7 @@ TEST_F(HistoryWindow, CtrlOListsTheKeptFilesAndOpensOneWithoutRunning) {
         << window.StatsMemo.Text();
     window.CopyReportButton.Click();
     EXPECT_EQ(Clipboard().AsText(), window.Report());
-    EXPECT_NE(window.Report().find("Adresse: 192.168.0.50"), std::string::npos)
-        << window.Report();
+    EXPECT_NE(window.Report().find("Adresse: 192.168.0.50"), std::string::npos) << window.Report();
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(OpenForm<THistoryOpenForm>(), nullptr) << "the list closes once a file is chosen";
 }
@@ -144,8 +143,7 @@ TEST_F(HistoryWindow, MenuOpensTheListAndAnotherFileWithItsNote) {
     list.OtherButton.Click();
     ASSERT_TRUE(harness::PumpMessagesUntil([] { return OpenForm<TContinuousTestForm>(); }, 5000));
     TContinuousTestForm& window = *OpenForm<TContinuousTestForm>();
-    EXPECT_EQ(window.StatusLabel.Caption(),
-              "Zeile 7 ist unvollständig und wurde ausgelassen.");
+    EXPECT_EQ(window.StatusLabel.Caption(), "Zeile 7 ist unvollständig und wurde ausgelassen.");
     EXPECT_EQ(window.Caption(),
               "Linkwart – Verlauf 192.168.0.50 (13.12.2026 08:28 – 14.12.2026 07:10)");
 }
@@ -155,7 +153,7 @@ TEST_F(HistoryWindow, AFileThatCannotBeReadGivesItsSentenceAndNoWindow) {
     EXPECT_EQ(OpenSavedSeries(bad), nullptr);
     harness::PumpMessagesFor(50);
     EXPECT_EQ(messages, (std::vector<std::string>{
-                             ExceptionMessageText("Zeile 1: Die Spalte „echo_ergebnis“ fehlt.")}));
+                            ExceptionMessageText("Zeile 1: Die Spalte „echo_ergebnis“ fehlt.")}));
     EXPECT_EQ(OpenForm<TContinuousTestForm>(), nullptr);
 }
 

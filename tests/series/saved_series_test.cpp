@@ -50,9 +50,8 @@ class SavedFolder : public ::testing::Test {
     void SetUp() override {
         SetZone();
         folder_ = fs::temp_directory_path() /
-                  ("linkwart-saved-" + std::to_string(::testing::UnitTest::GetInstance()
-                                                          ->current_test_info()
-                                                          ->line()));
+                  ("linkwart-saved-" +
+                   std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -78,9 +77,10 @@ TEST(SavedSeries, FirstLineSaysWhatTheFileIs) {
     EXPECT_EQ(file.info.computer, "WERKSTATT");
 
     // Fields it does not know or cannot read leave the rest as it is.
-    const SeriesFile odd = ReadSeriesFile("# Linkwart-Verlauf;farbe=blau;intervall_ms=x;"
-                                          "adresse=10.0.0.7\n" +
-                                          std::string(kCsvHeader) + "\n" + Lines(2));
+    const SeriesFile odd = ReadSeriesFile(
+        "# Linkwart-Verlauf;farbe=blau;intervall_ms=x;"
+        "adresse=10.0.0.7\n" +
+        std::string(kCsvHeader) + "\n" + Lines(2));
     ASSERT_FALSE(odd.error.has_value()) << *odd.error;
     EXPECT_EQ(odd.info.address, "10.0.0.7");
     EXPECT_FALSE(odd.info.interval.has_value());
@@ -151,8 +151,8 @@ TEST_F(SavedFolder, ListsCsvFilesNewestFirst) {
     std::vector<std::string> names;
     for (const SeriesFileGlance& file : ListSavedSeries(folder_.string()))
         names.push_back(fs::path(file.path).filename().string());
-    EXPECT_EQ(names, (std::vector<std::string>{"b-neu.csv", "c-mitte.csv", "a-alt.csv",
-                                               "d-kaputt.csv"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"b-neu.csv", "c-mitte.csv", "a-alt.csv", "d-kaputt.csv"}));
     EXPECT_TRUE(ListSavedSeries((folder_ / "fehlt").string()).empty());
 }
 

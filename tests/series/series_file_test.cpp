@@ -300,8 +300,7 @@ TEST(SeriesFile, ReadBackReportsAsTheLiveSeries) {
     // (a column per sample and finer, across the gaps).
     ASSERT_EQ(read.LastEndMs(), live.LastEndMs());
     const std::int64_t end = live.LastEndMs();
-    for (const auto& [from, to, width] :
-         std::vector<std::tuple<std::int64_t, std::int64_t, int>>{
+    for (const auto& [from, to, width] : std::vector<std::tuple<std::int64_t, std::int64_t, int>>{
              {0, end, 7}, {0, end, 640}, {3000, 15000, 48}, {end - 5000, end, 500}}) {
         SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to) + " in " +
                      std::to_string(width));

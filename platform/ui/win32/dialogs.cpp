@@ -66,8 +66,8 @@ std::optional<std::string> backend::RunOpenDialog(const TOpenDialog& dialog) {
     request.nMaxFile = static_cast<DWORD>(file.size());
     request.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     request.lpstrTitle = title.empty() ? nullptr : title.c_str();
-    request.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
-                    OFN_HIDEREADONLY;
+    request.Flags =
+        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
     if (!::GetOpenFileNameW(&request)) return std::nullopt;
     return win32::Utf8(file.data());
 }
