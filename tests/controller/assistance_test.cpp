@@ -207,7 +207,8 @@ TEST_P(RealInputContextMenu, OpensWithTheReportItem) {
     const std::vector<std::string> captions =
         harness::OpenContextMenuAt(Named(GetParam().control), GetParam().keyboard);
     EXPECT_EQ(captions, (std::vector<std::string>{"Bericht kopieren", "Dauertest…\tStrg+D",
-                                                  "Geräte suchen…\tStrg+F"}));
+                                                  "Geräte suchen…\tStrg+F",
+                                                  "Verlauf öffnen…\tStrg+O"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, RealInputContextMenu,
