@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "CycleClock.h"
+#include "Makers.h"
+#include "SavedSeries.h"
 #include "SeriesCatalogue.h"
 #include "SeriesReport.h"
 #include "user_files.h"
@@ -59,13 +61,8 @@ std::int64_t SpanLength(const Series& series, const ChartView& view) {
 
 }  // namespace
 
-TContinuousTestForm::TContinuousTestForm(const std::string& address, int port)
-    : TContinuousTestForm(address, port, std::string()) {}
-
-TContinuousTestForm::TContinuousTestForm(const std::string& address, int port,
-                                         const std::string& keptPath)
-    : TForm("ContinuousTestForm", catalogue::SeriesTitle() + " " + address, kClientWidth,
-            kClientHeight, TBorderStyle::bsSizeable),
+TContinuousTestForm::TContinuousTestForm(const std::string& caption, const std::string& address)
+    : TForm("ContinuousTestForm", caption, kClientWidth, kClientHeight, TBorderStyle::bsSizeable),
       PauseButton(*this, "PauseButton", {kMargin, kMargin, 100, kRowHeight}, "Anhalten", 0),
       IntervalLabel(*this, "IntervalLabel", {120, 14, 50, 13}, "Intervall:"),
       IntervalBox(*this, "IntervalBox", {176, 10, 80, 21}, 1),
@@ -83,17 +80,54 @@ TContinuousTestForm::TContinuousTestForm(const std::string& address, int port,
       KeepingLabel(*this, "KeepingLabel", {416, 14, 220, 13}, ""),
       OpenFolderButton(*this, "OpenFolderButton", {642, kMargin, kOpenFolderWidth, kRowHeight},
                        "Ordner öffnen", 8),
-      address_(address),
-      test_(SettingsFor(address, port)) {
+      address_(address) {
     IntervalBox.SetItems(IntervalTexts());
-    IntervalBox.SetItemIndex(IndexOf(test_.Interval()));
     ViewBox.SetItems(SpanTexts());
     ViewBox.SetItemIndex(static_cast<int>(kDefaultChartSpan));
     StatusLabel.SetFontColor(clGrayText);
     StatsMemo.SetAccessibleText("Statistik", "");
     Chart.SetAccessibleText("Verlauf", "Umlaufzeiten und Verluste über die Zeit");
+    WireEvents();
+    LayOut();
+}
 
+TContinuousTestForm::TContinuousTestForm(const std::string& address, int port)
+    : TContinuousTestForm(address, port, std::string()) {}
+
+TContinuousTestForm::TContinuousTestForm(const std::string& address, int port,
+                                         const std::string& keptPath)
+    : TContinuousTestForm(catalogue::SeriesTitle() + " " + address, address) {
+    test_ = std::make_unique<ContinuousTest>(SettingsFor(address, port));
+    IntervalBox.SetItemIndex(IndexOf(test_->Interval()));
     PauseButton.OnClick = [this] { PauseButtonClick(); };
+    // The cycles end before the window goes; nothing is queued to it after.
+    OnClose = [this] { test_->Stop(); };
+    ShowCycles();
+    test_->SetOnCycle([this](const CycleRecord& cycle) { CycleEnded(cycle); });
+    StartKept(keptPath);
+}
+
+TContinuousTestForm::TContinuousTestForm(const SeriesFile& file, const std::string& path)
+    : TContinuousTestForm(SavedSeriesTitle(file, path), SavedSeriesAddress(file.info, path)) {
+    savedPath_ = path;
+    RebuildSeries(file, saved_);
+    if (file.interval) IntervalBox.SetItemIndex(IndexOf(*file.interval));
+    IntervalBox.SetEnabled(false);
+    // The file stays as it is: it is neither written on nor saved anew.
+    SaveHistoryButton.SetEnabled(false);
+    OpenFolderButton.SetVisible(false);
+    PauseButton.SetCaption("Fortsetzen");
+    PauseButton.SetAccessibleText(PauseButton.Caption(), "");
+    // Only the PC that measured can go on measuring the same way.
+    PauseButton.SetEnabled(!file.info.computer.empty() && file.info.computer == os::ComputerName());
+    PauseButton.OnClick = [this] { ContinueSavedClick(); };
+    std::string notes;
+    for (const std::string& note : file.notes) notes += (notes.empty() ? "" : " ") + note;
+    StatusLabel.SetCaption(notes);
+    ShowCycles();
+}
+
+void TContinuousTestForm::WireEvents() {
     IntervalBox.OnChange = [this] { IntervalBoxChange(); };
     ViewBox.OnChange = [this] { ViewBoxChange(); };
     SaveHistoryButton.OnClick = [this] { SaveHistoryClick(); };
@@ -110,17 +144,18 @@ TContinuousTestForm::TContinuousTestForm(const std::string& address, int port,
     Chart.OnMouseLeave = [this] { Chart.HideHint(); };
     Chart.OnKeyDown = [this](TKey key, TShiftState) { ChartKeyDown(key); };
     OnResize = [this] { LayOut(); };
-    // The cycles end before the window goes; nothing is queued to it after.
-    OnClose = [this] { test_.Stop(); };
-
-    LayOut();
-    ShowCycles();
-    test_.SetOnCycle([this](const CycleRecord& cycle) { CycleEnded(cycle); });
-    StartKept(keptPath);
 }
 
 TContinuousTestForm::~TContinuousTestForm() {
-    test_.Stop();
+    if (test_) test_->Stop();
+}
+
+void TContinuousTestForm::ContinueSavedClick() {
+    // The same file goes on in a live window, after a gap for the time
+    // nothing ran; this one only showed it and closes.
+    TApplication::Instance().ShowForm(
+        std::make_unique<TContinuousTestForm>(address_, kControllerPort, savedPath_));
+    Close();
 }
 
 void TContinuousTestForm::LayOut() {
@@ -161,13 +196,16 @@ void TContinuousTestForm::CycleEnded(const CycleRecord& cycle) {
 
 void TContinuousTestForm::ShowCycles() {
     std::string summary;
-    test_.ReadSeries([&](const Series& series) { summary = BuildSeriesSummary(series); });
+    ReadSeries([&](const Series& series) {
+        summary = BuildSeriesSummary(series, address_,
+                                     [this](const auto& mac) { return MakerOfMac(mac); });
+    });
     if (StatsMemo.Text() != summary) StatsMemo.SetText(summary);
     Chart.Invalidate();
 }
 
 void TContinuousTestForm::PaintChart(TCanvas& canvas) {
-    test_.ReadSeries([&](const Series& series) {
+    ReadSeries([&](const Series& series) {
         chartLayout_ = LayoutChart(canvas, {0, 0, canvas.Width(), canvas.Height()},
                                    ChartProbes(series).size() > 2);
         DrawSeriesChart(canvas, {0, 0, canvas.Width(), canvas.Height()}, series, view_);
@@ -175,11 +213,12 @@ void TContinuousTestForm::PaintChart(TCanvas& canvas) {
 }
 
 void TContinuousTestForm::PauseButtonClick() {
-    if (test_.State() == RunState::Running) {
-        test_.Pause();
+    if (!test_) return;
+    if (test_->State() == RunState::Running) {
+        test_->Pause();
         PauseButton.SetCaption("Fortsetzen");
     } else {
-        test_.Resume();
+        test_->Resume();
         PauseButton.SetCaption("Anhalten");
     }
     PauseButton.SetAccessibleText(PauseButton.Caption(), "");
@@ -188,7 +227,7 @@ void TContinuousTestForm::PauseButtonClick() {
 void TContinuousTestForm::IntervalBoxChange() {
     const int index = IntervalBox.ItemIndex();
     if (index < 0 || index >= static_cast<int>(kSeriesIntervals.size())) return;
-    test_.SetInterval(kSeriesIntervals[static_cast<std::size_t>(index)]);
+    if (test_) test_->SetInterval(kSeriesIntervals[static_cast<std::size_t>(index)]);
 }
 
 void TContinuousTestForm::ViewBoxChange() {
@@ -207,13 +246,13 @@ void TContinuousTestForm::ChartMouseDown(TMouseButton button, int x) {
     Chart.SetFocus();
     if (button != TMouseButton::mbLeft) return;
     dragX_ = x;
-    test_.ReadSeries([&](const Series& series) { dragEndMs_ = VisibleRange(series, view_).toMs; });
+    ReadSeries([&](const Series& series) { dragEndMs_ = VisibleRange(series, view_).toMs; });
 }
 
 void TContinuousTestForm::ChartMouseMove(int x, int y) {
     if (dragX_ && chartLayout_) {
         // The timeline follows the pointer: dragging right shows earlier times.
-        test_.ReadSeries([&](const Series& series) {
+        ReadSeries([&](const Series& series) {
             const std::int64_t length = SpanLength(series, view_);
             view_.endMs = dragEndMs_;
             ScrollView(view_, series, DragScrollMs(length, *dragX_, x, chartLayout_->plot.Width));
@@ -223,7 +262,7 @@ void TContinuousTestForm::ChartMouseMove(int x, int y) {
     }
     if (!chartLayout_) return;
     std::optional<std::string> text;
-    test_.ReadSeries(
+    ReadSeries(
         [&](const Series& series) { text = ChartPointText(*chartLayout_, series, view_, x, y); });
     if (text)
         Chart.ShowHintAt(*text, x, y);
@@ -232,14 +271,14 @@ void TContinuousTestForm::ChartMouseMove(int x, int y) {
 }
 
 void TContinuousTestForm::ChartMouseWheel(int delta) {
-    test_.ReadSeries([&](const Series& series) {
+    ReadSeries([&](const Series& series) {
         ScrollView(view_, series, WheelScrollMs(SpanLength(series, view_), delta));
     });
     ViewChanged();
 }
 
 void TContinuousTestForm::ChartKeyDown(TKey key) {
-    test_.ReadSeries([&](const Series& series) {
+    ReadSeries([&](const Series& series) {
         const std::int64_t length = SpanLength(series, view_);
         switch (key) {
             case vkLeft:
@@ -272,19 +311,19 @@ void TContinuousTestForm::StartKept(const std::string& keptPath) {
     if (keptPath.empty()) {
         SeriesFileInfo info;
         info.address = address_;
-        info.interval = test_.Interval();
+        info.interval = test_->Interval();
         info.version = PROGRAM_VERSION;
         keeping_ = std::make_unique<SeriesKeeping>(files, info, WallClockMs());
         ShowKeeping(keeping_->Failure());
-        test_.Start();
+        test_->Start();
         return;
     }
     SeriesKeeping::Continued continued = SeriesKeeping::Continue(files, keptPath);
     if (continued.error) throw std::runtime_error(*continued.error);
     keeping_ = std::move(continued.keeping);
     ShowKeeping(keeping_->Failure());
-    test_.StartContinuing(continued.file);
-    IntervalBox.SetItemIndex(IndexOf(test_.Interval()));
+    test_->StartContinuing(continued.file);
+    IntervalBox.SetItemIndex(IndexOf(test_->Interval()));
     ShowCycles();
 }
 
@@ -306,7 +345,18 @@ std::string TContinuousTestForm::KeptFile() const {
     return keeping_ && !keepingFailure_ ? keeping_->Path() : std::string();
 }
 
+std::string TContinuousTestForm::MakerOfMac(const std::array<std::uint8_t, 6>& mac) const {
+    const std::uint32_t oui = discovery::OuiOf(mac);
+    if (const auto known = makers_.find(oui); known != makers_.end()) return known->second;
+    const std::vector<std::string> files(std::begin(discovery::kDefaultOuiFiles),
+                                         std::end(discovery::kDefaultOuiFiles));
+    const std::map<std::uint32_t, std::string> found = discovery::MakersOf({oui}, files);
+    const auto maker = found.find(oui);
+    return makers_[oui] = maker == found.end() ? std::string() : maker->second;
+}
+
 void TContinuousTestForm::OpenFolderClick() {
+    if (!keeping_) return;
     const std::string& path = keeping_->Path();
     const auto slash = path.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? path : path.substr(0, slash);
@@ -319,6 +369,7 @@ std::string TContinuousTestForm::HistoryFile() const {
 }
 
 void TContinuousTestForm::SaveHistoryClick() {
+    if (!test_) return;
     TSaveDialog dialog(this);
     dialog.SetTitle("Verlauf speichern");
     dialog.SetFileName("Dauertest " + address_ + ".csv");
@@ -329,8 +380,8 @@ void TContinuousTestForm::SaveHistoryClick() {
     // Every cycle is either in the file's first lines or appended once it
     // ends; the cycles go on while the file is written.
     StatusLabel.SetCaption("");
-    history_.Open(
-        *path, [this](const std::function<void(const Series&)>& read) { test_.ReadSeries(read); });
+    history_.Open(*path,
+                  [this](const std::function<void(const Series&)>& read) { ReadSeries(read); });
     StatusLabel.SetCaption("Jeder Zyklus wird in „" + *path + "“ geschrieben.");
 }
 
@@ -349,7 +400,7 @@ void TContinuousTestForm::SavePictureClick() {
     if (!path) return;
     const TRect chart = Chart.BoundsRect();
     TBitmap picture(std::max(chart.Width, kPictureWidth), std::max(chart.Height, kPictureHeight));
-    test_.ReadSeries([&](const Series& series) {
+    ReadSeries([&](const Series& series) {
         DrawSeriesPicture(picture.Canvas(), series, view_, address_);
     });
     picture.SaveToPngFile(*path);
@@ -357,8 +408,10 @@ void TContinuousTestForm::SavePictureClick() {
 
 std::string TContinuousTestForm::Report() const {
     std::string report;
-    test_.ReadSeries([&](const Series& series) {
-        report = BuildSeriesReport(series, address_, test_.Settings().port);
+    ReadSeries([&](const Series& series) {
+        report =
+            BuildSeriesReport(series, address_, test_ ? test_->Settings().port : kControllerPort,
+                              [this](const auto& mac) { return MakerOfMac(mac); });
     });
     return report;
 }

@@ -3,7 +3,9 @@
 // that grows with every cycle, a picture, a report on the clipboard).
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "ContinuousTest.h"
 #include "SeriesChart.h"
 #include "SeriesCsv.h"
+#include "SeriesFileReader.h"
 #include "SeriesKeeping.h"
 #include "vcl.h"
 
@@ -24,9 +27,15 @@ class TContinuousTestForm : public TForm {
     // its cycles first, then new ones after a gap, appended to it. Raises
     // std::runtime_error with the user's sentence when it cannot be read.
     TContinuousTestForm(const std::string& address, int port, const std::string& keptPath);
+    // A saved Verlauf, reopened from path: its chart, statistics and report
+    // as the live window had them. Nothing runs, nothing is sent, the file
+    // is not written.
+    TContinuousTestForm(const SeriesFile& file, const std::string& path);
     ~TContinuousTestForm() override;
 
     const std::string& Address() const { return address_; }
+    // Whether the window shows a reopened file rather than a running test.
+    bool Reopened() const { return !test_; }
 
     TButton PauseButton;  // "Anhalten" / "Fortsetzen"
     TLabel IntervalLabel;
@@ -52,10 +61,13 @@ class TContinuousTestForm : public TForm {
 
     // The plain-text summary "Bericht kopieren" puts on the clipboard.
     std::string Report() const;
-    RunState State() const { return test_.State(); }
+    RunState State() const { return test_ ? test_->State() : RunState::Stopped; }
     // Reads the series under its lock.
     void ReadSeries(const std::function<void(const Series&)>& read) const {
-        test_.ReadSeries(read);
+        if (test_)
+            test_->ReadSeries(read);
+        else
+            read(saved_);
     }
     const ChartView& View() const { return view_; }
     // The file the cycles go to now; empty for none.
@@ -64,6 +76,10 @@ class TContinuousTestForm : public TForm {
     std::string KeptFile() const;
 
   private:
+    TContinuousTestForm(const std::string& caption, const std::string& address);
+    void WireEvents();
+    // A reopened Verlauf going on from where it ended, on this PC.
+    void ContinueSavedClick();
     void LayOut();
     void PaintChart(TCanvas& canvas);
     void ShowCycles();                          // on the window's thread, after cycles ended
@@ -78,7 +94,10 @@ class TContinuousTestForm : public TForm {
     void ShowKeeping(const std::optional<std::string>& failure);
 
     std::string address_;
-    ContinuousTest test_;
+    // The running test; none for a reopened file, whose series is saved_.
+    std::unique_ptr<ContinuousTest> test_;
+    Series saved_;
+    std::string savedPath_;
     ChartView view_;
     std::optional<ChartLayout> chartLayout_;  // as last painted, for the pointer
     std::optional<int> dragX_;                // where a drag began
@@ -93,4 +112,8 @@ class TContinuousTestForm : public TForm {
     // worker thread; made before the cycles start, gone after they stop.
     std::unique_ptr<SeriesKeeping> keeping_;
     std::optional<std::string> keepingFailure_;  // the window's thread
+    // The makers of the MACs an address conflict names, looked up once each
+    // (the window's thread).
+    std::string MakerOfMac(const std::array<std::uint8_t, 6>& mac) const;
+    mutable std::map<std::uint32_t, std::string> makers_;
 };

@@ -5,10 +5,12 @@
 
 #include "ContinuousTestForm.h"
 #include "DiscoveryForm.h"
+#include "HistoryOpenForm.h"
 #include "IPHelper.h"
 #include "RunReport.h"
 #include "TestRun.h"
 #include "os.h"
+#include "user_files.h"
 
 namespace {
 constexpr unsigned kBlinkIntervalMs = 400;
@@ -88,6 +90,10 @@ TForm1::TForm1()
     PopupMenu1.Add(
         "Geräte suchen…", [this] { OpenDiscovery(); }, discoveryKeys);
     AddShortcut(discoveryKeys, [this] { OpenDiscovery(); });
+    const TShortCut historyKeys = ShortCut('O', ssCtrl);
+    PopupMenu1.Add(
+        "Verlauf öffnen…", [this] { OpenHistory(); }, historyKeys);
+    AddShortcut(historyKeys, [this] { OpenHistory(); });
     SetPopupMenu(&PopupMenu1);
     ExplainLamps();
 }
@@ -136,7 +142,7 @@ TContinuousTestForm* TForm1::OpenContinuousTest() {
     const std::string address = IpAddrToText(*reading.destination);
     for (TForm* form : TApplication::Instance().Forms())
         if (auto* open = dynamic_cast<TContinuousTestForm*>(form);
-            open && open->Address() == address) {
+            open && !open->Reopened() && open->Address() == address) {
             open->BringToFront();
             return open;
         }
@@ -153,6 +159,22 @@ TDiscoveryForm& TForm1::OpenDiscovery() {
         }
     return static_cast<TDiscoveryForm&>(
         TApplication::Instance().ShowForm(std::make_unique<TDiscoveryForm>(*this)));
+}
+
+THistoryOpenForm& TForm1::OpenHistory() {
+    for (TForm* form : TApplication::Instance().Forms())
+        if (auto* open = dynamic_cast<THistoryOpenForm*>(form)) {
+            open->BringToFront();
+            return *open;
+        }
+    // Without a folder the list is empty; "Andere Datei…" still opens any file.
+    std::string folder;
+    try {
+        folder = os::SystemUserFiles().StateFolder();
+    } catch (const os::FileError&) {
+    }
+    return static_cast<THistoryOpenForm&>(
+        TApplication::Instance().ShowForm(std::make_unique<THistoryOpenForm>(folder)));
 }
 
 void TForm1::ResetIndicators() {

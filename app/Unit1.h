@@ -11,6 +11,7 @@
 
 class TContinuousTestForm;
 class TDiscoveryForm;
+class THistoryOpenForm;
 
 class TForm1 : public TForm {
   public:
@@ -59,6 +60,9 @@ class TForm1 : public TForm {
     // "Geräte suchen…": the search window, opened (it starts searching at
     // once) or, when open, brought to the front.
     TDiscoveryForm& OpenDiscovery();
+    // "Verlauf öffnen…": the list of kept Verlauf files, opened or, when
+    // open, brought to the front.
+    THistoryOpenForm& OpenHistory();
 
     // What the last run and the last interface scan saw; the lamps' hints,
     // their accessible texts and the report are drawn from it.

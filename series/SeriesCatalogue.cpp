@@ -95,6 +95,12 @@ std::string DateTimeText(std::int64_t wallMs) {
            ClockTimeText(wallMs);
 }
 
+std::string MinuteDateTimeText(std::int64_t wallMs) {
+    const std::tm local = LocalOf(wallMs);
+    return Format("%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900) + " " +
+           Format("%02d:%02d", local.tm_hour, local.tm_min, 0);
+}
+
 std::string ShortDateTimeText(std::int64_t wallMs) {
     const std::tm local = LocalOf(wallMs);
     return Format("%02d.%02d.", local.tm_mday, local.tm_mon + 1, 0) + " " + ClockTimeText(wallMs);
@@ -492,7 +498,8 @@ std::string CsvCannotRead(const std::string& path) {
 
 std::string ReadOptionUsage() {
     return "      --read DATEI         einen gespeicherten Verlauf lesen und seine Statistik\n"
-           "                           und Ausfälle ausgeben (ohne Adresse)\n";
+           "                           und Ausfälle ausgeben wie eine Prüfung (ohne Adresse;\n"
+           "                           -w/-c, --json und --prometheus wie dort)\n";
 }
 
 std::string ReadOptionNeedsPath() {
@@ -504,7 +511,7 @@ std::string ReadOptionTakesNoAddress() {
 }
 
 std::string ReadOptionOnlyText() {
-    return "--read gibt nur Text aus, ohne --json, --prometheus und --csv";
+    return "--read liest eine Datei und schreibt keine: ohne --csv";
 }
 
 }  // namespace catalogue

@@ -26,9 +26,10 @@ std::string IntervalText(std::chrono::milliseconds interval);
 // A duration rounded to seconds: "22 s", "3 min 5 s", "2 h 3 min", "1 Tag 2 h", "3 Tage".
 std::string DurationText(std::int64_t ms);
 // Wall-clock texts (ms since 1970 UTC) in local time.
-std::string ClockTimeText(std::int64_t wallMs);      // "10:42:07"
-std::string DateTimeText(std::int64_t wallMs);       // "11.12.2026 10:42:07"
-std::string ShortDateTimeText(std::int64_t wallMs);  // "11.12. 10:42:07"
+std::string ClockTimeText(std::int64_t wallMs);       // "10:42:07"
+std::string DateTimeText(std::int64_t wallMs);        // "11.12.2026 10:42:07"
+std::string MinuteDateTimeText(std::int64_t wallMs);  // "11.12.2026 10:42"
+std::string ShortDateTimeText(std::int64_t wallMs);   // "11.12. 10:42:07"
 // ISO 8601 with milliseconds and the offset from UTC: "2026-12-11T10:42:07.123+01:00".
 std::string IsoTimeText(std::int64_t wallMs);
 // Whether two instants fall on the same local calendar day.

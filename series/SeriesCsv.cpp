@@ -22,16 +22,6 @@ std::filesystem::path PathOf(const std::string& utf8) {
 
 }  // namespace
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
-    std::string field = "\"";
-    for (const char c : text) {
-        if (c == '"') field += '"';
-        field += c;
-    }
-    return field + '"';
-}
-
 std::string CsvEventsField(const std::vector<PathEvent>& events) {
     return PathEventsField(events);
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "CsvFields.h"
 #include "Series.h"
 
 inline constexpr const char* kCsvHeader =
@@ -34,10 +35,6 @@ inline constexpr const char* kCsvLineEnd = "\r\n";
 // One cycle's line, without its end. wallMs: the cycle's start (ms since
 // 1970 UTC); eventsField: the cycle's events as one field, unquoted.
 std::string CsvLine(const Sample& sample, std::int64_t wallMs, const std::string& eventsField = {});
-
-// A field as RFC 4180 writes it: in double quotes, its quotes doubled, where
-// it holds the separator, a quote or a line break; else as it is.
-std::string CsvField(const std::string& text);
 
 // The events as the file's ereignisse field words them.
 std::string CsvEventsField(const std::vector<PathEvent>& events);

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <istream>
 #include <sstream>
+#include <system_error>
+
+#include "CsvFields.h"
 
 #include "SeriesCatalogue.h"
 
@@ -52,39 +56,11 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-// The fields of one line (RFC 4180: a field in double quotes may hold the
-// separator and doubled quotes). Raises Stop.
+// The fields of one line (CsvFields.h). Raises Stop for a quote left open.
 std::vector<std::string> SplitFields(std::string_view line, char separator, std::uint64_t number) {
-    std::vector<std::string> fields;
-    std::size_t i = 0;
-    for (;;) {
-        std::string field;
-        while (i < line.size() && line[i] == ' ') ++i;
-        if (i < line.size() && line[i] == '"') {
-            ++i;
-            for (;;) {
-                if (i >= line.size()) throw Stop{catalogue::CsvOpenQuote(number), true};
-                if (line[i] == '"') {
-                    if (i + 1 < line.size() && line[i + 1] == '"') {
-                        field += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                field += line[i++];
-            }
-            // Anything between the closing quote and the separator is kept, as
-            // spreadsheets do.
-            while (i < line.size() && line[i] != separator) field += line[i++];
-        } else {
-            while (i < line.size() && line[i] != separator) field += line[i++];
-        }
-        fields.push_back(std::string(Trimmed(field)));
-        if (i >= line.size()) return fields;
-        ++i;  // the separator
-    }
+    std::optional<std::vector<std::string>> fields = SplitCsvFields(line, separator);
+    if (!fields) throw Stop{catalogue::CsvOpenQuote(number), true};
+    return std::move(*fields);
 }
 
 bool Digits(std::string_view text, std::size_t from, std::size_t count, int& value) {
@@ -204,6 +180,7 @@ class Reader {
         }
         file.info = info_;
         Place(lines, file);
+        file.info = info_;
         return file;
     }
 
@@ -461,5 +438,10 @@ void RebuildSeries(const SeriesFile& file, Series& series) {
         cycle.endMs = row.endMs;
         cycle.wallMs = row.wallMs;
         series.Append(cycle);
+        // The line's events, at its start: the file keeps them by cycle, not
+        // to the millisecond.
+        if (!row.eventsField.empty())
+            for (const PathEvent& event : ParsePathEventsField(row.eventsField, row.sample.timeMs))
+                series.RestorePathEvent(event);
     }
 }

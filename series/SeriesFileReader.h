@@ -79,6 +79,7 @@ SeriesFile ReadSeriesFileAt(const std::string& path, const SeriesFileProgress& p
 
 // Begins series anew with the file's rows: the statistics, outages, gaps and
 // the report's lines as the live series had them for the same samples (the
-// gaps' reasons and the last findings apart, which the file does not hold).
+// gaps' reasons and the last findings apart, which the file does not hold),
+// and the events of the PC's side at the start of the line that lists them.
 // Without an interval in the file, the series' own stays.
 void RebuildSeries(const SeriesFile& file, Series& series);

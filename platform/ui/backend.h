@@ -44,6 +44,8 @@ bool AskYesNo(const std::string& title, const std::string& text);
 
 // The system's dialog for the name of a file to save; nothing when cancelled.
 std::optional<std::string> RunSaveDialog(const TSaveDialog& dialog);
+// The system's dialog for a file to open; nothing when cancelled.
+std::optional<std::string> RunOpenDialog(const TOpenDialog& dialog);
 // A save dialog's filter as its pairs ("CSV-Datei (*.csv)", "*.csv").
 struct FileType {
     std::string description;

@@ -141,6 +141,9 @@ class TControl {
 
     bool Visible() const;
     void SetVisible(bool visible);
+    // A disabled control is shown greyed and takes neither clicks nor keys.
+    bool Enabled() const;
+    void SetEnabled(bool enabled);
     TRect BoundsRect() const;  // relative to the form's client area
     std::string Name() const { return name_; }
     // Moves and sizes the control, in the units BoundsRect reports (as a
@@ -446,6 +449,34 @@ class TSaveDialog {
     std::string defaultExt_;
 };
 
+// Asks the user for a file to open, one that exists. Filter as TSaveDialog's.
+class TOpenDialog {
+  public:
+    explicit TOpenDialog(TForm* owner = nullptr) : owner_(owner) {}
+    std::string Title() const { return title_; }
+    void SetTitle(const std::string& title) { title_ = title; }
+    std::string Filter() const { return filter_; }
+    void SetFilter(const std::string& filter) { filter_ = filter; }
+    // The folder the dialog starts in (UTF-8); the system's choice when empty.
+    std::string InitialDir() const { return initialDir_; }
+    void SetInitialDir(const std::string& folder) { initialDir_ = folder; }
+    std::string FileName() const { return fileName_; }  // the chosen one
+    TForm* Owner() const { return owner_; }
+
+    // The chosen path (UTF-8); nothing when the user cancelled.
+    std::optional<std::string> Execute();
+
+    // For tests: answers in place of the dialog, which then never opens.
+    static std::function<std::optional<std::string>(const TOpenDialog& dialog)> OnExecute;
+
+  private:
+    TForm* owner_;
+    std::string title_;
+    std::string filter_;
+    std::string initialDir_;
+    std::string fileName_;
+};
+
 // A non-visual timer driven by the message loop.
 class TTimer {
   public:
@@ -714,6 +745,8 @@ std::string ExceptionMessageText(const std::string& message);
 
 // Set by the system's entry point before the program's own main runs.
 void SetCommandLine(int argc, char** argv);
+// The arguments the program was started with, without its own name (UTF-8).
+std::vector<std::string> CommandLineArguments();
 
 // What the program hands the UI layer at start-up. The program defines
 // Program; each system's entry point gives the application its icon and

@@ -139,11 +139,13 @@ TEST(CommandLine, OptionsAddressesAndErrors) {
         {{"--read", "verlauf.csv", "10.0.0.1"},
          "--read liest nur die Datei und nimmt keine Adresse",
          {}},
-        {{"--read", "verlauf.csv", "--json"},
-         "--read gibt nur Text aus, ohne --json, --prometheus und --csv",
-         {}},
+        {{"--read", "verlauf.csv", "--json", "-w", "100,20%"}, "", {}},
+        {{"--read", "verlauf.csv", "--prometheus"}, "", {}},
         {{"--read", "verlauf.csv", "--csv", "neu.csv"},
-         "--read gibt nur Text aus, ohne --json, --prometheus und --csv",
+         "--read liest eine Datei und schreibt keine: ohne --csv",
+         {}},
+        {{"--read", "verlauf.csv", "--json", "--prometheus"},
+         "--json und --prometheus schließen einander aus",
          {}},
         {{"--discover", "--read", "verlauf.csv"}, "Option --read gibt es mit --discover nicht", {}},
     };
@@ -160,10 +162,11 @@ TEST(CommandLine, OptionsAddressesAndErrors) {
     EXPECT_EQ(check::ParseOptions({"--read", "verlauf.csv"}).options->readPath, "verlauf.csv");
 }
 
-// --read: a saved Verlauf's statistics lines as a run of several cycles
-// prints them, then its outages as the Dauertest's report lists them, and
-// what was left out.
-TEST(SavedSeries, StatisticsOutagesAndNotes) {
+// --read: a saved Verlauf as a run of several cycles: the status line and
+// performance data of one, its statistics lines, then as its report the
+// start, the states, its outages as the Dauertest's report lists them, and
+// what was left out; judged by the thresholds as a live run is.
+TEST(SavedSeries, PrintedAndJudgedAsALiveRun) {
 #ifdef _WIN32
     _putenv("TZ=CET-1");
     _tzset();
@@ -172,6 +175,7 @@ TEST(SavedSeries, StatisticsOutagesAndNotes) {
     tzset();
 #endif
     const SeriesFile file = ReadSeriesFile(
+        "# Linkwart-Verlauf;adresse=192.168.0.50;intervall_ms=1000;rechner=WERKSTATT\r\n"
         "zeit;echo_ms;echo_ergebnis;controller_ms;controller_ergebnis;antwort_laenge\r\n"
         "2026-12-11T10:41:00.000+01:00;0,100;replied;2,000;accepted;5\r\n"
         "2026-12-11T10:41:01.000+01:00;;timed_out;2,000;accepted;5\r\n"
@@ -180,18 +184,45 @@ TEST(SavedSeries, StatisticsOutagesAndNotes) {
         "2026-12-11T10:41:04.000+01:00;0,300;replied;3,000;accepted;5\r\n"
         "2026-12-11T10:41:05.0");
     ASSERT_FALSE(file.error.has_value()) << *file.error;
-    EXPECT_EQ(check::SavedSeriesText(file),
+    const check::AddressRun run = check::SavedRun(file, "verlauf.csv");
+    EXPECT_EQ(run.record.address, "192.168.0.50");
+    EXPECT_EQ(run.durationMs, 4000);
+    EXPECT_EQ(run.report,
               "Beginn: 11.12.2026 10:41:00\n"
               "Intervall: 1 s\n"
               "Zyklen: 5\n"
-              "\n"
-              "Echo: 5 gesendet, 2 beantwortet, 3 verloren (60,0 %), RTT min/Mittel/max/mdev = "
-              "0,100/0,200/0,300/0,100 ms\n"
-              "Controller: 5 gesendet, 4 beantwortet, 1 verloren (20,0 %), RTT "
-              "min/Mittel/max/mdev = 2,000/2,750/4,000/0,829 ms\n"
+              "Echo: seit 10:41:04 erreichbar\n"
+              "Controller: seit 10:41:03 erreichbar\n"
               "Ausfälle: 1\n"
               "Echo: Ausfall 10:41:01–10:41:04 (3 s) – Keine Ursache auf diesem PC erkennbar.\n"
-              "Zeile 7 ist unvollständig und wurde ausgelassen.\n");
+              "Zeile 8 ist unvollständig und wurde ausgelassen.\n");
+
+    const auto judged = [&](const std::vector<std::string>& thresholds) {
+        std::vector<std::string> arguments{"--read", "verlauf.csv"};
+        arguments.insert(arguments.end(), thresholds.begin(), thresholds.end());
+        const check::ParseResult parsed = check::ParseOptions(arguments);
+        EXPECT_TRUE(parsed.options) << parsed.error;
+        return parsed.options ? check::StateOf(run, parsed.options->thresholds) : State::Unknown;
+    };
+    // The echo lost 60 %: over its default warning (20 %).
+    EXPECT_EQ(judged({}), State::Warning);
+    EXPECT_EQ(judged({"--echo-warning", "1000,70%"}), State::Ok);
+    // The controller's mean of 2,75 ms against -w and -c.
+    EXPECT_EQ(judged({"--echo-warning", "1000,70%", "-w", "2,50%"}), State::Warning);
+    EXPECT_EQ(judged({"--echo-warning", "1000,70%", "-w", "2,50%", "-c", "2.5,50%"}),
+              State::Critical);
+
+    const check::Options options = *check::ParseOptions({"--read", "verlauf.csv"}).options;
+    const std::string text =
+        check::PluginText({run}, {options.thresholds, 5, std::chrono::milliseconds(1000)});
+    EXPECT_EQ(text.rfind("LINKWART WARNING - 192.168.0.50: Controller antwortet auf 4 von 5 "
+                         "Abfragen",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("Echo: 5 gesendet, 2 beantwortet, 3 verloren (60,0 %)"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(run.report), std::string::npos) << text;
 }
 
 // --discover is read by the same parser: its networks, its own options, and

@@ -672,6 +672,55 @@ def main():
                                "gateway --json interface: %r" % path)
         except (ValueError, KeyError, IndexError, TypeError) as error:
             failures.check(False, "gateway --json: %s\n%s%s" % (error, out, err))
+        # A saved Verlauf read back (--read): the live run's output forms,
+        # judged by -w/-c; a file that is no Verlauf is UNKNOWN with the
+        # reader's sentence.
+        saved = os.path.join(work, "verlauf.csv")
+        with open(saved, "w", newline="", encoding="utf-8") as saved_file:
+            saved_file.write(
+                "# Linkwart-Verlauf;adresse=192.168.0.50;intervall_ms=1000;rechner=WERKSTATT\r\n" +
+                ";".join(CSV_HEADER) + "\r\n"
+                "2026-12-11T10:41:00.000+01:00;0,100;replied;2,000;accepted;5\r\n"
+                "2026-12-11T10:41:01.000+01:00;;timed_out;2,000;accepted;5\r\n"
+                "2026-12-11T10:41:02.000+01:00;;timed_out;;no_reply;\r\n"
+                "2026-12-11T10:41:03.000+01:00;;timed_out;4,000;accepted;5\r\n"
+                "2026-12-11T10:41:04.000+01:00;0,300;replied;3,000;accepted;5\r\n")
+        echo_allowed = ["--echo-warning", "1000,70%"]
+        for name, arguments, code, first in [
+                ("--read", [], 1, "LINKWART WARNING - 192.168.0.50: Controller antwortet auf 4 von 5 Abfragen"),
+                ("--read, echo allowed", echo_allowed, 0, "LINKWART OK - 192.168.0.50: "),
+                ("--read -w", echo_allowed + ["-w", "2,50%"], 1, "LINKWART WARNING - "),
+                ("--read -c", echo_allowed + ["-w", "2,50%", "-c", "2.5,50%"], 2, "LINKWART CRITICAL - ")]:
+            status, out, err = program.run("--read", native(saved), *arguments)
+            failures.check(status == code and out.startswith(first) and
+                           "Echo: Ausfall " in out and "Controller: 5 gesendet, 4 beantwortet" in out,
+                           "%s: exit code %d\n%s%s" % (name, status, out, err))
+            try:
+                performance_of(out)
+            except AssertionError as error:
+                failures.check(False, "%s: %s" % (name, error))
+        status, out, err = program.run("--read", native(saved), "--json")
+        try:
+            document = json.loads(out)
+            errors = sorted(validator.iter_errors(document), key=str)
+            failures.check(status == 1 and not errors and document["exit_code"] == 1 and
+                           [run["address"] for run in document["runs"]] == ["192.168.0.50"],
+                           "--read --json: %d %s\n%s" % (status, "; ".join(e.message for e in errors), out))
+        except ValueError as error:
+            failures.check(False, "--read --json is no JSON document: %s\n%s" % (error, out))
+        status, out, err = program.run("--read", native(saved), "--prometheus")
+        try:
+            check_prometheus(out)
+            failures.check(status == 1, "--read --prometheus: exit code %d" % status)
+        except AssertionError as error:
+            failures.check(False, "--read --prometheus: %s\n%s" % (error, out))
+        broken = os.path.join(work, "kaputt.csv")
+        with open(broken, "w", encoding="utf-8") as broken_file:
+            broken_file.write("zeit;echo_ms\n")
+        status, out, err = program.run("--read", native(broken))
+        failures.check(status == 3 and "Die Spalte „echo_ergebnis“ fehlt" in err,
+                       "--read of a broken file: %d %r %r" % (status, out, err))
+
     finally:
         devices.stop()
         if args.runner:

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Series.h"
@@ -404,6 +405,16 @@ TEST(SeriesFile, ReadBackReportsAsTheLiveSeries) {
     EXPECT_EQ(BuildSeriesSummary(read), BuildSeriesSummary(live));
     EXPECT_EQ(BuildSeriesReport(read, "192.168.0.10", 11080),
               WithUnknownGapReasons(BuildSeriesReport(live, "192.168.0.10", 11080)));
+    // The chart draws the same columns, the whole span and zoomed into parts
+    // (a column per sample and finer, across the gaps).
+    ASSERT_EQ(read.LastEndMs(), live.LastEndMs());
+    const std::int64_t end = live.LastEndMs();
+    for (const auto& [from, to, width] : std::vector<std::tuple<std::int64_t, std::int64_t, int>>{
+             {0, end, 7}, {0, end, 640}, {3000, 15000, 48}, {end - 5000, end, 500}}) {
+        SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to) + " in " +
+                     std::to_string(width));
+        EXPECT_EQ(read.Columns(from, to, width), live.Columns(from, to, width));
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // text format.
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -73,12 +75,27 @@ int main(int argc, char** argv) {
         return check::WriteOut("linkwart-check " PROGRAM_VERSION "\n") ? 0 : kUnknown;
 
     if (options.readPath) {
+        // A saved Verlauf goes the live run's way out, judged by the same
+        // thresholds; one that cannot be read is UNKNOWN with its sentence.
         const SeriesFile file = ReadSeriesFileAt(*options.readPath);
         if (file.error) {
             std::fprintf(stderr, "linkwart-check: %s\n", file.error->c_str());
             return kUnknown;
         }
-        return check::WriteOut(check::SavedSeriesText(file)) ? 0 : kUnknown;
+        const std::vector<check::AddressRun> runs{check::SavedRun(file, *options.readPath)};
+        const std::int64_t startMs = runs.front().startedWallMs;
+        const check::RunHeader header{"Linkwart " PROGRAM_VERSION,
+                                      LocalTimeText(static_cast<std::time_t>(startMs / 1000)),
+                                      file.info.computer};
+        // Judged as a run of several cycles, whatever the file holds: its
+        // loss counts as a Dauertest's does.
+        const check::CheckSettings settings{
+            options.thresholds,
+            static_cast<int>(std::clamp<std::uint64_t>(runs.front().series->cycles, 2, INT_MAX)),
+            file.interval.value_or(options.interval)};
+        if (!check::WriteOut(Output(options, settings, header, startMs / 1000.0, runs)))
+            return kUnknown;
+        return static_cast<int>(check::StateOf(runs.front(), options.thresholds));
     }
 
     const auto started = std::chrono::system_clock::now();

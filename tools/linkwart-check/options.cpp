@@ -283,14 +283,14 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
     if (options.help || options.version) return {options, {}};
     if (options.readPath) {
         if (!options.addresses.empty()) return fail(catalogue::ReadOptionTakesNoAddress());
-        if (json || prometheus || options.csvPath) return fail(catalogue::ReadOptionOnlyText());
-        return {options, {}};
+        if (options.csvPath) return fail(catalogue::ReadOptionOnlyText());
     }
     if (json && prometheus) return fail("--json und --prometheus schließen einander aus");
     options.output = json ? Output::Json : prometheus ? Output::Prometheus : Output::Plugin;
     const ResolvedThresholds resolved = ResolveThresholds(given);
     if (!resolved.thresholds) return fail(resolved.error);
     options.thresholds = *resolved.thresholds;
+    if (options.readPath) return {options, {}};
     if (options.addresses.empty()) return fail("Keine Adresse angegeben");
     // One file holds one series: the window's file is one device's too.
     if (options.csvPath && options.addresses.size() > 1)

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "SavedSeries.h"
 #include "SeriesCatalogue.h"
 #include "SeriesReport.h"
 #include "TextForms.h"
+#include "check_run.h"
+#include "dotted_decimal.h"
 
 namespace check {
 
@@ -189,17 +192,23 @@ std::string StatisticsText(const AddressRun& run) {
     return text + run.series->outagesText;
 }
 
-std::string SavedSeriesText(const SeriesFile& file) {
+AddressRun SavedRun(const SeriesFile& file, const std::string& path) {
     Series series;
     RebuildSeries(file, series);
-    std::string text = catalogue::SeriesStartLine(catalogue::DateTimeText(series.StartWallMs())) +
-                       "\n" + catalogue::SeriesIntervalLine(series.Interval()) + "\n" +
-                       catalogue::SeriesCyclesLine(series.Cycles()) + "\n\n";
+    AddressRun run;
+    run.record.address = SavedSeriesAddress(file.info, path);
+    run.series = ProbeSeriesOf(series, os::ParseDottedDecimal(run.record.address).value_or(0));
+    run.startedWallMs = series.StartWallMs();
+    run.durationMs = file.rows.empty() ? 0 : file.rows.back().wallMs - file.rows.front().wallMs;
+    std::string& report = run.report;
+    report = catalogue::SeriesStartLine(catalogue::DateTimeText(series.StartWallMs())) + "\n" +
+             catalogue::SeriesIntervalLine(series.Interval()) + "\n" +
+             catalogue::SeriesCyclesLine(series.Cycles()) + "\n";
     for (const Probe probe : kProbes)
-        text += catalogue::StatsLine(probe, series.Stats(probe)) + "\n";
-    text += SeriesOutagesText(series);
-    for (const std::string& note : file.notes) text += note + "\n";
-    return text;
+        report += catalogue::StateLine(probe, SeriesStateText(series, probe)) + "\n";
+    report += SeriesOutagesText(series);
+    for (const std::string& note : file.notes) report += note + "\n";
+    return run;
 }
 
 std::string PluginText(const std::vector<AddressRun>& runs, const CheckSettings& settings) {

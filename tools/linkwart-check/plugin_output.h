@@ -31,10 +31,11 @@ std::string PerformanceData(const AddressRun& run, const std::string& labelPrefi
 // Empty with one.
 std::string StatisticsText(const AddressRun& run);
 
-// A saved Verlauf: its start, interval and cycles, each probe's statistics
-// line as StatisticsText has it, the outages as the Dauertest's report
-// lists them, and the notes on what was left out.
-std::string SavedSeriesText(const SeriesFile& file);
+// A saved Verlauf as a run of several cycles (--read): the address from the
+// file, its statistics, and as its report the start, interval and cycles,
+// each probe's state, the outages as the Dauertest's report lists them and
+// the notes on what was left out. path: the file's, for its name's address.
+AddressRun SavedRun(const SeriesFile& file, const std::string& path);
 
 // The whole plain output: the status line with the performance data, then
 // each address's statistics and report. With several addresses, each

@@ -58,6 +58,15 @@ std::optional<std::string> TSaveDialog::Execute() {
     return chosen;
 }
 
+std::function<std::optional<std::string>(const TOpenDialog& dialog)> TOpenDialog::OnExecute;
+
+std::optional<std::string> TOpenDialog::Execute() {
+    std::optional<std::string> chosen =
+        OnExecute ? OnExecute(*this) : backend::RunOpenDialog(*this);
+    if (chosen) fileName_ = *chosen;
+    return chosen;
+}
+
 std::vector<backend::FileType> backend::FileTypesOf(const std::string& filter) {
     std::vector<std::string> parts;
     std::size_t start = 0;

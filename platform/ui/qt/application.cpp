@@ -35,6 +35,20 @@ void SetCommandLine(int argc, char** argv) {
     g_argv = argv;
 }
 
+std::vector<std::string> CommandLineArguments() {
+    // Qt takes its own options (-platform, …) out of argv when it starts.
+    if (QCoreApplication::instance() != nullptr) {
+        std::vector<std::string> arguments;
+        const QStringList list = QCoreApplication::arguments();
+        for (qsizetype i = 1; i < list.size(); ++i) arguments.push_back(list[i].toStdString());
+        return arguments;
+    }
+    std::vector<std::string> arguments;
+    for (int i = 1; i < g_argc; ++i)
+        if (g_argv[i] != nullptr) arguments.emplace_back(g_argv[i]);
+    return arguments;
+}
+
 void TApplication::Initialize() {
     if (QCoreApplication::instance() == nullptr) {
         g_application = std::make_unique<QApplication>(g_argc, g_argv);

@@ -42,6 +42,14 @@ void TControl::SetVisible(bool visible) {
     native_->widget->setVisible(visible);
 }
 
+bool TControl::Enabled() const {
+    return native_->widget->isEnabled();
+}
+
+void TControl::SetEnabled(bool enabled) {
+    native_->widget->setEnabled(enabled);
+}
+
 TRect TControl::BoundsRect() const {
     const QRect r = native_->widget->geometry();
     return {r.x(), r.y(), r.width(), r.height()};

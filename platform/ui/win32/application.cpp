@@ -3,8 +3,12 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shellapi.h>
 
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "backend.h"
 #include "native.h"
@@ -172,7 +176,17 @@ void backend::EndMessageLoop() {
 }
 
 void SetCommandLine(int /*argc*/, char** /*argv*/) {
-    // The program takes no arguments; Windows keeps the command line itself.
+    // Windows keeps the command line itself, in UTF-16 (CommandLineArguments).
+}
+
+std::vector<std::string> CommandLineArguments() {
+    int count = 0;
+    const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> list(
+        ::CommandLineToArgvW(::GetCommandLineW(), &count), &::LocalFree);
+    std::vector<std::string> arguments;
+    if (!list) return arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(win32::Utf8(list.get()[i]));
+    return arguments;
 }
 
 void TApplication::Initialize() {

@@ -94,6 +94,14 @@ void TControl::SetVisible(bool visible) {
     ::ShowWindow(native_->hwnd, visible ? SW_SHOWNA : SW_HIDE);
 }
 
+bool TControl::Enabled() const {
+    return ::IsWindowEnabled(native_->hwnd) != FALSE;
+}
+
+void TControl::SetEnabled(bool enabled) {
+    ::EnableWindow(native_->hwnd, enabled ? TRUE : FALSE);
+}
+
 void TControl::SetBounds(const TRect& bounds) {
     // Given in the screen's pixels, as BoundsRect; kept in layout pixels, so
     // a change of DPI scales it.

@@ -1,4 +1,4 @@
-// The system's dialog for the name of a file to save.
+// The system's dialogs for the name of a file to save or to open.
 #include <windows.h>
 
 #include <commdlg.h>
@@ -10,17 +10,26 @@
 #include "vcl.h"
 #include "win32_ui.h"
 
-std::optional<std::string> backend::RunSaveDialog(const TSaveDialog& dialog) {
-    // Pairs of description and patterns, each ended by a zero, the list by
-    // another.
+namespace {
+
+// Pairs of description and patterns, each ended by a zero, the list by
+// another.
+std::wstring FilterOf(const std::string& text) {
     std::wstring filter;
-    for (const FileType& type : FileTypesOf(dialog.Filter())) {
+    for (const backend::FileType& type : backend::FileTypesOf(text)) {
         filter += win32::Wide(type.description);
         filter += L'\0';
         filter += win32::Wide(type.patterns);
         filter += L'\0';
     }
     filter += L'\0';
+    return filter;
+}
+
+}  // namespace
+
+std::optional<std::string> backend::RunSaveDialog(const TSaveDialog& dialog) {
+    const std::wstring filter = FilterOf(dialog.Filter());
     std::vector<wchar_t> file(32768, L'\0');
     const std::wstring proposed = win32::Wide(dialog.FileName());
     proposed.copy(file.data(), std::min(proposed.size(), file.size() - 1));
@@ -39,5 +48,26 @@ std::optional<std::string> backend::RunSaveDialog(const TSaveDialog& dialog) {
     request.Flags =
         OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
     if (!::GetSaveFileNameW(&request)) return std::nullopt;
+    return win32::Utf8(file.data());
+}
+
+std::optional<std::string> backend::RunOpenDialog(const TOpenDialog& dialog) {
+    const std::wstring filter = FilterOf(dialog.Filter());
+    std::vector<wchar_t> file(32768, L'\0');
+    const std::wstring title = win32::Wide(dialog.Title());
+    const std::wstring folder = win32::Wide(dialog.InitialDir());
+
+    OPENFILENAMEW request{};
+    request.lStructSize = sizeof request;
+    request.hwndOwner = dialog.Owner() != nullptr ? win32::Handle(*dialog.Owner()) : nullptr;
+    request.lpstrFilter = filter.size() > 1 ? filter.c_str() : nullptr;
+    request.nFilterIndex = 1;
+    request.lpstrFile = file.data();
+    request.nMaxFile = static_cast<DWORD>(file.size());
+    request.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    request.lpstrTitle = title.empty() ? nullptr : title.c_str();
+    request.Flags =
+        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    if (!::GetOpenFileNameW(&request)) return std::nullopt;
     return win32::Utf8(file.data());
 }
