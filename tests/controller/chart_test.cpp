@@ -4,6 +4,7 @@
 // hint says there.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -239,6 +240,76 @@ TEST_F(DrawnChart, HintNamesTheValuesTheOutageAndTheGapUnderThePointer) {
     EXPECT_NE(hintAt(70'000).find("keine Messung: Pause"), std::string::npos) << hintAt(70'000);
     EXPECT_FALSE(ChartPointText(layout_, series_, view_, layout_.plot.Left - 5, y))
         << "left of the plot";
+}
+
+// Behind a gateway: the link went down at 10 s and came back at 13 s, and
+// all three probes were lost meanwhile. The gateway gets a row of its own,
+// the link's down time is shaded on "PC/Netz", and the outage's hint names
+// its cause beside the event's.
+class DrawnWayChart : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SKIP_WITHOUT_WINDOWS();
+        series_.Begin(kStartWallMs, std::chrono::milliseconds(1000));
+        os::PathSnapshot up;
+        up.route = os::RouteOutcome::Found;
+        up.interfaceIndex = 2;
+        up.interfaceName = "eth0";
+        up.gateway = 0x0100A8C0;  // 192.168.0.1
+        up.linkKnown = up.up = up.carrier = true;
+        up.neighbour = os::NeighbourState::Reachable;
+        up.mac = std::array<std::uint8_t, 6>{0x00, 0x30, 0xDE, 0x01, 0x02, 0x03};
+        os::PathSnapshot down = up;
+        down.carrier = false;
+        for (int i = 0; i < 30; ++i) {
+            const bool answered = i < 10 || i > 12;
+            CycleRecord cycle = Cycle(series_, i * 1000LL, answered, answered);
+            cycle.sample.gateway = answered ? EchoKey::Replied : EchoKey::TimedOut;
+            cycle.sample.gatewayMs = answered ? 0.5f : 0.0f;
+            series_.Append(cycle);
+            series_.ObservePath(i >= 10 && i < 13 ? down : up, i * 1000LL + 5, 0x3200A8C0);
+        }
+        bitmap_ = std::make_unique<TBitmap>(1000, 400);
+        area_ = {0, 0, 1000, 400};
+        DrawSeriesChart(bitmap_->Canvas(), area_, series_, view_);
+        layout_ = LayoutChart(bitmap_->Canvas(), area_, true);
+    }
+    int X(std::int64_t timeMs) const {
+        const ChartRange range = VisibleRange(series_, view_);
+        return layout_.plot.Left +
+               static_cast<int>((timeMs - range.fromMs) * layout_.plot.Width / range.Length());
+    }
+    bool RedIn(const TRect& row, int x, int width) const {
+        for (int column = x; column < x + width; ++column)
+            for (int y = row.Top; y < row.Bottom(); ++y)
+                if (Reddish(bitmap_->Pixel(column, y))) return true;
+        return false;
+    }
+
+    Series series_;
+    ChartView view_{ChartSpan::Everything, std::nullopt};
+    std::unique_ptr<TBitmap> bitmap_;
+    TRect area_;
+    ChartLayout layout_;
+};
+
+TEST_F(DrawnWayChart, GatewayRowEventTicksAndTheCauseInTheHint) {
+    ASSERT_EQ(ChartProbes(series_).size(), 3u);
+    EXPECT_GT(layout_.gatewayRow.Height, 0);
+    EXPECT_TRUE(RedIn(layout_.gatewayRow, X(11'000) - 1, 4)) << "the gateway's loss";
+    EXPECT_FALSE(RedIn(layout_.gatewayRow, X(20'000) - 1, 4));
+    // The ticks of "Verbindung getrennt" and "wieder da", in the loss colour
+    // for the one that may explain an outage.
+    EXPECT_TRUE(RedIn(layout_.eventRow, X(10'005) - 1, 4));
+    EXPECT_FALSE(RedIn(layout_.eventRow, X(20'000) - 1, 4));
+
+    const int y = layout_.eventRow.Top + layout_.eventRow.Height / 2;
+    const std::string atDown =
+        ChartPointText(layout_, series_, view_, X(10'005), y).value_or("(keiner)");
+    EXPECT_NE(atDown.find("eth0: Verbindung getrennt"), std::string::npos) << atDown;
+    EXPECT_NE(atDown.find("Die Verbindung dieses PCs (eth0) war getrennt."), std::string::npos)
+        << atDown;
+    EXPECT_NE(atDown.find("Gateway: Ausfall"), std::string::npos) << atDown;
 }
 
 }  // namespace
