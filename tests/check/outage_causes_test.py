@@ -263,13 +263,15 @@ def one_case(case, args, failures, work, env):
                                                "--ready-file", ready]
         processes.start("device", simulator, ready)
         if case == "conflict":
-            # C and D each ask P for its MAC now and then, with the device's
-            # address as theirs (broadcast ARP requests, on the bridge only):
-            # each request tells P the asker's MAC for the address, so P's
-            # entry goes back and forth between the two.
-            for role, link, every in (("c", "c0", "1"), ("d", "d0", "2")):
+            # C and D each ask P for its MAC every 4 s, 2 s apart, with the
+            # device's address as theirs (broadcast ARP requests, on the
+            # bridge only): each request tells P the asker's MAC for the
+            # address, so P's entry holds each MAC for about 2 s in turn,
+            # long enough for a program that reads the table once a cycle.
+            for role, link in (("c", "c0"), ("d", "d0")):
                 processes.start("claimer-" + role, spaces.exec_prefix(role) + [
-                    "arping", "-q", "-b", "-I", link, "-s", device, "-i", every, subnet + ".1"])
+                    "arping", "-q", "-b", "-I", link, "-s", device, "-i", "4", subnet + ".1"])
+                time.sleep(2)
 
         command = spaces.exec_prefix("p") + ([args.runner] if args.runner else []) + [args.program]
         if args.runner:
