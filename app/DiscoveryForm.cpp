@@ -40,6 +40,8 @@ std::vector<std::string> RowOf(const discovery::Responder& responder, bool full)
                             : catalogue::DiscoveryClassShortText(responder.kind);
     if (full && responder.kind == discovery::ResponderClass::ForeignSubnet)
         kind += ": " + catalogue::DiscoveryForeignHint(responder.subnet);
+    if (responder.Conflict())
+        kind += full ? " – " + catalogue::DiscoveryConflictText(responder) : ", Adresskonflikt?";
     return {IpAddrToText(responder.address),
             kind,
             where,

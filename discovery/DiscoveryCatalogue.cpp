@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "IPHelper.h"
+#include "TextForms.h"
+
 namespace catalogue {
 
 std::string DiscoveryClassText(discovery::ResponderClass kind) {
@@ -86,6 +89,17 @@ std::string DiscoveryBroadcastFailed(const std::string& interface, const std::st
 
 std::string DiscoveryNeighboursUnread() {
     return "Die Nachbartabelle (ARP) ließ sich nicht lesen.";
+}
+
+std::string DiscoveryConflictText(const discovery::Responder& responder) {
+    const std::string address = IpAddrToText(responder.address);
+    if (responder.earlierMac && responder.mac)
+        return "Adresskonflikt? Die MAC-Adresse von " + address +
+               " wechselte während der Suche: " + MacText(*responder.earlierMac) + " → " +
+               MacText(*responder.mac) + ".";
+    if (responder.differentReplies)
+        return "Adresskonflikt? " + address + " gab zwei verschiedene Antworten.";
+    return std::string();
 }
 
 }  // namespace catalogue

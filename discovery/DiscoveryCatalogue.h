@@ -36,5 +36,10 @@ std::string DiscoveryNeedsConfirmation(const std::string& subnet, std::uint64_t 
 std::string DiscoveryNoSocket(const std::string& why);
 std::string DiscoveryBroadcastFailed(const std::string& interface, const std::string& systemText);
 std::string DiscoveryNeighboursUnread();
+// A second device on a responder's address: "Adresskonflikt? 192.168.0.50
+// gab zwei verschiedene Antworten." or "Adresskonflikt? Die MAC-Adresse von
+// 192.168.0.50 wechselte während der Suche: 00-30-DE-01-02-03 → …"; empty
+// without such a sign.
+std::string DiscoveryConflictText(const discovery::Responder& responder);
 
 }  // namespace catalogue

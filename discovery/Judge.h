@@ -57,6 +57,12 @@ struct Responder {
     std::vector<std::uint8_t> replyStart;  // up to kKeptReplyBytes
     std::optional<std::array<std::uint8_t, 6>> mac;
     std::string maker;  // empty where the IEEE list is missing or has no entry
+    // Signs of a second device on the address: it answered twice with
+    // different replies (the sweep and the broadcast, or two broadcasts), or
+    // the neighbour table named another MAC for it when the search began.
+    bool differentReplies = false;
+    std::optional<std::array<std::uint8_t, 6>> earlierMac;
+    bool Conflict() const { return differentReplies || earlierMac.has_value(); }
 };
 // By class (controllers first), then by address.
 void SortResponders(std::vector<Responder>& responders);

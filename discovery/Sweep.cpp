@@ -68,6 +68,9 @@ bool Sweep::Prepare() {
     // who answered ARP.
     const os::NeighbourTable before = os::ReadNeighbourTable();
     pacer_.emplace(PaceFor(settings_.rate, before), started_);
+    macsBefore_.clear();
+    for (const os::NeighbourEntry& entry : before.entries)
+        if (entry.mac) macsBefore_[{entry.address, entry.interfaceIndex}] = *entry.mac;
     std::optional<std::string> error = plan_.error;
     if (!error)
         if (const auto failed = socket_.Open(0, false))
@@ -200,7 +203,10 @@ void Sweep::Handle(const os::DiscoverySocket* socket, const os::DiscoveryDatagra
     facts.controllerReply =
         IsControllerReply(datagram.bytes.data(), static_cast<int>(datagram.length));
     const DatagramVerdict verdict = JudgeDatagram(facts);
-    if (verdict == DatagramVerdict::Repeated) return;
+    if (verdict == DatagramVerdict::Repeated) {
+        NoteRepeatedReply(datagram);
+        return;
+    }
     if (verdict == DatagramVerdict::Dropped) {
         Drop(datagram.from);
         return;
@@ -248,6 +254,19 @@ void Sweep::Handle(const os::DiscoverySocket* socket, const os::DiscoveryDatagra
     if (onResponder_) onResponder_(responder);
 }
 
+void Sweep::NoteRepeatedReply(const os::DiscoveryDatagram& datagram) {
+    // The same device answering the sweep and the broadcast sends the same
+    // reply; another reply from the address is a second device on it.
+    const std::size_t kept = std::min(datagram.bytes.size(), kKeptReplyBytes);
+    const std::lock_guard lock(shared_.mutex);
+    for (Responder& listed : shared_.result.responders)
+        if (listed.address == datagram.from.address &&
+            (listed.replyLength != datagram.length ||
+             !std::equal(listed.replyStart.begin(), listed.replyStart.end(), datagram.bytes.begin(),
+                         datagram.bytes.begin() + static_cast<std::ptrdiff_t>(kept))))
+            listed.differentReplies = true;
+}
+
 void Sweep::Drop(const os::Endpoint& from) {
     const std::lock_guard lock(shared_.mutex);
     ++shared_.result.dropped;
@@ -293,8 +312,14 @@ void Sweep::Complete() {
     for (Responder& responder : found)
         for (const os::NeighbourEntry& entry : after.entries)
             if (entry.address == responder.address && entry.mac &&
-                (responder.interfaceIndex == 0 || entry.interfaceIndex == responder.interfaceIndex))
+                (responder.interfaceIndex == 0 ||
+                 entry.interfaceIndex == responder.interfaceIndex)) {
                 responder.mac = entry.mac;
+                // Another MAC for the address when the search began.
+                const auto earlier = macsBefore_.find({entry.address, entry.interfaceIndex});
+                if (earlier != macsBefore_.end() && earlier->second != *entry.mac)
+                    responder.earlierMac = earlier->second;
+            }
     // Who answered ARP but not the query.
     for (const os::NeighbourEntry& entry : after.entries) {
         const auto question = asked_.find(entry.address);

@@ -6,12 +6,14 @@
 // shared record, which other threads read under its lock.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -115,6 +117,7 @@ class Sweep {
     void Handle(const os::DiscoverySocket* socket, const os::DiscoveryDatagram& datagram,
                 Clock::time_point arrived);
     void Drop(const os::Endpoint& from);
+    void NoteRepeatedReply(const os::DiscoveryDatagram& datagram);
     void Report(bool force, bool waiting);
     // The MACs, the hosts that answered ARP only, and the makers.
     void Complete();
@@ -136,6 +139,8 @@ class Sweep {
     std::vector<os::DiscoverySocket*> sockets_;  // all of them, the sweep's first
     std::unordered_map<std::uint32_t, Question> asked_;
     std::set<std::uint32_t> listed_;
+    // The neighbour table's MACs when the search began, by address and interface.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::array<std::uint8_t, 6>> macsBefore_;
     std::unordered_map<const os::DiscoverySocket*, Clock::time_point> broadcastSent_;
 
     std::size_t askedCount_ = 0;

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "Discovery.h"
+#include "DiscoveryCatalogue.h"
 #include "IPHelper.h"
 #include "dotted_decimal.h"
 #include "fake_discovery.h"
@@ -303,6 +304,39 @@ TEST_F(DiscoveryRun, ListsEachResponderInItsClassOnce) {
     // One socket for the sweep without the broadcast option, one per interface with it.
     EXPECT_EQ(net.opened,
               (std::vector<std::pair<std::uint32_t, bool>>{{0, false}, {A("198.18.1.1"), true}}));
+}
+
+// A second device on an address: another reply than the first, or another
+// MAC than at the search's start. The same reply twice is one device.
+TEST_F(DiscoveryRun, NamesAnAddressConflict) {
+    auto& net = os::fake::CurrentDiscovery();
+    net.hosts[A("198.18.1.10")] = {{'!', 1, 2, 3, 4}, {}, {}, 11080};
+    net.broadcastAnswers[A("198.18.1.10")] = {{'!', 9, 9, 9, 9}, {}, {}, 11080};
+    net.hosts[A("198.18.1.11")] = {{'!', 1, 2, 3, 4}, {}, {}, 11080};
+    net.broadcastAnswers[A("198.18.1.11")] = {{'!', 1, 2, 3, 4}, {}, {}, 11080};
+    net.hosts[A("198.18.1.12")] = {{'!', 5, 6, 7, 8}, {}, {}, 11080};
+    os::NeighbourEntry entry;
+    entry.address = A("198.18.1.12");
+    entry.interfaceIndex = 2;
+    entry.state = os::NeighbourState::Reachable;
+    entry.mac = std::array<std::uint8_t, 6>{0x00, 0x30, 0xDE, 0x0A, 0x0B, 0x0C};
+    net.neighbours.entries.push_back(entry);
+    os::NeighbourTable first = net.neighbours;
+    first.entries.back().mac = std::array<std::uint8_t, 6>{0x00, 0x30, 0xDE, 0x01, 0x02, 0x03};
+    net.neighboursFirst = first;
+
+    Discovery search(SettingsFor({}));
+    const Result result = search.Run();
+    ASSERT_FALSE(result.error);
+    std::map<std::string, std::string> conflicts;
+    for (const Responder& r : result.responders)
+        conflicts[IpAddrToText(r.address)] = catalogue::DiscoveryConflictText(r);
+    EXPECT_EQ(conflicts["198.18.1.10"],
+              "Adresskonflikt? 198.18.1.10 gab zwei verschiedene Antworten.");
+    EXPECT_EQ(conflicts["198.18.1.11"], "");
+    EXPECT_EQ(conflicts["198.18.1.12"],
+              "Adresskonflikt? Die MAC-Adresse von 198.18.1.12 wechselte während der Suche: "
+              "00-30-DE-01-02-03 → 00-30-DE-0A-0B-0C.");
 }
 
 TEST_F(DiscoveryRun, RefusedSendsAreRepeatedSoEveryHostIsAskedOnce) {

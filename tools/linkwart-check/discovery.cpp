@@ -149,6 +149,8 @@ std::string ResultAsJson(const std::string& version, const discovery::Plan& plan
                 ", \"reply_hex\": " + (replied ? JsonString(CompactHex(r.replyStart)) : "null") +
                 ", \"mac\": " + (r.mac ? JsonString(MacOf(r)) : "null") +
                 ", \"maker\": " + (r.maker.empty() ? "null" : JsonString(r.maker)) +
+                ", \"address_conflict\": " +
+                (r.Conflict() ? JsonString(catalogue::DiscoveryConflictText(r)) : "null") +
                 ", \"hint\": " +
                 (r.kind == discovery::ResponderClass::ForeignSubnet
                      ? JsonString(catalogue::DiscoveryForeignHint(r.subnet))

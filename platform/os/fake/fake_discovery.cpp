@@ -48,8 +48,9 @@ struct DiscoverySocket::Native {
 };
 
 NeighbourTable ReadNeighbourTable() {
-    ++fake::CurrentDiscovery().neighbourReads;
-    return fake::CurrentDiscovery().neighbours;
+    fake::DiscoveryScript& script = fake::CurrentDiscovery();
+    if (script.neighbourReads++ == 0 && script.neighboursFirst) return *script.neighboursFirst;
+    return script.neighbours;
 }
 
 DiscoverySocket::DiscoverySocket() = default;

@@ -35,6 +35,8 @@ struct DiscoveryScript {
         table.read = true;
         return table;
     }();
+    // The table the first read gives, where it differs from the later ones.
+    std::optional<NeighbourTable> neighboursFirst;
     std::optional<SocketUnavailable> openFails;  // every Open answers this
 
     // What the search did.
