@@ -167,6 +167,7 @@ series_silent_device=$device_pid
 series_stop=$("$series_bench" stop --port "$device_port" --runs "${SERIES_STOP_RUNS:-6}")
 series_silent=$("$series_bench" silent --port "$device_port" --cycles "${SERIES_SILENT_CYCLES:-8}")
 series_memory=$("$series_bench" memory --cycles 100000)
+series_reopen=$("$series_bench" reopen --file "$results/week.csv")
 # On the build's disk, not /tmp: the syncs must reach a disk.
 mkdir -p "$results/keeping"
 keeping=$("$build/bench/keeping_bench" --folder "$results/keeping" --cycles 10000)
@@ -235,6 +236,7 @@ echo "| Closing a Dauertest on a silent device: the window's thread held from th
 echo "| Dauertest: CPU at 1 s against the answering simulator over $(field "$series_cpu" seconds) s ($(field "$series_cpu" cycles) cycles), \`getrusage\` of the process (on-CPU time to the ns: $(field "$series_cpu" cputime_percent) %) | $(field "$series_cpu" rusage_percent) % of one core | ≤ 1 % | $(met "$(field "$series_cpu" rusage_percent)" 1.0001) |"
 echo "| Dauertest: a silent device's cycle, how long after its 1000 ms wait it ends (next cycle's start included), median / worst of $(field "$series_silent" cycles) | $(fmt_ms "$(field "$series_silent" after_wait_median_ms)") / $(fmt_ms "$(field "$series_silent" after_wait_max_ms)") | ≤ 2 ms (median) | $(met "$(field "$series_silent" after_wait_median_ms)" 2.0001) |"
 series_growth=$(jq -r '[.series_first_bytes, .series_second_bytes, .rss_first_bytes, .rss_second_bytes] | max' <<<"$series_memory")
+echo "| Verlauf öffnen…: a week at 1 s ($(field "$series_reopen" cycles) cycles) read and rebuilt, time / the series' bytes per cycle | $(field "$series_reopen" seconds) s / $(field "$series_reopen" bytes_per_cycle) B | ≤ 2 s, ≤ 32 B | $(met "$(field "$series_reopen" seconds)" 2.0001) / $(met "$(field "$series_reopen" bytes_per_cycle)" 32.0001) |"
 echo "| Dauertest: memory growth per 100,000 cycles, the series' \`MemoryBytes\` / resident memory, first and second 100,000 | $(mb "$(field "$series_memory" series_first_bytes)") / $(mb "$(field "$series_memory" rss_first_bytes)"); $(mb "$(field "$series_memory" series_second_bytes)") / $(mb "$(field "$series_memory" rss_second_bytes)") | ≤ 3.2 MB | $(met "$series_growth" 3200000.0001) |"
 echo "| Dauertest kept as it runs: one cycle's line written, the sync every 10 s included, median / worst of $(field "$keeping" cycles) | $(field "$keeping" append_median_us) µs / $(field "$keeping" append_max_us) µs | ≤ 50 µs (median) | $(met "$(field "$keeping" append_median_us)" 50.0001) |"
 echo "| Dauertest kept as it runs: the file per day at 1 s ($(field "$keeping" bytes_per_line) bytes a line, from $(field "$keeping" cycles) lines) | $(field "$keeping" mb_per_day) MB | ≤ 8 MB | $(met "$(field "$keeping" mb_per_day)" 8.0001) |"

@@ -9,6 +9,10 @@
 //   memory [--cycles N]             growth of a series (its MemoryBytes and
 //                                   this process's resident memory) over N
 //                                   cycles, twice
+//   reopen --file F [--cycles N]    a Verlauf of N cycles at 1 s (default a
+//                                   week) written to F, then read back and
+//                                   rebuilt as "Verlauf öffnen…" does: the
+//                                   time and the series' bytes per cycle
 // Prints one line of JSON with the figures.
 #include <sys/resource.h>
 
@@ -17,13 +21,17 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ContinuousTest.h"
 #include "CycleClock.h"
+#include "SeriesCsv.h"
+#include "SeriesFileReader.h"
 #include "bench_support.h"
 #include "prepare_echo.h"
 
@@ -206,6 +214,33 @@ int Memory(int cycles) {
     return 0;
 }
 
+int Reopen(const std::string& path, int cycles) {
+    {
+        const std::unique_ptr<CsvOutput> file = OpenCsvFile(path);
+        const std::int64_t startWallMs = WallClockMs() - static_cast<std::int64_t>(cycles) * 1000;
+        std::string text = std::string(kCsvHeader) + kCsvLineEnd;
+        for (int i = 1; i <= cycles; ++i) {
+            const CycleRecord cycle = SyntheticCycle(static_cast<std::uint64_t>(i), startWallMs);
+            text += CsvLine(cycle.sample, cycle.wallMs) + kCsvLineEnd;
+            if (text.size() > (1 << 20)) {
+                file->Write(text);
+                text.clear();
+            }
+        }
+        file->Write(text);
+    }
+    const auto start = Clock::now();
+    const SeriesFile file = ReadSeriesFileAt(path);
+    Series series;
+    RebuildSeries(file, series);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (file.error) throw std::runtime_error(*file.error);
+    std::printf("{\"mode\":\"reopen\",\"cycles\":%llu,\"seconds\":%.3f,\"bytes_per_cycle\":%.1f}\n",
+                static_cast<unsigned long long>(series.Cycles()), seconds,
+                static_cast<double>(series.MemoryBytes()) / static_cast<double>(series.Cycles()));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,7 +249,8 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: series_bench stop --port P [--runs N] | cpu --port P [--seconds S] | "
-                     "silent --port P [--cycles N] | memory [--cycles N]\n");
+                     "silent --port P [--cycles N] | memory [--cycles N] | "
+                     "reopen --file F [--cycles N]\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -224,6 +260,9 @@ int main(int argc, char** argv) {
         if (mode == "cpu") return Cpu(port, std::stoi(Option(argc, argv, "--seconds", "60")));
         if (mode == "silent") return Silent(port, std::stoi(Option(argc, argv, "--cycles", "8")));
         if (mode == "memory") return Memory(std::stoi(Option(argc, argv, "--cycles", "100000")));
+        if (mode == "reopen")
+            return Reopen(Option(argc, argv, "--file", "verlauf.csv"),
+                          std::stoi(Option(argc, argv, "--cycles", "604800")));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "series_bench: %s\n", error.what());
         return 1;
