@@ -31,6 +31,7 @@
 #include "parallel_runs.h"
 #include "plugin_output.h"
 #include "prometheus_output.h"
+#include "test_time_zone.h"
 #include "thresholds.h"
 #include "time_limit.h"
 
@@ -167,13 +168,7 @@ TEST(CommandLine, OptionsAddressesAndErrors) {
 // start, the states, its outages as the Dauertest's report lists them, and
 // what was left out; judged by the thresholds as a live run is.
 TEST(SavedSeries, PrintedAndJudgedAsALiveRun) {
-#ifdef _WIN32
-    _putenv("TZ=CET-1");
-    _tzset();
-#else
-    setenv("TZ", "CET-1", 1);
-    tzset();
-#endif
+    SetTestTimeZone();
     const SeriesFile file = ReadSeriesFile(
         "# Linkwart-Verlauf;adresse=192.168.0.50;intervall_ms=1000;rechner=WERKSTATT\r\n"
         "zeit;echo_ms;echo_ergebnis;controller_ms;controller_ergebnis;antwort_laenge\r\n"

@@ -162,26 +162,15 @@ bool Reddish(TColor colour) {
     return RedOf(colour) > 170 && GreenOf(colour) < 110 && BlueOf(colour) < 110;
 }
 
-// Echo lost in cycles 10 to 12 (an outage of 3 s) and in cycle 30 alone;
-// then a pause of a minute and twenty cycles more, all answered.
-class DrawnChart : public ::testing::Test {
+// A series drawn on a bitmap, and where its times and rows lie there.
+class ChartPicture : public ::testing::Test {
   protected:
-    void SetUp() override {
-        SKIP_WITHOUT_WINDOWS();
-        series_.Begin(kStartWallMs, std::chrono::milliseconds(1000));
-        for (int i = 0; i < 40; ++i) {
-            const bool echo = !(i >= 10 && i <= 12) && i != 30;
-            series_.Append(Cycle(series_, i * 1000LL, echo, true, 1.0f, 2.0f));
-        }
-        for (int i = 0; i < 20; ++i)
-            series_.Append(Cycle(series_, 100'000 + i * 1000LL, true, true, 1.0f, 2.0f,
-                                 i == 0 ? Gap::Pause : Gap::None));
+    void Draw() {
         bitmap_ = std::make_unique<TBitmap>(1000, 400);
         area_ = {0, 0, 1000, 400};
         DrawSeriesChart(bitmap_->Canvas(), area_, series_, view_);
-        layout_ = LayoutChart(bitmap_->Canvas(), area_);
+        layout_ = LayoutChart(bitmap_->Canvas(), area_, ChartProbes(series_).size() > 2);
     }
-
     int X(std::int64_t timeMs) const {
         const ChartRange range = VisibleRange(series_, view_);
         return layout_.plot.Left +
@@ -200,6 +189,24 @@ class DrawnChart : public ::testing::Test {
     std::unique_ptr<TBitmap> bitmap_;
     TRect area_;
     ChartLayout layout_;
+};
+
+// Echo lost in cycles 10 to 12 (an outage of 3 s) and in cycle 30 alone;
+// then a pause of a minute and twenty cycles more, all answered.
+class DrawnChart : public ChartPicture {
+  protected:
+    void SetUp() override {
+        SKIP_WITHOUT_WINDOWS();
+        series_.Begin(kStartWallMs, std::chrono::milliseconds(1000));
+        for (int i = 0; i < 40; ++i) {
+            const bool echo = !(i >= 10 && i <= 12) && i != 30;
+            series_.Append(Cycle(series_, i * 1000LL, echo, true, 1.0f, 2.0f));
+        }
+        for (int i = 0; i < 20; ++i)
+            series_.Append(Cycle(series_, 100'000 + i * 1000LL, true, true, 1.0f, 2.0f,
+                                 i == 0 ? Gap::Pause : Gap::None));
+        Draw();
+    }
 };
 
 TEST_F(DrawnChart, LossesAreRedOnTheirProbesRowAndOutagesAndGapsAreShaded) {
@@ -246,7 +253,7 @@ TEST_F(DrawnChart, HintNamesTheValuesTheOutageAndTheGapUnderThePointer) {
 // all three probes were lost meanwhile. The gateway gets a row of its own,
 // the link's down time is shaded on "PC/Netz", and the outage's hint names
 // its cause beside the event's.
-class DrawnWayChart : public ::testing::Test {
+class DrawnWayChart : public ChartPicture {
   protected:
     void SetUp() override {
         SKIP_WITHOUT_WINDOWS();
@@ -269,28 +276,8 @@ class DrawnWayChart : public ::testing::Test {
             series_.Append(cycle);
             series_.ObservePath(i >= 10 && i < 13 ? down : up, i * 1000LL + 5, 0x3200A8C0);
         }
-        bitmap_ = std::make_unique<TBitmap>(1000, 400);
-        area_ = {0, 0, 1000, 400};
-        DrawSeriesChart(bitmap_->Canvas(), area_, series_, view_);
-        layout_ = LayoutChart(bitmap_->Canvas(), area_, true);
+        Draw();
     }
-    int X(std::int64_t timeMs) const {
-        const ChartRange range = VisibleRange(series_, view_);
-        return layout_.plot.Left +
-               static_cast<int>((timeMs - range.fromMs) * layout_.plot.Width / range.Length());
-    }
-    bool RedIn(const TRect& row, int x, int width) const {
-        for (int column = x; column < x + width; ++column)
-            for (int y = row.Top; y < row.Bottom(); ++y)
-                if (Reddish(bitmap_->Pixel(column, y))) return true;
-        return false;
-    }
-
-    Series series_;
-    ChartView view_{ChartSpan::Everything, std::nullopt};
-    std::unique_ptr<TBitmap> bitmap_;
-    TRect area_;
-    ChartLayout layout_;
 };
 
 TEST_F(DrawnWayChart, GatewayRowEventTicksAndTheCauseInTheHint) {

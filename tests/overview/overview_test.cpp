@@ -8,6 +8,7 @@
 
 #include "Alarm.h"
 #include "DeviceList.h"
+#include "test_time_zone.h"
 
 namespace {
 
@@ -115,11 +116,7 @@ class Alarms : public testing::TestWithParam<AlarmCase> {
   protected:
     static void SetUpTestSuite() {
         // Clock times in UTC, whatever the machine's zone.
-#ifdef _WIN32
-        _putenv_s("TZ", "UTC0");
-#else
-        setenv("TZ", "UTC0", 1);
-#endif
+        SetTestTimeZone("UTC0");
     }
 };
 

@@ -13,6 +13,7 @@
 #include "SeriesReport.h"
 #include "dotted_decimal.h"
 #include "series_samples.h"
+#include "test_time_zone.h"
 
 namespace series_test {
 namespace {
@@ -335,15 +336,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class CausesInTexts : public ::testing::Test {
   protected:
-    void SetUp() override {
-#ifdef _WIN32
-        _putenv("TZ=UTC0");
-        _tzset();
-#else
-        setenv("TZ", "UTC0", 1);
-        tzset();
-#endif
-    }
+    void SetUp() override { SetTestTimeZone("UTC0"); }
 };
 
 TEST_F(CausesInTexts, ReportAndSummaryGiveCausesAndTheConflict) {

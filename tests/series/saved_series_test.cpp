@@ -15,6 +15,7 @@
 #include "SeriesCatalogue.h"
 #include "SeriesCsv.h"
 #include "SeriesFileReader.h"
+#include "test_time_zone.h"
 
 namespace {
 
@@ -22,16 +23,6 @@ namespace fs = std::filesystem;
 
 // 10:41:00 on 11 December 2026 in UTC+1, the zone the tests set.
 constexpr std::int64_t kStartWallMs = 1'796'982'060'000;
-
-void SetZone() {
-#ifdef _WIN32
-    _putenv("TZ=CET-1");
-    _tzset();
-#else
-    setenv("TZ", "CET-1", 1);
-    tzset();
-#endif
-}
 
 const std::string kInfo =
     "# Linkwart-Verlauf;adresse=192.168.0.50;intervall_ms=1000;version=1.4.0;rechner=WERKSTATT\r\n";
@@ -48,7 +39,7 @@ std::string Lines(int count) {
 class SavedFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetZone();
+        SetTestTimeZone();
         folder_ = fs::temp_directory_path() /
                   ("linkwart-saved-" +
                    std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
@@ -67,7 +58,7 @@ class SavedFolder : public ::testing::Test {
 };
 
 TEST(SavedSeries, FirstLineSaysWhatTheFileIs) {
-    SetZone();
+    SetTestTimeZone();
     const SeriesFile file = ReadSeriesFile(kInfo + kCsvHeader + "\r\n" + Lines(3));
     ASSERT_FALSE(file.error.has_value()) << *file.error;
     EXPECT_EQ(file.rows.size(), 3u);
@@ -110,7 +101,7 @@ TEST(SavedSeries, AddressFromTheFileFromItsNameOrNone) {
 }
 
 TEST(SavedSeries, TitleNamesAddressAndTimes) {
-    SetZone();
+    SetTestTimeZone();
     SeriesFile file = ReadSeriesFile(kInfo + kCsvHeader + "\r\n" + Lines(3));
     // A second run appended the next day.
     file.rows.back().wallMs = kStartWallMs + 22LL * 3600 * 1000;

@@ -19,22 +19,13 @@
 #include "SeriesFileReader.h"
 #include "SeriesReport.h"
 #include "series_samples.h"
+#include "test_time_zone.h"
 
 namespace series_test {
 namespace {
 
 // 10:41:00 on 11 December 2026 in UTC+1, the zone the tests set.
 constexpr std::int64_t kStartWallMs = 1'796'982'060'000;
-
-void SetZone() {
-#ifdef _WIN32
-    _putenv("TZ=CET-1");
-    _tzset();
-#else
-    setenv("TZ", "CET-1", 1);
-    tzset();
-#endif
-}
 
 const std::string kHeader = std::string(kCsvHeader) + "\r\n";
 const std::string kL1 =
@@ -288,7 +279,7 @@ std::string WithUnknownGapReasons(std::string report) {
 // The gateway's columns and the events read back as written, and read by
 // their names wherever they stand; an older file has no gateway in any line.
 TEST(SeriesFile, GatewayAndEventsReadBackByName) {
-    SetZone();
+    SetTestTimeZone();
     Sample answered;
     answered.echo = EchoKey::Replied;
     answered.echoMs = 0.5f;
@@ -359,7 +350,7 @@ TEST(SeriesFile, GatewayAndEventsReadBackByName) {
 }
 
 TEST(SeriesFile, ReadBackReportsAsTheLiveSeries) {
-    SetZone();
+    SetTestTimeZone();
     // Outages ended by an answer, one cut by a pause, single losses, and one
     // going on at the end; round trips that three decimals keep exactly.
     const Pattern echo = ReadPattern("++--+---+-+--|--++---+|+-----");

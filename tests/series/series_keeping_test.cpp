@@ -14,21 +14,12 @@
 #include "SeriesFileReader.h"
 #include "SeriesKeeping.h"
 #include "fake_user_files.h"
+#include "test_time_zone.h"
 
 namespace {
 
 // 08:28:11 on 13 December 2026 in UTC+1, the zone the tests set.
 constexpr std::int64_t kStartWallMs = 1'797'146'891'000;
-
-void SetZone() {
-#ifdef _WIN32
-    _putenv("TZ=CET-1");
-    _tzset();
-#else
-    setenv("TZ", "CET-1", 1);
-    tzset();
-#endif
-}
 
 SeriesFileInfo Info() {
     SeriesFileInfo info;
@@ -62,7 +53,7 @@ std::string In(const std::string& name) {
 
 class KeepingTest : public ::testing::Test {
   protected:
-    void SetUp() override { SetZone(); }
+    void SetUp() override { SetTestTimeZone(); }
     os::fake::FakeUserFiles files_;
     const std::string path_ = In("dauertest-192.168.0.50-20261213-082811.csv");
 };

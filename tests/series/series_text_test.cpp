@@ -19,6 +19,7 @@
 #include "SeriesCsv.h"
 #include "SeriesReport.h"
 #include "series_samples.h"
+#include "test_time_zone.h"
 
 namespace series_test {
 namespace {
@@ -34,15 +35,7 @@ constexpr std::int64_t kBeforeMidnightWallMs = 1'797'029'990'000;
 class SeriesTexts : public ::testing::Test {
   protected:
     // A fixed zone without summer time: UTC+1.
-    void SetUp() override {
-#ifdef _WIN32
-        _putenv("TZ=CET-1");
-        _tzset();
-#else
-        setenv("TZ", "CET-1", 1);
-        tzset();
-#endif
-    }
+    void SetUp() override { SetTestTimeZone(); }
 };
 
 std::vector<std::string> Lines(const std::string& text) {
