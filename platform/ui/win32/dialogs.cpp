@@ -26,6 +26,22 @@ std::wstring FilterOf(const std::string& text) {
     return filter;
 }
 
+// What both dialogs ask alike; the strings it points to are the caller's
+// and outlive it.
+OPENFILENAMEW RequestFor(const TForm* owner, const std::wstring& filter, std::vector<wchar_t>& file,
+                         const std::wstring& title) {
+    OPENFILENAMEW request{};
+    request.lStructSize = sizeof request;
+    request.hwndOwner = owner != nullptr ? win32::Handle(*owner) : nullptr;
+    request.lpstrFilter = filter.size() > 1 ? filter.c_str() : nullptr;
+    request.nFilterIndex = 1;
+    request.lpstrFile = file.data();
+    request.nMaxFile = static_cast<DWORD>(file.size());
+    request.lpstrTitle = title.empty() ? nullptr : title.c_str();
+    request.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    return request;
+}
+
 }  // namespace
 
 std::optional<std::string> backend::RunSaveDialog(const TSaveDialog& dialog) {
@@ -36,17 +52,9 @@ std::optional<std::string> backend::RunSaveDialog(const TSaveDialog& dialog) {
     const std::wstring title = win32::Wide(dialog.Title());
     const std::wstring extension = win32::Wide(dialog.DefaultExt());
 
-    OPENFILENAMEW request{};
-    request.lStructSize = sizeof request;
-    request.hwndOwner = dialog.Owner() != nullptr ? win32::Handle(*dialog.Owner()) : nullptr;
-    request.lpstrFilter = filter.size() > 1 ? filter.c_str() : nullptr;
-    request.nFilterIndex = 1;
-    request.lpstrFile = file.data();
-    request.nMaxFile = static_cast<DWORD>(file.size());
-    request.lpstrTitle = title.empty() ? nullptr : title.c_str();
+    OPENFILENAMEW request = RequestFor(dialog.Owner(), filter, file, title);
     request.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
-    request.Flags =
-        OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    request.Flags |= OFN_OVERWRITEPROMPT;
     if (!::GetSaveFileNameW(&request)) return std::nullopt;
     return win32::Utf8(file.data());
 }
@@ -57,17 +65,9 @@ std::optional<std::string> backend::RunOpenDialog(const TOpenDialog& dialog) {
     const std::wstring title = win32::Wide(dialog.Title());
     const std::wstring folder = win32::Wide(dialog.InitialDir());
 
-    OPENFILENAMEW request{};
-    request.lStructSize = sizeof request;
-    request.hwndOwner = dialog.Owner() != nullptr ? win32::Handle(*dialog.Owner()) : nullptr;
-    request.lpstrFilter = filter.size() > 1 ? filter.c_str() : nullptr;
-    request.nFilterIndex = 1;
-    request.lpstrFile = file.data();
-    request.nMaxFile = static_cast<DWORD>(file.size());
+    OPENFILENAMEW request = RequestFor(dialog.Owner(), filter, file, title);
     request.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-    request.lpstrTitle = title.empty() ? nullptr : title.c_str();
-    request.Flags =
-        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    request.Flags |= OFN_FILEMUSTEXIST;
     if (!::GetOpenFileNameW(&request)) return std::nullopt;
     return win32::Utf8(file.data());
 }
