@@ -121,6 +121,12 @@ TEST_F(UserFilesTest, StateFolderIsTheLocalApplicationData) {
     EXPECT_EQ(state.substr(state.size() - 9), "\\Linkwart");
     files_.CreateFolders(state);
     EXPECT_TRUE(std::filesystem::is_directory(PathOf(state)));
+    // %LOCALAPPDATA% as whoever started the program set it.
+    const char* before = std::getenv("LOCALAPPDATA");
+    const std::string kept = before != nullptr ? before : "";
+    _putenv_s("LOCALAPPDATA", "C:\\Elsewhere");
+    EXPECT_EQ(files_.StateFolder(), "C:\\Elsewhere\\Linkwart");
+    _putenv_s("LOCALAPPDATA", kept.c_str());
 }
 #endif
 

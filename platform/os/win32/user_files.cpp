@@ -74,16 +74,18 @@ struct FindHandle {
 };
 
 std::string KnownFolder(const KNOWNFOLDERID& id, const wchar_t* variable) {
+    // %LOCALAPPDATA% (%APPDATA%) as the session sets it, so that whoever
+    // starts the program can point it elsewhere; without it the shell's
+    // known folder.
+    std::array<wchar_t, MAX_PATH> value{};
+    const DWORD length = ::GetEnvironmentVariableW(variable, value.data(), value.size());
+    if (length > 0 && length < value.size())
+        return JoinPath(win32::Utf8(std::wstring_view(value.data(), length)), "Linkwart");
     PWSTR path = nullptr;
     const HRESULT result = ::SHGetKnownFolderPath(id, 0, nullptr, &path);
     const std::unique_ptr<wchar_t, TaskMemory> freed(path);
     if (SUCCEEDED(result) && path != nullptr) return JoinPath(win32::Utf8(path), "Linkwart");
-    // Wine or a stripped system without the shell's folders: the environment.
-    std::array<wchar_t, MAX_PATH> value{};
-    const DWORD length = ::GetEnvironmentVariableW(variable, value.data(), value.size());
-    if (length == 0 || length >= value.size())
-        throw FileError("Der Ordner des Benutzers ist unbekannt.");
-    return JoinPath(win32::Utf8(std::wstring_view(value.data(), length)), "Linkwart");
+    throw FileError("Der Ordner des Benutzers ist unbekannt.");
 }
 
 class AppendFile final : public Appender {
