@@ -74,7 +74,7 @@ struct FindHandle {
 };
 
 std::string KnownFolder(const KNOWNFOLDERID& id, const wchar_t* variable) {
-    // %LOCALAPPDATA% (%APPDATA%) as the session sets it, so that whoever
+    // %LOCALAPPDATA% (%APPDATA%) as the user's environment has it, so that whoever
     // starts the program can point it elsewhere; without it the shell's
     // known folder.
     std::array<wchar_t, MAX_PATH> value{};
