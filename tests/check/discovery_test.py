@@ -25,6 +25,8 @@ import sys
 import tempfile
 import time
 
+from namespaces import Failures, Namespaces, Processes, run_program, start_wine
+
 SKIP = 77
 NEIGH = "/proc/sys/net/ipv4/neigh/default/"
 # A table of a quarter of the default size: the kernel frees entries for a
@@ -93,112 +95,8 @@ print(json.dumps(counts))
 """
 
 
-class Failures:
-    def __init__(self):
-        self.messages = []
-
-    def check(self, condition, message):
-        if not condition:
-            self.messages.append(message)
-        return condition
-
-
-def sh(*command):
-    subprocess.run(command, check=True)
-
-
-class Namespaces:
-    """Namespaces by role, removed together."""
-
-    def __init__(self):
-        self.names = {}
-
-    def add(self, role):
-        name = "lwd%s%d" % (role, os.getpid())
-        sh("ip", "netns", "add", name)
-        self.names[role] = name
-        self.ip(role, "link", "set", "lo", "up")
-        return name
-
-    def ip(self, role, *args):
-        sh("ip", "-n", self.names[role], *args)
-
-    def exec_prefix(self, role):
-        return ["ip", "netns", "exec", self.names[role]]
-
-    def sysctl(self, role, setting):
-        sh(*self.exec_prefix(role), "sysctl", "-q", "-w", setting)
-
-    def link(self, role, device, bridge_role, bridge):
-        """A veth pair from role's device to the bridge in bridge_role."""
-        peer = "p" + device + role
-        self.ip(role, "link", "add", device, "type", "veth", "peer", "name", peer)
-        self.ip(role, "link", "set", peer, "netns", self.names[bridge_role])
-        self.ip(bridge_role, "link", "set", peer, "master", bridge)
-        self.ip(bridge_role, "link", "set", peer, "up")
-        self.ip(role, "link", "set", device, "up")
-
-    def wait_up(self, role, device):
-        for _ in range(100):
-            state = subprocess.run(["ip", "-n", self.names[role], "link", "show", device],
-                                   capture_output=True, text=True).stdout
-            if "LOWER_UP" in state:
-                return
-            time.sleep(0.03)
-
-    def remove(self):
-        for name in self.names.values():
-            subprocess.run(["ip", "netns", "del", name])
-
-
-class Processes:
-    def __init__(self, work, env):
-        self.work, self.env, self.running = work, env, []
-
-    def start(self, name, command, ready=None):
-        log = open(os.path.join(self.work, name + ".log"), "w")
-        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=self.env)
-        self.running.append(process)
-        for _ in range(600):
-            if ready is None or (os.path.exists(ready) and open(ready).read().strip()):
-                return process
-            if process.poll() is not None:
-                break
-            time.sleep(0.05)
-        raise RuntimeError("%s did not start:\n%s" % (name, open(log.name).read()))
-
-    def log(self, name):
-        return open(os.path.join(self.work, name + ".log")).read()
-
-    def stop(self):
-        for process in self.running:
-            if process.poll() is None:
-                process.terminate()
-        for process in self.running:
-            process.wait()
-        self.running = []
-
-
-def run_program(command, env, *arguments):
-    result = subprocess.run(command + list(arguments), capture_output=True, env=env, timeout=300)
-    errors = result.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
-    errors = "".join(line for line in errors.splitlines(keepends=True)
-                     if not line.startswith("wine: "))
-    return result.returncode, result.stdout.decode("utf-8").replace("\r\n", "\n"), errors
-
-
-def start_wine(prefix, runner, program, env):
-    """Wine's server and services inside the searcher's namespace, started
-    before the runs, so a run's end does not race the next one's start."""
-    subprocess.run(prefix + [runner, "wineboot", "-i"], env=env, capture_output=True)
-    subprocess.run(prefix + ["/usr/lib/wine/wineserver", "-w"], env=env)
-    subprocess.run(prefix + ["/usr/lib/wine/wineserver", "-p"], env=env)
-    subprocess.run(prefix + [runner, program, "--version"], env=env,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
 def the_link(args, validator, failures, work, env):
-    spaces = Namespaces()
+    spaces = Namespaces("lwd")
     processes = Processes(work, env)
     try:
         spaces.add("s")
@@ -247,7 +145,7 @@ def the_link(args, validator, failures, work, env):
                 str(STRANGER_PORT)] + [str(os.path.getsize(log)) for log in logs])
             time.sleep(0.3)  # the stranger watches before the search starts
             status, out, err = run_program(command, env, "--discover", "--json", *arguments)
-            stranger = processes.running.pop()
+            stranger = processes.running.pop("stranger " + name)
             stranger.wait(timeout=30)
             stranger_log = processes.log("stranger " + name)
             failures.check(stranger_log.count("sent from") == 2,
@@ -314,7 +212,7 @@ def the_link(args, validator, failures, work, env):
                            "window: exit %d, rows %r, not %r\n%s" % (status, rows, expected_rows, err))
             failures.check("Status: 253 von 253 Adressen gefragt" in out, "window: status %r" % out)
     finally:
-        processes.stop()
+        processes.stop_all()
         if args.runner:
             subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=env, capture_output=True)
         spaces.remove()
@@ -338,7 +236,7 @@ def the_large_subnet(args, failures, work, env):
     except OSError as error:
         print("the /22 not searched: the neighbour table's limits cannot be read (%s)" % error)
         return
-    spaces = Namespaces()
+    spaces = Namespaces("lwd")
     processes = Processes(work, env)
     stop = os.path.join(work, "counter.stop")
     try:
@@ -405,7 +303,7 @@ def the_large_subnet(args, failures, work, env):
             with open(NEIGH + name, "w") as limit:
                 limit.write(value)
         open(stop, "w").close()
-        processes.stop()
+        processes.stop_all()
         if args.runner:
             subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=env, capture_output=True)
         spaces.remove()

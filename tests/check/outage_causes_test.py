@@ -31,6 +31,8 @@ import tempfile
 import threading
 import time
 
+from namespaces import Failures, Namespaces, Processes, start_wine
+
 SKIP = 77
 CYCLES = 12
 BREAK_AT = 3.0
@@ -41,108 +43,6 @@ CASES = ["link", "address", "router", "service", "conflict"]
 # reading of the entry is the same whatever the timers.
 NEIGH_FAST = {"base_reachable_time_ms": "1000", "delay_first_probe_time": "1",
               "retrans_time_ms": "300", "ucast_solicit": "2", "mcast_solicit": "2"}
-
-
-class Failures:
-    def __init__(self):
-        self.messages = []
-
-    def check(self, condition, message):
-        if not condition:
-            self.messages.append(message)
-        return condition
-
-
-def sh(*command):
-    subprocess.run(command, check=True)
-
-
-class Namespaces:
-    """Namespaces by role, removed together."""
-
-    def __init__(self, tag):
-        self.tag = tag
-        self.names = {}
-
-    def add(self, role):
-        name = "lwo%s%s%d" % (self.tag, role, os.getpid())
-        sh("ip", "netns", "add", name)
-        self.names[role] = name
-        self.ip(role, "link", "set", "lo", "up")
-        return name
-
-    def ip(self, role, *args):
-        sh("ip", "-n", self.names[role], *args)
-
-    def exec_prefix(self, role):
-        return ["ip", "netns", "exec", self.names[role]]
-
-    def run(self, role, *command):
-        sh(*self.exec_prefix(role), *command)
-
-    def sysctl(self, role, setting):
-        self.run(role, "sysctl", "-q", "-w", setting)
-
-    def pair(self, role, device, other_role, other_device):
-        self.ip(role, "link", "add", device, "type", "veth", "peer", "name", other_device)
-        self.ip(role, "link", "set", other_device, "netns", self.names[other_role])
-        self.ip(role, "link", "set", device, "up")
-        self.ip(other_role, "link", "set", other_device, "up")
-
-    def wait_up(self, role, device):
-        for _ in range(200):
-            state = subprocess.run(["ip", "-n", self.names[role], "link", "show", device],
-                                   capture_output=True, text=True).stdout
-            if "LOWER_UP" in state:
-                return
-            time.sleep(0.03)
-
-    def mac(self, role, device):
-        shown = subprocess.run(["ip", "-n", self.names[role], "-o", "link", "show", device],
-                               capture_output=True, text=True).stdout
-        return shown.split("link/ether ")[1].split()[0].upper().replace(":", "-")
-
-    def remove(self):
-        for name in self.names.values():
-            subprocess.run(["ip", "netns", "del", name])
-
-
-class Processes:
-    def __init__(self, work, env):
-        self.work, self.env, self.running = work, env, {}
-
-    def start(self, name, command, ready=None):
-        log = open(os.path.join(self.work, name + ".log"), "w")
-        if ready and os.path.exists(ready):
-            os.remove(ready)
-        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=self.env)
-        self.running[name] = process
-        for _ in range(600):
-            if ready is None or (os.path.exists(ready) and open(ready).read().strip()):
-                return process
-            if process.poll() is not None:
-                break
-            time.sleep(0.05)
-        raise RuntimeError("%s did not start:\n%s" % (name, open(log.name).read()))
-
-    def stop(self, name):
-        process = self.running.pop(name)
-        if process.poll() is None:
-            process.terminate()
-        process.wait()
-
-    def stop_all(self):
-        for name in list(self.running):
-            self.stop(name)
-
-
-def start_wine(prefix, runner, program, env):
-    """Wine's server and services inside P, started before the run."""
-    subprocess.run(prefix + [runner, "wineboot", "-i"], env=env, capture_output=True)
-    subprocess.run(prefix + ["/usr/lib/wine/wineserver", "-w"], env=env)
-    subprocess.run(prefix + ["/usr/lib/wine/wineserver", "-p"], env=env)
-    subprocess.run(prefix + [runner, program, "--version"], env=env,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def run_check(command, env, address, on_start):
@@ -204,7 +104,7 @@ def direct_link(spaces, tag_address, fast_neighbours=True):
 
 
 def one_case(case, args, failures, work, env):
-    spaces = Namespaces(case[:2])
+    spaces = Namespaces("lwo" + case[:2])
     processes = Processes(work, env)
     subnet = {"link": "198.18.11", "address": "198.18.12", "router": "198.18.14",
               "service": "198.18.15", "conflict": "198.18.16"}[case]
