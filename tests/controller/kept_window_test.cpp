@@ -10,6 +10,7 @@
 #include "ContinuousTestForm.h"
 #include "KeptTests.h"
 #include "SeriesFileReader.h"
+#include "continuous_run.h"
 #include "device.h"
 #include "fake_os.h"
 #include "harness.h"
@@ -19,34 +20,18 @@
 namespace controller_test {
 namespace {
 
-std::uint64_t CyclesOf(const TContinuousTestForm& window) {
-    std::uint64_t cycles = 0;
-    window.ReadSeries([&](const Series& series) { cycles = series.Cycles(); });
-    return cycles;
-}
-
-class KeptWindow : public WindowRun {
+class KeptWindow : public ContinuousRun {
   protected:
-    void SetUp() override {
-        WindowRun::SetUp();
-        if (IsSkipped()) return;
-        os::fake::Current().table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0")};
-        device_ = std::make_unique<Device>();
-    }
     void TearDown() override {
         TApplication::Instance().OnConfirm = nullptr;
-        for (TForm* open : TApplication::Instance().Forms()) open->Close();
-        harness::PumpMessagesUntil([] { return TApplication::Instance().Forms().empty(); }, 5000);
-        device_.reset();
-        WindowRun::TearDown();
+        ContinuousRun::TearDown();
     }
-    std::unique_ptr<Device> device_;
 };
 
 TEST_F(KeptWindow, KeptFromTheFirstCycleAndContinuedAfterItsProcessWasKilled) {
     os::UserFiles& files = os::SystemUserFiles();
     auto* window = static_cast<TContinuousTestForm*>(&TApplication::Instance().ShowForm(
-        std::make_unique<TContinuousTestForm>("127.0.0.1", device_->Port())));
+        std::make_unique<TContinuousTestForm>("127.0.0.1", device().Port())));
     const std::string path = window->KeptFile();
     ASSERT_FALSE(path.empty()) << window->KeepingLabel.Caption();
     EXPECT_EQ(window->KeepingLabel.Caption(), "Wird gespeichert in " + path);
@@ -73,7 +58,7 @@ TEST_F(KeptWindow, KeptFromTheFirstCycleAndContinuedAfterItsProcessWasKilled) {
         asked = text;
         return true;
     };
-    OfferUnfinishedTests(device_->Port());
+    OfferUnfinishedTests(device().Port());
     EXPECT_EQ(asked, "Dauertest für 127.0.0.1 fortsetzen?");
     ASSERT_EQ(TApplication::Instance().Forms().size(), 1u);
     auto* continued = dynamic_cast<TContinuousTestForm*>(TApplication::Instance().Forms().front());
@@ -97,7 +82,7 @@ TEST_F(KeptWindow, KeptFromTheFirstCycleAndContinuedAfterItsProcessWasKilled) {
     // Nein: the file stays, its marker goes, nobody asks again.
     files.OpenAppend(path + ".laufend")->Append("4000000000\n127.0.0.1\n");
     TApplication::Instance().OnConfirm = [](const std::string&) { return false; };
-    OfferUnfinishedTests(device_->Port());
+    OfferUnfinishedTests(device().Port());
     EXPECT_TRUE(TApplication::Instance().Forms().empty());
     EXPECT_FALSE(files.ReadText(path + ".laufend").has_value());
     EXPECT_TRUE(files.ReadText(path).has_value());

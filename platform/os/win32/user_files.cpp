@@ -2,6 +2,8 @@
 // system's boundary.
 #include "user_files.h"
 
+#include "os.h"
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -202,12 +204,8 @@ class WindowsUserFiles final : public UserFiles {
         return ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
     }
 
-    std::string ComputerName() override {
-        std::array<wchar_t, MAX_COMPUTERNAME_LENGTH + 1> name{};
-        DWORD size = static_cast<DWORD>(name.size());
-        if (!::GetComputerNameW(name.data(), &size)) return std::string();
-        return win32::Utf8(std::wstring_view(name.data(), size));
-    }
+    // The one reading of the name, which the window compares with a file's.
+    std::string ComputerName() override { return os::ComputerName(); }
 
     bool OpenFolder(const std::string& folder) override {
         // Values above 32 mean success.
