@@ -174,6 +174,7 @@ TEST(HistoryProgram, TheCommandLinesFileOpensItsWindow) {
     EXPECT_EQ(*exitCode, 0) << trace;
     EXPECT_EQ(trace,
               "Linkwart – Verlauf 192.168.0.50 (13.12.2026 08:28 – 14.12.2026 07:10)\n"
+              "Zyklen: 4\n"
               "nichts gesendet\n");
 }
 
