@@ -47,7 +47,9 @@ def xdotool(*arguments, display):
 
 
 def window_of(pid, name, display):
-    found = xdotool("search", "--all", "--pid", str(pid), "--name", name, display=display).split()
+    # Under Wine the program is cmd's child: any window of that name.
+    by_pid = ["--pid", str(pid)] if pid else []
+    found = xdotool("search", "--all", *by_pid, "--name", name, display=display).split()
     return found[0] if found else None
 
 
@@ -148,10 +150,18 @@ def main():
         if not wait_for(lambda: os.path.exists(ready) and open(ready).read().strip(), 10):
             print("the simulator on %s did not start" % address)
             return 1
-        program = subprocess.Popen(runner + [args.program], env=environment,
+        if args.runner:
+            # Wine sets %LOCALAPPDATA% from its own profile for the first
+            # program it starts; a child of cmd takes cmd's environment.
+            started = runner + ["cmd", "/c", "set LOCALAPPDATA=%s&& %s" %
+                                (native(state), native(os.path.abspath(args.program)))]
+        else:
+            started = [args.program]
+        program = subprocess.Popen(started, env=environment,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                    start_new_session=True)
-        form = wait_for(lambda: window_of(program.pid, "^Linkwarter$", display), 60, 0.2)
+        owner = None if args.runner else program.pid
+        form = wait_for(lambda: window_of(owner, "^Linkwarter$", display), 60, 0.2)
         if not form:
             failures.append("no main window appeared")
             return 1
@@ -188,6 +198,8 @@ def main():
         # The whole group: under Wine, the Windows process with its loader.
         os.killpg(program.pid, signal.SIGKILL)
         program.wait()
+        if not wait_for(lambda: not window_of(owner, "^Linkwarter$", display), 10):
+            failures.append("the program's window outlived the kill")
         if not seen:
             failures.append("%d cycles kept after 90 s" % cycles_kept())
         time.sleep(0.5)  # an answer on its way when the program went
