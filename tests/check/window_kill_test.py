@@ -159,7 +159,7 @@ def main():
             started = [args.program]
         program = subprocess.Popen(started, env=environment,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   start_new_session=True)
+                                   process_group=0)
         owner = None if args.runner else program.pid
         form = wait_for(lambda: window_of(owner, "^Linkwarter$", display), 60, 0.2)
         if not form:
