@@ -108,8 +108,12 @@ TContinuousTestForm::TContinuousTestForm(const std::string& address, int port,
 }
 
 TContinuousTestForm::TContinuousTestForm(const SeriesFile& file, const std::string& path)
+    : TContinuousTestForm(file, path, kControllerPort) {}
+
+TContinuousTestForm::TContinuousTestForm(const SeriesFile& file, const std::string& path, int port)
     : TContinuousTestForm(SavedSeriesTitle(file, path), SavedSeriesAddress(file.info, path)) {
     savedPath_ = path;
+    savedPort_ = port;
     RebuildSeries(file, saved_);
     if (file.interval) IntervalBox.SetItemIndex(IndexOf(*file.interval));
     IntervalBox.SetEnabled(false);
@@ -154,7 +158,7 @@ void TContinuousTestForm::ContinueSavedClick() {
     // The same file goes on in a live window, after a gap for the time
     // nothing ran; this one only showed it and closes.
     TApplication::Instance().ShowForm(
-        std::make_unique<TContinuousTestForm>(address_, kControllerPort, savedPath_));
+        std::make_unique<TContinuousTestForm>(address_, savedPort_, savedPath_));
     Close();
 }
 

@@ -29,8 +29,10 @@ class TContinuousTestForm : public TForm {
     TContinuousTestForm(const std::string& address, int port, const std::string& keptPath);
     // A saved Verlauf, reopened from path: its chart, statistics and report
     // as the live window had them. Nothing runs, nothing is sent, the file
-    // is not written.
+    // is not written. port: where "Fortsetzen" goes on asking the
+    // controller service.
     TContinuousTestForm(const SeriesFile& file, const std::string& path);
+    TContinuousTestForm(const SeriesFile& file, const std::string& path, int port);
     ~TContinuousTestForm() override;
 
     const std::string& Address() const { return address_; }
@@ -98,6 +100,7 @@ class TContinuousTestForm : public TForm {
     std::unique_ptr<ContinuousTest> test_;
     Series saved_;
     std::string savedPath_;
+    int savedPort_ = 0;
     ChartView view_;
     std::optional<ChartLayout> chartLayout_;  // as last painted, for the pointer
     std::optional<int> dragX_;                // where a drag began

@@ -9,24 +9,9 @@
 #include "ContinuousTestForm.h"
 #include "Unit1.h"
 #include "harness.h"
+#include "program_trace.h"
 #include "vcl.h"
-
-namespace {
-
-std::FILE* g_trace = stdout;
-
-void Say(const std::string& line) {
-    std::fprintf(g_trace, "%s\n", line.c_str());
-    std::fflush(g_trace);
-}
-
-std::uint64_t CyclesOf(const TContinuousTestForm& window) {
-    std::uint64_t cycles = 0;
-    window.ReadSeries([&](const Series& series) { cycles = series.Cycles(); });
-    return cycles;
-}
-
-}  // namespace
+#include "window_cycles.h"
 
 int main(int argc, char** argv) {
     SetCommandLine(argc, argv);
@@ -34,13 +19,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: continuous_program PORT TRACE\n");
         return 2;
     }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceFile(std::fopen(argv[2], "wb"),
-                                                                    &std::fclose);
-    if (!traceFile) {
-        std::perror(argv[2]);
-        return 2;
-    }
-    g_trace = traceFile.get();
+    const controller_test::ProgramTrace trace(argv[2]);
+    if (!trace.Opened()) return 2;
     TApplication& application = TApplication::Instance();
     application.Initialize();
     application.SetTitle("Linkwart");
@@ -51,19 +31,19 @@ int main(int argc, char** argv) {
     main.Queue([&] {
         main.Edit1.SetText("127.0.0.1");
         TContinuousTestForm* window = main.OpenContinuousTest();
-        Say(window ? "Dauertest offen" : "kein Dauertest");
+        trace.Say(window ? "Dauertest offen" : "kein Dauertest");
         // Once cycles have come, the main window's close button.
         closer.OnTimer = [&, window] {
-            if (window && CyclesOf(*window) < 2) return;
+            if (window && controller_test::CyclesOf(*window) < 2) return;
             closer.SetEnabled(false);
-            Say("Fenster offen: " + std::to_string(application.Forms().size()));
+            trace.Say("Fenster offen: " + std::to_string(application.Forms().size()));
             harness::PressCloseButton(main);
         };
         closer.SetInterval(100);
         closer.SetEnabled(true);
     });
     const int exitCode = application.Run();
-    Say("Run: " + std::to_string(exitCode) +
-        ", Fenster offen: " + std::to_string(application.Forms().size()));
+    trace.Say("Run: " + std::to_string(exitCode) +
+              ", Fenster offen: " + std::to_string(application.Forms().size()));
     return exitCode;
 }

@@ -18,6 +18,7 @@
 #include "ContinuousTestForm.h"
 #include "SeriesCsv.h"
 #include "Unit1.h"
+#include "continuous_run.h"
 #include "device.h"
 #include "fake_os.h"
 #include "harness.h"
@@ -34,12 +35,6 @@ std::vector<TContinuousTestForm*> ContinuousWindows() {
     return windows;
 }
 
-std::uint64_t CyclesOf(const TContinuousTestForm& window) {
-    std::uint64_t cycles = 0;
-    window.ReadSeries([&](const Series& series) { cycles = series.Cycles(); });
-    return cycles;
-}
-
 std::vector<std::string> LinesOf(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     std::vector<std::string> lines;
@@ -50,27 +45,20 @@ std::vector<std::string> LinesOf(const std::string& file) {
     return lines;
 }
 
-// The main window on screen with the simulator as its controller; what a
-// test leaves open is closed and gone before the next.
-class ContinuousWindow : public WindowRun {
+// The main window on screen with the simulator as its controller.
+class ContinuousWindow : public ContinuousRun {
   protected:
     void SetUp() override {
-        WindowRun::SetUp();
+        ContinuousRun::SetUp();
         if (IsSkipped()) return;
-        os::fake::Current().table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0")};
-        device_ = std::make_unique<Device>();
-        form().IdUDPClient80.SetPort(device_->Port());
+        form().IdUDPClient80.SetPort(device().Port());
         form().Edit1.SetText("127.0.0.1");
         form().Show();
         harness::PumpMessagesFor(50);
     }
     void TearDown() override {
         TSaveDialog::OnExecute = nullptr;
-        for (TForm* open : TApplication::Instance().Forms()) open->Close();
-        harness::PumpMessagesUntil([] { return TApplication::Instance().Forms().empty(); }, 5000);
-        harness::PumpMessagesFor(100);
-        device_.reset();
-        WindowRun::TearDown();
+        ContinuousRun::TearDown();
     }
 
     // Opens it as the user does with Ctrl+D; the window for address that
@@ -88,16 +76,6 @@ class ContinuousWindow : public WindowRun {
         if (!window) throw std::runtime_error("Ctrl+D opened no Dauertest window for " + address);
         return *window;
     }
-
-    bool WaitForCycles(const TContinuousTestForm& window, std::uint64_t cycles,
-                       int limitMs = 10000) {
-        return harness::PumpMessagesUntil([&] { return CyclesOf(window) >= cycles; }, limitMs);
-    }
-
-    Device& device() { return *device_; }
-
-  private:
-    std::unique_ptr<Device> device_;
 };
 
 // ---- Opening --------------------------------------------------------------------

@@ -1,8 +1,8 @@
 // The program's own main (LinkwartMain) started with a saved Verlauf on its
 // command line, as the file manager starts it (the file first; the program
 // opens the first argument, the trace file after it is left alone): the
-// Verlauf's window is written to the trace file with whether anything runs
-// in it, then the main window's close button ends the program.
+// Verlauf's window is written to the trace file with its cycles and whether
+// anything runs in it, then the main window's close button ends the program.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,18 +10,9 @@
 #include "ContinuousTestForm.h"
 #include "Project1.h"
 #include "harness.h"
+#include "program_trace.h"
 #include "vcl.h"
-
-namespace {
-
-std::FILE* g_trace = stdout;
-
-void Say(const std::string& line) {
-    std::fprintf(g_trace, "%s\n", line.c_str());
-    std::fflush(g_trace);
-}
-
-}  // namespace
+#include "window_cycles.h"
 
 int main(int argc, char** argv) {
     SetCommandLine(argc, argv);
@@ -29,13 +20,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: history_program FILE TRACE\n");
         return 2;
     }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceFile(std::fopen(argv[2], "wb"),
-                                                                    &std::fclose);
-    if (!traceFile) {
-        std::perror(argv[2]);
-        return 2;
-    }
-    g_trace = traceFile.get();
+    const controller_test::ProgramTrace trace(argv[2]);
+    if (!trace.Opened()) return 2;
     TApplication& application = TApplication::Instance();
     // LinkwartMain takes the application object that exists already; the
     // watch needs it for its timer.
@@ -48,16 +34,18 @@ int main(int argc, char** argv) {
         for (TForm* form : application.Forms())
             if (auto* window = dynamic_cast<TContinuousTestForm*>(form)) {
                 watch.SetEnabled(false);
-                Say(window->Caption());
-                Say(window->Reopened() && window->State() == RunState::Stopped ? "nichts gesendet"
-                                                                               : "läuft");
+                trace.Say(window->Caption());
+                trace.Say("Zyklen: " + std::to_string(controller_test::CyclesOf(*window)));
+                trace.Say(window->Reopened() && window->State() == RunState::Stopped
+                              ? "nichts gesendet"
+                              : "läuft");
                 harness::PressCloseButton(*main);
                 return;
             }
         // The window should come at once; after 20 s it has not.
         if (++ticks > 200) {
             watch.SetEnabled(false);
-            Say("kein Fenster");
+            trace.Say("kein Fenster");
             harness::PressCloseButton(*main);
         }
     };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +158,41 @@ TEST_F(HistoryWindow, AFileThatCannotBeReadGivesItsSentenceAndNoWindow) {
     EXPECT_EQ(OpenForm<TContinuousTestForm>(), nullptr);
 }
 
+// A file past the size read beside the window: a window with the reading's
+// progress, whose "Abbrechen" leaves no window behind and the file as it was.
+TEST_F(HistoryWindow, ALargeFileReadsWithProgressAndCancellingLeavesItAsItWas) {
+    // Ten times the size: the reading takes longer than the click.
+    const std::string line = "2026-12-13T08:28:11.000+00:00;0,174;replied;0,714;accepted;5\n";
+    std::string block;
+    while (block.size() < 1024 * 1024) block += line;
+    const std::string path = (std::filesystem::u8path(folder_) / "gross.csv").string();
+    {
+        std::ofstream out(std::filesystem::u8path(path), std::ios::binary);
+        out << kInfo << kCsvHeader << "\n";
+        for (std::uint64_t written = 0; written < 10 * kReadInBackgroundBytes;
+             written += block.size())
+            out << block;
+    }
+    const auto size = std::filesystem::file_size(std::filesystem::u8path(path));
+    const auto changed = std::filesystem::last_write_time(std::filesystem::u8path(path));
+
+    EXPECT_EQ(OpenSavedSeries(path), nullptr) << "no window before the file is read";
+    ASSERT_TRUE(harness::PumpMessagesUntil([] { return OpenForm<TReadProgressForm>(); }, 5000));
+    TReadProgressForm& progress = *OpenForm<TReadProgressForm>();
+    EXPECT_EQ(progress.FileLabel.Caption(), "„gross.csv“ wird gelesen …");
+    ASSERT_TRUE(harness::PumpMessagesUntil([&] { return progress.Progress.Position() > 0; }, 10000))
+        << "the bar does not move";
+    ASSERT_EQ(OpenForm<TContinuousTestForm>(), nullptr) << "read before the click";
+    progress.CancelButton.Click();
+    ASSERT_TRUE(harness::PumpMessagesUntil([] { return !OpenForm<TReadProgressForm>(); }, 5000));
+    harness::PumpMessagesFor(300);  // nothing the reading queued comes after
+    EXPECT_EQ(OpenForm<TContinuousTestForm>(), nullptr);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(std::filesystem::file_size(std::filesystem::u8path(path)), size);
+    EXPECT_EQ(std::filesystem::last_write_time(std::filesystem::u8path(path)), changed);
+    std::filesystem::remove(std::filesystem::u8path(path));
+}
+
 // The program as the file manager starts it (history_program.cpp): the
 // file's window beside the main window.
 TEST(HistoryProgram, TheCommandLinesFileOpensItsWindow) {
@@ -174,6 +210,7 @@ TEST(HistoryProgram, TheCommandLinesFileOpensItsWindow) {
     EXPECT_EQ(*exitCode, 0) << trace;
     EXPECT_EQ(trace,
               "Linkwart – Verlauf 192.168.0.50 (13.12.2026 08:28 – 14.12.2026 07:10)\n"
+              "Zyklen: 4\n"
               "nichts gesendet\n");
 }
 

@@ -1,6 +1,8 @@
 // The user's files on Linux: the XDG folders, POSIX calls.
 #include "user_files.h"
 
+#include "os.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -175,12 +177,8 @@ class LinuxUserFiles final : public UserFiles {
         return errno == EPERM;
     }
 
-    std::string ComputerName() override {
-        std::array<char, 256> name{};
-        // The name may fill the buffer without a terminator: the last byte stays 0.
-        if (::gethostname(name.data(), name.size() - 1) != 0) return std::string();
-        return name.data();
-    }
+    // The one reading of the name, which the window compares with a file's.
+    std::string ComputerName() override { return os::ComputerName(); }
 
     bool OpenFolder(const std::string& folder) override {
         // xdg-open in a grandchild, so that no child is left to be waited for.

@@ -2,6 +2,8 @@
 // system's boundary.
 #include "user_files.h"
 
+#include "os.h"
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -26,7 +28,7 @@ namespace {
 //  ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND: a folder on the way is missing;
 //  ERROR_NOT_READY, ERROR_DEV_NOT_EXIST: the disk was pulled;
 //  anything else by its number.
-std::string Reason(DWORD code) {
+std::string Reason(::DWORD code) {
     switch (code) {
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
@@ -48,7 +50,7 @@ std::string Reason(DWORD code) {
     }
 }
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path, DWORD code) {
+[[noreturn]] void Fail(const std::string& what, const std::string& path, ::DWORD code) {
     throw FileError(what + " „" + path + "“ fehlgeschlagen: " + Reason(code) + ".");
 }
 
@@ -78,7 +80,7 @@ std::string KnownFolder(const KNOWNFOLDERID& id, const wchar_t* variable) {
     // starts the program can point it elsewhere; without it the shell's
     // known folder.
     std::array<wchar_t, MAX_PATH> value{};
-    const DWORD length = ::GetEnvironmentVariableW(variable, value.data(), value.size());
+    const ::DWORD length = ::GetEnvironmentVariableW(variable, value.data(), value.size());
     if (length > 0 && length < value.size())
         return JoinPath(win32::Utf8(std::wstring_view(value.data(), length)), "Linkwart");
     PWSTR path = nullptr;
@@ -103,8 +105,8 @@ class AppendFile final : public Appender {
         // FILE_APPEND_DATA alone: every write goes to the file's end. One
         // write holds the whole text; only a short one takes a second.
         while (!text.empty()) {
-            DWORD written = 0;
-            const DWORD size = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+            ::DWORD written = 0;
+            const ::DWORD size = static_cast<::DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
             if (!::WriteFile(handle_.Get(), text.data(), size, &written, nullptr))
                 Fail("Schreiben in die Datei", path_, ::GetLastError());
             if (written == 0) Fail("Schreiben in die Datei", path_, ERROR_DISK_FULL);
@@ -136,12 +138,12 @@ class WindowsUserFiles final : public UserFiles {
             if (upTo.size() == 2 && upTo[1] == L':') continue;  // a drive
             // ERROR_ALREADY_EXISTS: there already; checked as a folder below.
             if (!::CreateDirectoryW(upTo.c_str(), nullptr)) {
-                const DWORD code = ::GetLastError();
+                const ::DWORD code = ::GetLastError();
                 if (code != ERROR_ALREADY_EXISTS)
                     Fail("Anlegen des Ordners", win32::Utf8(upTo), code);
             }
         }
-        const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             Fail("Anlegen des Ordners", folder, ERROR_PATH_NOT_FOUND);
     }
@@ -178,7 +180,7 @@ class WindowsUserFiles final : public UserFiles {
         std::string text;
         std::array<char, 4096> block{};
         for (;;) {
-            DWORD got = 0;
+            ::DWORD got = 0;
             if (!::ReadFile(file.Get(), block.data(), block.size(), &got, nullptr))
                 return std::nullopt;
             if (got == 0) return text;
@@ -195,19 +197,15 @@ class WindowsUserFiles final : public UserFiles {
     bool ProcessAlive(std::uint64_t id) override {
         if (id == 0 || id > 0xFFFFFFFFu) return false;
         const HANDLE process =
-            ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+            ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<::DWORD>(id));
         if (process == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;  // another user's
         const Handle owned(process);
-        DWORD code = 0;
+        ::DWORD code = 0;
         return ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
     }
 
-    std::string ComputerName() override {
-        std::array<wchar_t, MAX_COMPUTERNAME_LENGTH + 1> name{};
-        DWORD size = static_cast<DWORD>(name.size());
-        if (!::GetComputerNameW(name.data(), &size)) return std::string();
-        return win32::Utf8(std::wstring_view(name.data(), size));
-    }
+    // The one reading of the name, which the window compares with a file's.
+    std::string ComputerName() override { return os::ComputerName(); }
 
     bool OpenFolder(const std::string& folder) override {
         // Values above 32 mean success.
