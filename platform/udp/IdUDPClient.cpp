@@ -126,3 +126,14 @@ TIdReceived TIdUDPClient::ReceiveFrom(const os::Endpoint& expected, std::uint8_t
         return result;
     }
 }
+
+void TIdUDPClient::WaitForAny(std::span<TIdUDPClient* const> clients, int timeoutMs,
+                              std::vector<bool>& ready) {
+    std::vector<Native*> natives;
+    natives.reserve(clients.size());
+    for (TIdUDPClient* client : clients) {
+        if (!client->Active()) udp::Raise(udp::Fault::NotConnected);
+        natives.push_back(client->native_.get());
+    }
+    udp::WaitMany(natives, timeoutMs < 0 ? 0 : timeoutMs, ready);
+}

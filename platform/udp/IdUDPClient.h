@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -118,6 +119,13 @@ class TIdUDPClient {
     // The same from an address already read.
     TIdReceived ReceiveFrom(const os::Endpoint& expected, std::uint8_t* buffer, std::size_t size,
                             int timeoutMs);
+
+    // One wait up to timeoutMs for any of the clients (each Active) to have
+    // a datagram or an error to read; sets ready[i] for each that has. A
+    // failed wait counts as nothing. Needs no more threads however many
+    // clients wait; ReceiveFrom with no wait then reads what came.
+    static void WaitForAny(std::span<TIdUDPClient* const> clients, int timeoutMs,
+                           std::vector<bool>& ready);
 
     struct Native;
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "IdUDPClient.h"
 #include "endpoint.h"
@@ -68,6 +69,10 @@ Sent Send(Native& native, const os::Endpoint& to, const std::uint8_t* buffer, st
 // One wait up to timeoutMs (0 or more); false when nothing came or the wait
 // failed.
 bool Wait(Native& native, int timeoutMs);
+
+// One wait for any of many open sockets; ready[i] for each that has
+// something to read. A failed wait counts as nothing.
+void WaitMany(std::span<Native* const> natives, int timeoutMs, std::vector<bool>& ready);
 
 struct Arrival {
     bool arrived = false;    // false: woken, but nothing to read

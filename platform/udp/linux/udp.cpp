@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <span>
+#include <vector>
 
 #include "errno_code.h"
 #include "socket_layer.h"
@@ -82,6 +84,19 @@ bool Wait(Native& native, int timeoutMs) {
     const bool woken = ::poll(&waiting, 1, timeoutMs) > 0;
     native.errorFlagged = woken && (waiting.revents & POLLERR) != 0;
     return woken;
+}
+
+void WaitMany(std::span<Native* const> natives, int timeoutMs, std::vector<bool>& ready) {
+    ready.assign(natives.size(), false);
+    std::vector<pollfd> waiting;
+    waiting.reserve(natives.size());
+    for (const Native* native : natives) waiting.push_back(pollfd{native->fd, POLLIN, 0});
+    if (::poll(waiting.data(), waiting.size(), timeoutMs) <= 0) return;
+    for (std::size_t i = 0; i < natives.size(); ++i) {
+        const short events = waiting[i].revents;
+        natives[i]->errorFlagged = (events & POLLERR) != 0;
+        ready[i] = events != 0;
+    }
 }
 
 Arrival Read(Native& native, std::uint8_t* buffer, std::size_t size) {

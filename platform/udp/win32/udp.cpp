@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <span>
+#include <vector>
 
 struct TIdUDPClient::Native {
     win32::Winsock2 winsock;  // outlives the socket
@@ -94,6 +96,27 @@ bool Wait(Native& native, int timeoutMs) {
     readable.fd_array[0] = native.socket.get();
     timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     return native.winsock.Calls().select(0, &readable, nullptr, nullptr, &timeout) > 0;
+}
+
+// select takes any number of sockets where the set is made large enough
+// (FD_SETSIZE is only the size of the header's own set).
+void WaitMany(std::span<Native* const> natives, int timeoutMs, std::vector<bool>& ready) {
+    ready.assign(natives.size(), false);
+    if (natives.empty()) return;
+    // The count, then the sockets: room for the count's slot and its padding.
+    std::vector<SOCKET> storage(natives.size() + 2);
+    auto* readable = reinterpret_cast<fd_set*>(storage.data());
+    readable->fd_count = 0;
+    SOCKET* sockets = readable->fd_array;
+    for (const Native* native : natives) sockets[readable->fd_count++] = native->socket.get();
+    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    const win32::Winsock2Calls& api = natives.front()->winsock.Calls();
+    if (api.select(0, readable, nullptr, nullptr, &timeout) <= 0) return;
+    // select leaves only the ready sockets in the set.
+    for (u_int k = 0; k < readable->fd_count; ++k) {
+        for (std::size_t i = 0; i < natives.size(); ++i)
+            if (natives[i]->socket.get() == sockets[k]) ready[i] = true;
+    }
 }
 
 Arrival Read(Native& native, std::uint8_t* buffer, std::size_t size) {
