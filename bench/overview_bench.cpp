@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +28,6 @@
 #include <poll.h>
 
 #include "WatchEngine.h"
-#include "bench_support.h"
 #include "dotted_decimal.h"
 #include "prepare_echo.h"
 
@@ -80,6 +80,13 @@ pid_t StartResponder(int devices, int port) {
                          reinterpret_cast<sockaddr*>(&from), size);
         }
     }
+}
+
+// "--name value" from the command line, or the fallback.
+std::string Option(int argc, char** argv, const std::string& name, const std::string& fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (argv[i] == name) return argv[i + 1];
+    return fallback;
 }
 
 double CpuSeconds() {

@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -76,10 +75,6 @@ struct WatchedCase {
     ControllerKey key;
     ControllerKey laterKey;
 };
-
-void PrintTo(const WatchedCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const WatchedCase kWatched[] = {
     {"answers", {}, true, true, ControllerKey::Accepted, ControllerKey::Accepted},
