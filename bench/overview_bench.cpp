@@ -5,7 +5,7 @@
 // Prints one line of JSON: this process's CPU in % of one core, how late
 // each cycle's probes went out against its due time (median, p99, worst),
 // the most queries sent within any 10 ms, and the series' memory per
-// device-hour (the bytes of an hour of the cycles seen, in one series).
+// device-hour (a series' bytes per cycle, of the cycles seen, times 3600).
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -49,9 +50,9 @@ pid_t StartResponder(int devices, int port) {
     if (child != 0) {
         ::close(ready[1]);
         char byte = 0;
-        (void)::read(ready[0], &byte, 1);
+        const bool started = ::read(ready[0], &byte, 1) == 1;
         ::close(ready[0]);
-        return child;
+        return started ? child : -1;
     }
     ::close(ready[0]);
     std::vector<pollfd> sockets;
@@ -64,7 +65,7 @@ pid_t StartResponder(int devices, int port) {
         if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) ::_exit(2);
         sockets.push_back(pollfd{fd, POLLIN, 0});
     }
-    (void)::write(ready[1], "r", 1);
+    if (::write(ready[1], "r", 1) != 1) ::_exit(2);
     const std::array<std::uint8_t, 5> reply{'!', 1, 2, 3, 4};
     for (;;) {
         if (::poll(sockets.data(), sockets.size(), -1) <= 0) continue;
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
         std::mutex mutex;
         std::vector<double> lateMs;
         std::vector<Clock::time_point> sends;
-        std::vector<CycleRecord> kinds;  // a cycle of each device, for the memory
+        // The cycles of an answered and of a silent device, for the memory.
+        std::map<DeviceId, std::vector<CycleRecord>> kept;
         engine.SetOnSend([&](DeviceId, Clock::time_point due, Clock::time_point sent) {
             const std::lock_guard lock(mutex);
             lateMs.push_back(std::chrono::duration<double, std::milli>(sent - due).count());
@@ -128,11 +130,11 @@ int main(int argc, char** argv) {
         });
         std::uint64_t accepted = 0;
         std::uint64_t cycles = 0;
-        engine.SetOnCycle([&](DeviceId, const CycleRecord& record) {
+        engine.SetOnCycle([&](DeviceId device, const CycleRecord& record) {
             const std::lock_guard lock(mutex);
             ++cycles;
             if (record.sample.controller == ControllerKey::Accepted) ++accepted;
-            if (kinds.size() < 2 * static_cast<std::size_t>(devices)) kinds.push_back(record);
+            if (device <= 2) kept[device].push_back(record);
         });
         const Clock::time_point start = Clock::now();
         const double cpuStart = CpuSeconds();
@@ -151,25 +153,32 @@ int main(int argc, char** argv) {
             while (sends[last] - sends[first] >= 10ms) ++first;
             burst = std::max(burst, last - first + 1);
         }
-        // An hour of these cycles in one series.
-        Series hour;
-        hour.Begin(0, 1000ms);
-        const std::size_t empty = hour.MemoryBytes();
-        for (int second = 0; second < 3600 && !kinds.empty(); ++second) {
-            CycleRecord record = kinds[static_cast<std::size_t>(second) % kinds.size()];
-            record.sample.timeMs = second * 1000LL;
-            record.endMs = record.sample.timeMs + 900;
-            hour.Append(record);
+        // Ten hours of each device's cycles in a series of its own, so that
+        // its fixed blocks count by what they hold: the bytes per cycle times
+        // 3600, the larger of the two.
+        constexpr int kCycles = 36000;
+        std::size_t perHour = 0;
+        std::size_t empty = 0;
+        for (const auto& [device, records] : kept) {
+            Series hours;
+            hours.Begin(0, 1000ms);
+            empty = hours.MemoryBytes();
+            for (int second = 0; second < kCycles && !records.empty(); ++second) {
+                CycleRecord record = records[static_cast<std::size_t>(second) % records.size()];
+                record.sample.timeMs = second * 1000LL;
+                record.endMs = record.sample.timeMs + 900;
+                hours.Append(record);
+            }
+            perHour = std::max(perHour, (hours.MemoryBytes() - empty) * 3600 / kCycles);
         }
         std::printf(
             "{\"devices\":%d,\"seconds\":%.1f,\"cycles\":%llu,\"accepted\":%llu,"
             "\"cpu_percent\":%.2f,\"late_median_ms\":%.2f,\"late_p99_ms\":%.2f,"
             "\"late_max_ms\":%.2f,\"most_sends_in_10ms\":%zu,\"bytes_per_device_hour\":%zu,"
-            "\"bytes_per_device_hour_empty_series\":%zu}\n",
+            "\"empty_series_bytes\":%zu}\n",
             devices, wall, static_cast<unsigned long long>(cycles),
             static_cast<unsigned long long>(accepted), 100.0 * cpu / wall, Percentile(lateMs, 0.5),
-            Percentile(lateMs, 0.99), Percentile(lateMs, 1.0), burst, hour.MemoryBytes() - empty,
-            empty);
+            Percentile(lateMs, 0.99), Percentile(lateMs, 1.0), burst, perHour, empty);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "overview_bench: %s\n", error.what());

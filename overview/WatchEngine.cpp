@@ -202,9 +202,17 @@ void DrainLate(TIdUDPClient& client, const os::Endpoint& device, std::uint64_t& 
 void WatchEngine::Schedule() {
     std::vector<std::shared_ptr<Device>> devices;
     std::uint64_t generation = ~std::uint64_t{0};
-    std::vector<TIdUDPClient*> polled;
-    std::vector<std::pair<Device*, std::size_t>> owners;  // of each polled socket
-    std::vector<bool> ready;
+    // Every open query socket, tagged with its device's id and which of its two it is.
+    TIdUDPWaitSet sockets;
+    std::map<DeviceId, Device*> byId;
+    std::vector<std::uint64_t> ready;
+    const auto tagOf = [](const Device& device, std::size_t which) {
+        return device.id * 2 + which;
+    };
+    const auto close = [&](Device& device, std::size_t which) {
+        sockets.Unwatch(device.clients[which]);
+        device.clients[which].SetActive(false);
+    };
     const int port = settings_.port;
 
     const auto sendCycle = [&](Device& device, Clock::time_point now) {
@@ -232,10 +240,11 @@ void WatchEngine::Schedule() {
         TIdUDPClient& client = device.clients[device.turn];
         device.querySent = Clock::now();
         try {
-            client.SetActive(false);  // a fresh socket: an earlier query's reply cannot reach it
+            close(device, device.turn);  // a fresh socket: an earlier query's reply cannot reach it
             client.SetPort(port);
             client.SetHost(device.text);
             client.SetActive(true);
+            sockets.Watch(client, tagOf(device, device.turn));
             const std::uint8_t query[] = {kControllerQuery};
             client.SendBuffer(device.Endpoint(port), query, 1);
             device.query.sent = true;
@@ -265,7 +274,7 @@ void WatchEngine::Schedule() {
         if (previous.Active()) {
             DrainLate(previous, device.Endpoint(port), device.query.lateReplies,
                       device.query.strangers);
-            previous.SetActive(false);
+            close(device, 1 - device.turn);
         }
         device.turn = 1 - device.turn;
         const Clock::time_point ended = std::max(device.echoEnded, device.queryEnded);
@@ -343,8 +352,18 @@ void WatchEngine::Schedule() {
             const std::lock_guard lock(devicesMutex_);
             if (generation != generation_) {
                 generation = generation_;
+                // Those removed leave the wait before their sockets close.
+                for (const auto& device : devices) {
+                    if (devices_.contains(device->id)) continue;
+                    for (std::size_t which = 0; which < 2; ++which)
+                        sockets.Unwatch(device->clients[which]);
+                }
                 devices.clear();
-                for (const auto& [id, device] : devices_) devices.push_back(device);
+                byId.clear();
+                for (const auto& [id, device] : devices_) {
+                    devices.push_back(device);
+                    byId[id] = device.get();
+                }
             }
         }
         // The echoes' answers to the cycles in their waits.
@@ -393,27 +412,11 @@ void WatchEngine::Schedule() {
             }
         }
         // One wait on every open query socket.
-        polled.clear();
-        owners.clear();
-        for (const auto& device : devices) {
-            for (std::size_t which = 0; which < 2; ++which) {
-                if (!device->clients[which].Active()) continue;
-                polled.push_back(&device->clients[which]);
-                owners.emplace_back(device.get(), which);
-            }
-        }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now());
-        const int waitMs = static_cast<int>(std::max<long long>(left.count(), 0));
-        if (polled.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-            continue;
+        sockets.Wait(static_cast<int>(std::max<long long>(left.count(), 0)), ready);
+        for (const std::uint64_t tag : ready) {
+            const auto found = byId.find(tag / 2);
+            if (found != byId.end()) readQuery(*found->second, tag % 2);
         }
-        try {
-            TIdUDPClient::WaitForAny(polled, waitMs, ready);
-        } catch (const std::exception&) {
-            continue;
-        }
-        for (std::size_t i = 0; i < polled.size(); ++i)
-            if (ready[i]) readQuery(*owners[i].first, owners[i].second);
     }
 }

@@ -127,13 +127,15 @@ TIdReceived TIdUDPClient::ReceiveFrom(const os::Endpoint& expected, std::uint8_t
     }
 }
 
-void TIdUDPClient::WaitForAny(std::span<TIdUDPClient* const> clients, int timeoutMs,
-                              std::vector<bool>& ready) {
-    std::vector<Native*> natives;
-    natives.reserve(clients.size());
-    for (TIdUDPClient* client : clients) {
-        if (!client->Active()) udp::Raise(udp::Fault::NotConnected);
-        natives.push_back(client->native_.get());
-    }
-    udp::WaitMany(natives, timeoutMs < 0 ? 0 : timeoutMs, ready);
+void TIdUDPWaitSet::Watch(TIdUDPClient& client, std::uint64_t tag) {
+    if (client.Active()) udp::Watch(*native_, *client.native_, tag);
+}
+
+void TIdUDPWaitSet::Unwatch(TIdUDPClient& client) {
+    if (client.Active()) udp::Unwatch(*native_, *client.native_);
+}
+
+void TIdUDPWaitSet::Wait(int timeoutMs, std::vector<std::uint64_t>& ready) {
+    ready.clear();
+    udp::WaitSet(*native_, timeoutMs < 0 ? 0 : timeoutMs, ready);
 }

@@ -120,18 +120,37 @@ class TIdUDPClient {
     TIdReceived ReceiveFrom(const os::Endpoint& expected, std::uint8_t* buffer, std::size_t size,
                             int timeoutMs);
 
-    // One wait up to timeoutMs for any of the clients (each Active) to have
-    // a datagram or an error to read; sets ready[i] for each that has. A
-    // failed wait counts as nothing. Needs no more threads however many
-    // clients wait; ReceiveFrom with no wait then reads what came.
-    static void WaitForAny(std::span<TIdUDPClient* const> clients, int timeoutMs,
-                           std::vector<bool>& ready);
+    struct Native;
+
+  private:
+    friend class TIdUDPWaitSet;
+    std::string host_;
+    int port_ = 0;
+    bool broadcastEnabled_ = false;
+    std::unique_ptr<Native> native_;
+};
+
+// One wait for many clients at once, without a thread or a poll list per
+// client: each open client is watched with a tag of the caller's, and Wait
+// names the tags of those with a datagram or an error to read (ReceiveFrom
+// with no wait then reads it). Linux: epoll; Windows: select over them all.
+// A client is unwatched before its socket closes (SetActive(false)); the
+// set must not outlive a watched client's socket. One thread uses a set.
+class TIdUDPWaitSet {
+  public:
+    TIdUDPWaitSet();
+    ~TIdUDPWaitSet();
+    TIdUDPWaitSet(const TIdUDPWaitSet&) = delete;
+    TIdUDPWaitSet& operator=(const TIdUDPWaitSet&) = delete;
+
+    // The client's socket as it is open now; nothing for an inactive one.
+    void Watch(TIdUDPClient& client, std::uint64_t tag);
+    void Unwatch(TIdUDPClient& client);
+    // Waits up to timeoutMs (a failed wait counts as nothing).
+    void Wait(int timeoutMs, std::vector<std::uint64_t>& ready);
 
     struct Native;
 
   private:
-    std::string host_;
-    int port_ = 0;
-    bool broadcastEnabled_ = false;
     std::unique_ptr<Native> native_;
 };

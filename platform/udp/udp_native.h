@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -70,9 +71,13 @@ Sent Send(Native& native, const os::Endpoint& to, const std::uint8_t* buffer, st
 // failed.
 bool Wait(Native& native, int timeoutMs);
 
-// One wait for any of many open sockets; ready[i] for each that has
-// something to read. A failed wait counts as nothing.
-void WaitMany(std::span<Native* const> natives, int timeoutMs, std::vector<bool>& ready);
+// The wait for many sockets (TIdUDPWaitSet), each system's own; its
+// udp.cpp defines the set's Native, constructor and destructor.
+using WaitSetNative = TIdUDPWaitSet::Native;
+void Watch(WaitSetNative& set, Native& native, std::uint64_t tag);
+void Unwatch(WaitSetNative& set, Native& native);
+// Appends the tags of the sockets with something to read.
+void WaitSet(WaitSetNative& set, int timeoutMs, std::vector<std::uint64_t>& ready);
 
 struct Arrival {
     bool arrived = false;    // false: woken, but nothing to read

@@ -1,11 +1,14 @@
 // The datagram client's calls over BSD sockets.
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <span>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "errno_code.h"
@@ -86,16 +89,48 @@ bool Wait(Native& native, int timeoutMs) {
     return woken;
 }
 
-void WaitMany(std::span<Native* const> natives, int timeoutMs, std::vector<bool>& ready) {
-    ready.assign(natives.size(), false);
-    std::vector<pollfd> waiting;
-    waiting.reserve(natives.size());
-    for (const Native* native : natives) waiting.push_back(pollfd{native->fd, POLLIN, 0});
-    if (::poll(waiting.data(), waiting.size(), timeoutMs) <= 0) return;
-    for (std::size_t i = 0; i < natives.size(); ++i) {
-        const short events = waiting[i].revents;
-        natives[i]->errorFlagged = (events & POLLERR) != 0;
-        ready[i] = events != 0;
+}  // namespace udp
+
+struct TIdUDPWaitSet::Native {
+    Native() : epoll(::epoll_create1(EPOLL_CLOEXEC)) {}
+    ~Native() {
+        if (epoll >= 0) ::close(epoll);
+    }
+    Native(const Native&) = delete;
+    Native& operator=(const Native&) = delete;
+    const int epoll;
+    // The watched sockets by tag, for the error flag their read looks at.
+    std::map<std::uint64_t, udp::Native*> watched;
+    std::vector<epoll_event> events;
+};
+
+TIdUDPWaitSet::TIdUDPWaitSet() : native_(std::make_unique<Native>()) {}
+
+TIdUDPWaitSet::~TIdUDPWaitSet() = default;
+
+namespace udp {
+
+void Watch(WaitSetNative& set, Native& native, std::uint64_t tag) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = tag;
+    if (::epoll_ctl(set.epoll, EPOLL_CTL_ADD, native.fd, &event) == 0) set.watched[tag] = &native;
+}
+
+void Unwatch(WaitSetNative& set, Native& native) {
+    ::epoll_ctl(set.epoll, EPOLL_CTL_DEL, native.fd, nullptr);
+    std::erase_if(set.watched, [&native](const auto& entry) { return entry.second == &native; });
+}
+
+void WaitSet(WaitSetNative& set, int timeoutMs, std::vector<std::uint64_t>& ready) {
+    set.events.resize(std::max<std::size_t>(set.watched.size(), 1));
+    const int count =
+        ::epoll_wait(set.epoll, set.events.data(), static_cast<int>(set.events.size()), timeoutMs);
+    for (int i = 0; i < count; ++i) {
+        const epoll_event& event = set.events[static_cast<std::size_t>(i)];
+        if (const auto found = set.watched.find(event.data.u64); found != set.watched.end())
+            found->second->errorFlagged = (event.events & EPOLLERR) != 0;
+        ready.push_back(event.data.u64);
     }
 }
 
