@@ -153,23 +153,28 @@ int main(int argc, char** argv) {
             while (sends[last] - sends[first] >= 10ms) ++first;
             burst = std::max(burst, last - first + 1);
         }
-        // Ten hours of each device's cycles in a series of its own, so that
-        // its fixed blocks count by what they hold: the bytes per cycle times
-        // 3600, the larger of the two.
-        constexpr int kCycles = 36000;
+        // Each device's cycles over and over in a series of its own: what
+        // the second 100,000 add (its fixed blocks then count by what they
+        // hold), per cycle times 3600; the larger of the two devices.
+        constexpr int kCycles = 100000;
         std::size_t perHour = 0;
         std::size_t empty = 0;
         for (const auto& [device, records] : kept) {
-            Series hours;
-            hours.Begin(0, 1000ms);
-            empty = hours.MemoryBytes();
-            for (int second = 0; second < kCycles && !records.empty(); ++second) {
-                CycleRecord record = records[static_cast<std::size_t>(second) % records.size()];
-                record.sample.timeMs = second * 1000LL;
+            if (records.empty()) continue;
+            Series series;
+            series.Begin(0, 1000ms);
+            empty = series.MemoryBytes();
+            std::size_t first = 0;
+            for (int cycle = 0; cycle < 2 * kCycles; ++cycle) {
+                if (cycle == kCycles) first = series.MemoryBytes();
+                CycleRecord record = records[static_cast<std::size_t>(cycle) % records.size()];
+                record.sample.timeMs = cycle * 1000LL;
                 record.endMs = record.sample.timeMs + 900;
-                hours.Append(record);
+                record.wallMs = record.sample.timeMs;  // a clock that never jumps
+                series.Append(record);
             }
-            perHour = std::max(perHour, (hours.MemoryBytes() - empty) * 3600 / kCycles);
+            const std::size_t hour = (series.MemoryBytes() - first) * 3600 / kCycles;
+            perHour = std::max(perHour, hour);
         }
         std::printf(
             "{\"devices\":%d,\"seconds\":%.1f,\"cycles\":%llu,\"accepted\":%llu,"

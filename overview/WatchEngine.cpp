@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +25,10 @@ constexpr std::chrono::milliseconds kEchoSlice{40};
 // Datagrams read off a socket at one go; the bound keeps a flood from
 // holding the others up.
 constexpr int kReadsAtOnce = 64;
+// After the scheduler was held up (a busy PC), the cycles due meanwhile go
+// out at most this many within any window, not all at once.
+constexpr std::size_t kMostSendsInWindow = 5;
+constexpr std::chrono::milliseconds kSendWindow{10};
 
 }  // namespace
 
@@ -206,6 +211,7 @@ void WatchEngine::Schedule() {
     TIdUDPWaitSet sockets;
     std::map<DeviceId, Device*> byId;
     std::vector<std::uint64_t> ready;
+    std::deque<Clock::time_point> recentSends;  // within the last kSendWindow
     const auto tagOf = [](const Device& device, std::size_t which) {
         return device.id * 2 + which;
     };
@@ -397,7 +403,14 @@ void WatchEngine::Schedule() {
         for (const auto& device : devices) {
             if (stopping_) break;
             if (!device->inFlight && device->due <= now) {
+                while (!recentSends.empty() && recentSends.front() + kSendWindow <= now)
+                    recentSends.pop_front();
+                if (recentSends.size() >= kMostSendsInWindow) {
+                    wake = std::min(wake, recentSends.front() + kSendWindow);
+                    continue;
+                }
                 sendCycle(*device, now);
+                recentSends.push_back(now);
                 now = Clock::now();
             }
             if (!device->inFlight) {

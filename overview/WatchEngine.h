@@ -18,7 +18,8 @@
 // interval after the last was due, or when the last ended where that is
 // later (CycleClock::NextDue: cycles of one device never overlap). A cycle
 // that starts more than two intervals after it was due follows a gap
-// ("keine Messung").
+// ("keine Messung"). After the scheduler was held up (a busy PC), the cycles
+// due meanwhile go out at most five within 10 ms, not in one burst.
 //
 // Late replies. As in the Dauertest, each cycle sends its query from a
 // fresh socket and keeps the previous cycle's open until its own end: what
