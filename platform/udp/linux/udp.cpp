@@ -101,6 +101,7 @@ struct TIdUDPWaitSet::Native {
     const int epoll;
     // The watched sockets by tag, for the error flag their read looks at.
     std::map<std::uint64_t, udp::Native*> watched;
+    std::map<const udp::Native*, std::uint64_t> tags;  // the other way
     std::vector<epoll_event> events;
 };
 
@@ -114,12 +115,17 @@ void Watch(WaitSetNative& set, Native& native, std::uint64_t tag) {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = tag;
-    if (::epoll_ctl(set.epoll, EPOLL_CTL_ADD, native.fd, &event) == 0) set.watched[tag] = &native;
+    if (::epoll_ctl(set.epoll, EPOLL_CTL_ADD, native.fd, &event) != 0) return;
+    set.watched[tag] = &native;
+    set.tags[&native] = tag;
 }
 
 void Unwatch(WaitSetNative& set, Native& native) {
     ::epoll_ctl(set.epoll, EPOLL_CTL_DEL, native.fd, nullptr);
-    std::erase_if(set.watched, [&native](const auto& entry) { return entry.second == &native; });
+    const auto found = set.tags.find(&native);
+    if (found == set.tags.end()) return;
+    set.watched.erase(found->second);
+    set.tags.erase(found);
 }
 
 void WaitSet(WaitSetNative& set, int timeoutMs, std::vector<std::uint64_t>& ready) {

@@ -103,6 +103,7 @@ bool Wait(Native& native, int timeoutMs) {
 
 struct TIdUDPWaitSet::Native {
     std::map<std::uint64_t, udp::Native*> watched;
+    std::map<const udp::Native*, std::uint64_t> tags;  // the other way
 };
 
 TIdUDPWaitSet::TIdUDPWaitSet() : native_(std::make_unique<Native>()) {}
@@ -113,10 +114,14 @@ namespace udp {
 
 void Watch(WaitSetNative& set, Native& native, std::uint64_t tag) {
     set.watched[tag] = &native;
+    set.tags[&native] = tag;
 }
 
 void Unwatch(WaitSetNative& set, Native& native) {
-    std::erase_if(set.watched, [&native](const auto& entry) { return entry.second == &native; });
+    const auto found = set.tags.find(&native);
+    if (found == set.tags.end()) return;
+    set.watched.erase(found->second);
+    set.tags.erase(found);
 }
 
 // select takes any number of sockets where the set is made large enough
