@@ -134,6 +134,11 @@ bool PingHost(os::IPAddr destination, unsigned timeoutMs, Finding& finding, Echo
     const auto started = std::chrono::steady_clock::now();
     const os::EchoResult result = os::Echo(destination, timeoutMs);
     const auto elapsed = std::chrono::steady_clock::now() - started;
+    return JudgeEcho(result, timeoutMs, elapsed, finding, facts);
+}
+
+bool JudgeEcho(const os::EchoResult& result, unsigned timeoutMs,
+               std::chrono::steady_clock::duration elapsed, Finding& finding, EchoFacts* facts) {
     finding = catalogue::Echo(result, timeoutMs, elapsed, os::ThisSystem());
     if (facts != nullptr) {
         *facts = EchoFacts{};

@@ -2,6 +2,7 @@
 // forms with a Finding also say what the check saw.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "Finding.h"
@@ -34,3 +35,8 @@ bool PingHost(const std::string& address, unsigned timeoutMs, Finding& finding,
 // The same for an address already read (network byte order).
 bool PingHost(os::IPAddr destination, unsigned timeoutMs, Finding& finding,
               EchoFacts* facts = nullptr);
+// What PingHost makes of an echo's result that took elapsed from the send,
+// for callers that send the echo themselves.
+bool JudgeEcho(const os::EchoResult& result, unsigned timeoutMs,
+               std::chrono::steady_clock::duration elapsed, Finding& finding,
+               EchoFacts* facts = nullptr);

@@ -19,14 +19,6 @@ namespace {
 // How long a wait runs before it looks whether Stop or Pause was asked.
 constexpr std::chrono::milliseconds kSlice{20};
 
-double Milliseconds(std::chrono::steady_clock::duration elapsed) {
-    return std::chrono::duration<double, std::milli>(elapsed).count();
-}
-
-std::uint8_t Saturated(std::uint64_t count) {
-    return static_cast<std::uint8_t>(std::min<std::uint64_t>(count, 255));
-}
-
 // The echoes broken-off cycles left running, owned by the process so that
 // no test waits for them when it stops or goes. Each holds only its own
 // result. Made at the first one, after the system layer's statics the echo
@@ -325,21 +317,14 @@ bool ContinuousTest::RunCycle(CycleClock::Steady planned, bool paused, CycleReco
     sample.gapBefore = placed.gap;
     if (continuing_) sample.gapBefore = Gap::Unknown;
     continuing_ = false;
-    sample.echo = EchoKeyOf(echoOutput.facts.outcome, echoOutput.facts.sent);
-    if (sample.echo == EchoKey::Replied)
-        sample.echoMs = static_cast<float>(echoOutput.facts.roundTripMs.value_or(0));
-    record.echo = std::move(echoOutput.finding);
+    EchoVerdict(std::move(echoOutput), sample, record.echo);
     if (gateway != 0) {
         // Without a thread for it, the gateway's echo counts as failed, as the device's does.
         const bool echoStarted = gatewayEcho.valid();
         const EchoOutput gatewayOutput = echoStarted ? gatewayEcho.get() : EchoOutput{};
-        sample.gateway = echoStarted
-                             ? EchoKeyOf(gatewayOutput.facts.outcome, gatewayOutput.facts.sent)
-                             : EchoKey::Failed;
-        if (sample.gateway == EchoKey::Replied)
-            sample.gatewayMs = static_cast<float>(gatewayOutput.facts.roundTripMs.value_or(0));
+        GatewayVerdict(gatewayOutput, echoStarted, sample);
     }
-    FinishQuery(query, sample, record.controller);
+    QueryVerdict(query, settings_.controllerWaitMs, sample, record.controller);
     return true;
 }
 
@@ -444,8 +429,7 @@ bool ContinuousTest::Query(QueryOutput& output) {
             fail(catalogue::QueryStep::Receive, error);
             break;
         }
-        for (const os::Endpoint& stranger : received.dropped) output.dropped.Drop(stranger);
-        output.dropped.droppedCount += received.droppedCount - received.dropped.size();
+        DropStrangers(received, output);
         if (received.received) {
             output.elapsed = Clock::now() - sentAt;
             output.reply = received;
@@ -454,39 +438,4 @@ bool ContinuousTest::Query(QueryOutput& output) {
         DrainPrevious(output);
     }
     return !interrupted_;
-}
-
-void ContinuousTest::FinishQuery(QueryOutput& output, Sample& sample, Finding& finding) const {
-    const int waitMs = settings_.controllerWaitMs;
-    const std::uint8_t* bytes = output.buffer.data();
-    if (output.failedStep) {
-        sample.controller = ControllerKey::Failed;
-        finding.Text = catalogue::QueryFailureText(*output.failedStep);
-        finding.Facts = catalogue::QueryFailureFacts(output.failure);
-    } else if (output.reply.received) {
-        const int length = output.reply.length;
-        const bool accepted = IsControllerReply(bytes, length);
-        sample.controller = accepted ? ControllerKey::Accepted : ControllerKey::WrongReply;
-        sample.replyLength = static_cast<std::uint16_t>(std::clamp(length, 0, 0xFFFF));
-        if (accepted) sample.controllerMs = static_cast<float>(Milliseconds(output.elapsed));
-        finding.Text =
-            catalogue::QueryReplyText(bytes, length, output.reply.sender, output.elapsed, accepted);
-        if (length > 0) finding.Facts.push_back(catalogue::QueryBytesFact(bytes, length));
-    } else if (output.lateReplies > 0) {
-        sample.controller = ControllerKey::LateDropped;
-        finding.Text = catalogue::QueryOnlyLateReplyText(waitMs);
-    } else {
-        sample.controller = ControllerKey::NoReply;
-        finding.Text = catalogue::QueryNoReplyText(waitMs);
-    }
-    if (output.lateReplies > 0)
-        finding.Facts.push_back(catalogue::QueryLateRepliesFact(output.lateReplies));
-    const TIdReceived& dropped = output.dropped;
-    for (const os::Endpoint& stranger : dropped.dropped)
-        finding.Facts.push_back(catalogue::QueryDroppedFact(stranger));
-    if (dropped.droppedCount > dropped.dropped.size())
-        finding.Facts.push_back(
-            catalogue::QueryMoreDroppedFact(dropped.droppedCount - dropped.dropped.size()));
-    sample.lateReplies = Saturated(output.lateReplies);
-    sample.strangers = Saturated(output.strangers + dropped.droppedCount);
 }

@@ -70,6 +70,7 @@
 #include "Catalogue.h"
 #include "ControllerQuery.h"
 #include "CycleClock.h"
+#include "CycleVerdict.h"
 #include "IdUDPClient.h"
 #include "NetChecks.h"
 #include "Series.h"
@@ -157,28 +158,10 @@ class ContinuousTest {
     static void WaitForEchoesOnTheirWay();
 
     // An echo's outcome, from its own thread.
-    struct EchoOutput {
-        bool replied = false;
-        Finding finding;
-        EchoFacts facts;
-    };
+    using EchoOutput = ::EchoOutput;
 
   private:
     using Clock = std::chrono::steady_clock;
-    // The query's exchange; its key and finding come once the cycle's
-    // late replies are counted (FinishQuery).
-    struct QueryOutput {
-        bool sent = false;
-        std::optional<catalogue::QueryStep> failedStep;
-        catalogue::ClientFailure failure;
-        TIdReceived reply;    // the device's reply in time, if any
-        TIdReceived dropped;  // strangers' datagrams, named and counted
-        Clock::duration elapsed{};
-        std::array<std::uint8_t, kControllerBufferSize> buffer{};
-        std::uint64_t lateReplies = 0;
-        std::uint64_t strangers = 0;
-    };
-
     std::uint64_t Loop(std::uint64_t limit);
     // One cycle; false when Stop or Pause broke it off. ended: when its
     // waits were over.
@@ -186,7 +169,6 @@ class ContinuousTest {
                   Clock::time_point& ended);
     bool Query(QueryOutput& output);
     void DrainPrevious(QueryOutput& output);
-    void FinishQuery(QueryOutput& output, Sample& sample, Finding& finding) const;
     void CloseSockets();
     void BeginSeries();
     // An echo to destination on a thread of its own; none without a thread.

@@ -126,3 +126,16 @@ TIdReceived TIdUDPClient::ReceiveFrom(const os::Endpoint& expected, std::uint8_t
         return result;
     }
 }
+
+void TIdUDPWaitSet::Watch(TIdUDPClient& client, std::uint64_t tag) {
+    if (client.Active()) udp::Watch(*native_, *client.native_, tag);
+}
+
+void TIdUDPWaitSet::Unwatch(TIdUDPClient& client) {
+    if (client.Active()) udp::Unwatch(*native_, *client.native_);
+}
+
+void TIdUDPWaitSet::Wait(int timeoutMs, std::vector<std::uint64_t>& ready) {
+    ready.clear();
+    udp::WaitSet(*native_, timeoutMs < 0 ? 0 : timeoutMs, ready);
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,8 +123,34 @@ class TIdUDPClient {
     struct Native;
 
   private:
+    friend class TIdUDPWaitSet;
     std::string host_;
     int port_ = 0;
     bool broadcastEnabled_ = false;
+    std::unique_ptr<Native> native_;
+};
+
+// One wait for many clients at once, without a thread or a poll list per
+// client: each open client is watched with a tag of the caller's, and Wait
+// names the tags of those with a datagram or an error to read (ReceiveFrom
+// with no wait then reads it). Linux: epoll; Windows: select over them all.
+// A client is unwatched before its socket closes (SetActive(false)); the
+// set must not outlive a watched client's socket. One thread uses a set.
+class TIdUDPWaitSet {
+  public:
+    TIdUDPWaitSet();
+    ~TIdUDPWaitSet();
+    TIdUDPWaitSet(const TIdUDPWaitSet&) = delete;
+    TIdUDPWaitSet& operator=(const TIdUDPWaitSet&) = delete;
+
+    // The client's socket as it is open now; nothing for an inactive one.
+    void Watch(TIdUDPClient& client, std::uint64_t tag);
+    void Unwatch(TIdUDPClient& client);
+    // Waits up to timeoutMs (a failed wait counts as nothing).
+    void Wait(int timeoutMs, std::vector<std::uint64_t>& ready);
+
+    struct Native;
+
+  private:
     std::unique_ptr<Native> native_;
 };

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include "IdUDPClient.h"
 #include "endpoint.h"
@@ -68,6 +70,14 @@ Sent Send(Native& native, const os::Endpoint& to, const std::uint8_t* buffer, st
 // One wait up to timeoutMs (0 or more); false when nothing came or the wait
 // failed.
 bool Wait(Native& native, int timeoutMs);
+
+// The wait for many sockets (TIdUDPWaitSet), each system's own; its
+// udp.cpp defines the set's Native, constructor and destructor.
+using WaitSetNative = TIdUDPWaitSet::Native;
+void Watch(WaitSetNative& set, Native& native, std::uint64_t tag);
+void Unwatch(WaitSetNative& set, Native& native);
+// Appends the tags of the sockets with something to read.
+void WaitSet(WaitSetNative& set, int timeoutMs, std::vector<std::uint64_t>& ready);
 
 struct Arrival {
     bool arrived = false;    // false: woken, but nothing to read

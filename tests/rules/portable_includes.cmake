@@ -9,7 +9,7 @@ set(portable_folders app checks series overview discovery IPHelper)
 # the stand-ins for the system and the UI classes.
 set(own_header_folders ${portable_folders} platform/os platform/udp platform/ui)
 set(stand_in_headers
-    platform/os/os.h platform/os/dotted_decimal.h platform/os/ipv4.h platform/os/endpoint.h platform/os/route.h platform/os/path_watch.h platform/os/discovery_services.h platform/os/local_time.h platform/os/user_files.h platform/udp/IdUDPClient.h
+    platform/os/os.h platform/os/dotted_decimal.h platform/os/ipv4.h platform/os/endpoint.h platform/os/route.h platform/os/path_watch.h platform/os/discovery_services.h platform/os/local_time.h platform/os/user_files.h platform/os/echo_batch.h platform/udp/IdUDPClient.h
     platform/ui/vcl.h platform/ui/TStringList.h)
 
 # Which of the core's folders each folder may take headers from: the single

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct State {
     // What the echo answers; a reply without a sender comes from the destination.
     EchoResult echo{EchoOutcome::Replied, true, std::nullopt, 64, {}, {}, {}};
     std::function<void()> onEcho;  // runs inside Echo (e.g. to look at the window)
+    // A batch's echoes (echo_batch.h): these destinations never answer;
+    // the others get `echo` at the batch's next collection.
+    std::set<IPAddr> silentEchoes;
     std::map<DWORD, std::string> interfaceNames;
     std::string computerName = "testpc";
     TableScript table;
@@ -39,6 +43,7 @@ struct State {
     int socketsStarts = 0;
     std::vector<IPAddr> echoDestinations;
     std::vector<DWORD> echoTimeouts;
+    std::uint64_t batchEchoes = 0;  // requests sent by batches
     int tableQueries = 0;
     std::vector<std::string> calls;  // service names in call order
 };

@@ -46,6 +46,9 @@ struct Pool {
     bool prepared = false;
     std::shared_ptr<RawEchoExchange> shared;
     int error = 0;  // errno that explains why none is kept
+    // One more for the batches of echoes, which read theirs alone.
+    std::shared_ptr<FileDescriptor> batch;
+    bool batchLent = false;
 };
 
 Pool& ThePool() {
@@ -114,9 +117,14 @@ void PrepareEchoSockets(std::size_t rawSockets) {
             }
             kept.push_back(std::move(socket));
         }
+        if (!kept.empty()) {
+            FileDescriptor socket(OpenRawSocket());
+            if (socket.valid()) pool.batch = std::make_shared<FileDescriptor>(std::move(socket));
+        }
     }
     DropNetRawCapability();
     for (const FileDescriptor& socket : kept) FilterIcmpTypes(socket.get());
+    if (pool.batch) FilterIcmpTypes(pool.batch->get());
     if (!kept.empty())
         pool.shared = std::make_shared<RawEchoExchange>(std::move(kept));
     else if (pool.error == 0)
@@ -136,6 +144,30 @@ RawEchoSockets RawSocketsForEcho() {
     std::vector<FileDescriptor> own;
     own.push_back(std::move(socket));
     return RawEchoSockets{std::make_shared<RawEchoExchange>(std::move(own)), 0};
+}
+
+BatchRawSocket RawSocketForBatch() {
+    Pool& pool = ThePool();
+    {
+        const std::lock_guard lock(pool.mutex);
+        if (pool.prepared) {
+            if (!pool.batch) return BatchRawSocket{nullptr, pool.error != 0 ? pool.error : EPERM};
+            if (pool.batchLent) return BatchRawSocket{nullptr, EBUSY};
+            pool.batchLent = true;
+            // Given back when the batch lets go of it.
+            const std::shared_ptr<const FileDescriptor> lent(
+                pool.batch.get(), [kept = pool.batch](const FileDescriptor*) {
+                    Pool& owner = ThePool();
+                    const std::lock_guard giveBack(owner.mutex);
+                    owner.batchLent = false;
+                });
+            return BatchRawSocket{lent, 0};
+        }
+    }
+    FileDescriptor socket(OpenRawSocket());
+    if (!socket.valid()) return BatchRawSocket{nullptr, errno};
+    FilterIcmpTypes(socket.get());
+    return BatchRawSocket{std::make_shared<const FileDescriptor>(std::move(socket)), 0};
 }
 
 }  // namespace os

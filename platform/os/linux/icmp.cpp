@@ -33,9 +33,9 @@ namespace {
 // The kernel sets the identifier and hands the socket only the replies and
 // errors of its own requests, the ICMP message without the IP header.
 
-// Whether the packet is our request, as the error queue quotes it.
-bool IsRequest(const unsigned char* icmp, std::size_t size, std::uint16_t sequence) {
-    return size >= kIcmpHeaderSize && icmp[0] == ICMP_ECHO && Read16(icmp + 6) == sequence;
+// Whether the packet is an echo request, as the error queue quotes it.
+bool IsRequest(const unsigned char* icmp, std::size_t size) {
+    return size >= kIcmpHeaderSize && icmp[0] == ICMP_ECHO;
 }
 
 // The time to live a ping socket reports with IP_RECVTTL.
@@ -78,8 +78,9 @@ msghdr MessageInto(sockaddr_in& sender, iovec& data, unsigned char* control, std
     return message;
 }
 
-// An ICMP error about our request, from a ping socket's error queue.
-std::optional<EchoAnswer> ReadQueuedError(int fd, std::uint16_t sequence) {
+}  // namespace
+
+std::optional<EchoAnswer> ReadPingSocketError(int fd) {
     std::array<unsigned char, 512> quoted{};
     alignas(cmsghdr) std::array<unsigned char, 512> control{};
     sockaddr_in offender{};
@@ -88,8 +89,8 @@ std::optional<EchoAnswer> ReadQueuedError(int fd, std::uint16_t sequence) {
     const ssize_t size = ::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (size < 0) return std::nullopt;  // EAGAIN: nothing queued
     // The queue holds the payload of the request the error is about.
-    if (!IsRequest(quoted.data(), static_cast<std::size_t>(size), sequence)) return std::nullopt;
-    const EchoKey key{Read16(quoted.data() + 4), sequence};
+    if (!IsRequest(quoted.data(), static_cast<std::size_t>(size))) return std::nullopt;
+    const EchoKey key{Read16(quoted.data() + 4), Read16(quoted.data() + 6)};
     std::optional<EchoAnswer> answer;
     std::uint8_t ttl = 0;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
@@ -110,8 +111,7 @@ std::optional<EchoAnswer> ReadQueuedError(int fd, std::uint16_t sequence) {
     return answer;
 }
 
-// One received packet: our echo reply, or none.
-std::optional<EchoAnswer> ReadReply(int fd, std::uint16_t sequence) {
+std::optional<EchoAnswer> ReadPingSocketReply(int fd) {
     std::array<unsigned char, 1500> packet{};
     alignas(cmsghdr) std::array<unsigned char, 128> control{};
     sockaddr_in source{};
@@ -120,7 +120,8 @@ std::optional<EchoAnswer> ReadReply(int fd, std::uint16_t sequence) {
     const ssize_t received = ::recvmsg(fd, &message, MSG_DONTWAIT);
     if (received < static_cast<ssize_t>(kIcmpHeaderSize)) return std::nullopt;
     const unsigned char* icmp = packet.data();
-    if (icmp[0] != ICMP_ECHOREPLY || Read16(icmp + 6) != sequence) return std::nullopt;
+    if (icmp[0] != ICMP_ECHOREPLY) return std::nullopt;
+    const std::uint16_t sequence = Read16(icmp + 6);
     std::uint8_t ttl = 0;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
         if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL) ttl = TtlOf(*c);
@@ -131,6 +132,22 @@ std::optional<EchoAnswer> ReadReply(int fd, std::uint16_t sequence) {
                       {},
                       {},
                       {}};
+}
+
+namespace {
+
+// An ICMP error about our request, from a ping socket's error queue.
+std::optional<EchoAnswer> ReadQueuedError(int fd, std::uint16_t sequence) {
+    std::optional<EchoAnswer> answer = ReadPingSocketError(fd);
+    if (answer && answer->key.sequence != sequence) answer.reset();
+    return answer;
+}
+
+// One received packet: our echo reply, or none.
+std::optional<EchoAnswer> ReadReply(int fd, std::uint16_t sequence) {
+    std::optional<EchoAnswer> answer = ReadPingSocketReply(fd);
+    if (answer && answer->key.sequence != sequence) answer.reset();
+    return answer;
 }
 
 // One request over a ping socket and its answer, waiting up to timeoutMs.
@@ -188,7 +205,8 @@ OpenedSocket OpenPingSocket() {
     return OpenedSocket{FileDescriptor(fd), fd < 0 ? errno : 0};
 }
 
-// Whether a raw socket may serve where the ping socket failed this way.
+}  // namespace
+
 bool RawSocketMayServe(int pingSocketError) {
     switch (pingSocketError) {
         case EACCES:           // our group is outside net.ipv4.ping_group_range
@@ -209,7 +227,6 @@ bool ReportErrors(const FileDescriptor& pingSocket) {
     return ::setsockopt(pingSocket.get(), SOL_IP, IP_RECVERR, &on, sizeof on) == 0;
 }
 
-// Why there is no socket, as the echo reports it.
 EchoOutcome OpenFailureOf(int error) {
     switch (error) {
         case EPERM:   // raw socket: neither root nor CAP_NET_RAW
@@ -224,6 +241,8 @@ EchoOutcome OpenFailureOf(int error) {
             return EchoOutcome::Failed;
     }
 }
+
+namespace {
 
 // Why the system would not send the request at all.
 EchoOutcome SendFailureOf(int error) {
@@ -244,7 +263,8 @@ EchoOutcome SendFailureOf(int error) {
     }
 }
 
-// The neutral result of one exchange.
+}  // namespace
+
 EchoResult ResultOf(const Exchanged& exchanged) {
     EchoResult result;
     if (exchanged.sendError != 0) {  // nothing went out
@@ -271,8 +291,6 @@ EchoResult ResultOf(const Exchanged& exchanged) {
     result.code = answer.system;
     return result;
 }
-
-}  // namespace
 
 struct IcmpSocket::Endpoint {
     FileDescriptor ping;                   // a ping socket of this echo's own, or

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "file_descriptor.h"
+#include "icmp_wire.h"
 #include "os.h"
 
 namespace os {
@@ -44,5 +46,21 @@ class IcmpSocket {
     struct Endpoint;
     std::unique_ptr<Endpoint> state_;
 };
+
+// The parts of the echo that the batch of echoes (echo_batch.cpp) shares.
+// A ping socket's echo reply or the ICMP error about one of its requests,
+// whatever its sequence; none for anything else or nothing to read.
+std::optional<EchoAnswer> ReadPingSocketReply(int fd);
+std::optional<EchoAnswer> ReadPingSocketError(int fd);
+// Whether a raw socket may serve where the ping socket failed this way.
+bool RawSocketMayServe(int pingSocketError);
+// A ping socket reports the ICMP errors about our requests only on its error
+// queue. Without that a router's "host unreachable" reads as a timeout: the
+// verdict is the same, only later and with another reason.
+bool ReportErrors(const FileDescriptor& pingSocket);
+// Why there is no socket, as the echo reports it.
+EchoOutcome OpenFailureOf(int error);
+// The neutral result of one exchange.
+EchoResult ResultOf(const Exchanged& exchanged);
 
 }  // namespace os

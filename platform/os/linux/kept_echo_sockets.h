@@ -20,4 +20,14 @@ struct RawEchoSockets {
 // it.
 RawEchoSockets RawSocketsForEcho();
 
+// A raw ICMP socket for the echoes a batch sends (echo_batch.h), which reads
+// it alone. After PrepareEchoSockets the one kept for batches, lent to one
+// batch at a time (EBUSY while lent; the last copy of the pointer gives it
+// back); a process that never prepared opens one of its own now.
+struct BatchRawSocket {
+    std::shared_ptr<const FileDescriptor> socket;
+    int error = 0;  // errno of why there is none
+};
+BatchRawSocket RawSocketForBatch();
+
 }  // namespace os

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "icmp_win32.h"
 #include "system_code.h"
 #include "wide_text.h"
 
@@ -145,31 +146,39 @@ EchoOutcome OutcomeOfFailure(unsigned long error) {
 
 }  // namespace
 
-EchoResult Echo(IPAddr destination, DWORD timeoutMs) {
+EchoResult OpenFailureOf(unsigned long error) {
     EchoResult result;
-    const ::HANDLE opened = ::IcmpCreateFile();
-    if (opened == INVALID_HANDLE_VALUE) {
-        const unsigned long error = ::GetLastError();
-        result.outcome = error == ERROR_ACCESS_DENIED ? EchoOutcome::NotPermitted
-                         : error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_TOO_MANY_OPEN_FILES
-                             ? EchoOutcome::NoResources
-                             : EchoOutcome::Failed;
-        result.code = WindowsCode(error, IpStatusName(error));
-        return result;
-    }
-    const IcmpHandle handle(opened);
+    result.outcome = error == ERROR_ACCESS_DENIED ? EchoOutcome::NotPermitted
+                     : error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_TOO_MANY_OPEN_FILES
+                         ? EchoOutcome::NoResources
+                         : EchoOutcome::Failed;
+    result.code = WindowsCode(error, IpStatusName(error));
+    return result;
+}
+
+std::size_t EchoReplySize() {
     // The system's reply record is larger than ours (and differs between 32
     // and 64 bits); it needs room for itself and an ICMP error's quote.
     constexpr std::size_t kErrorQuote = 8 + 60 + 8;  // ICMP header, IP header, quoted bytes
-    std::vector<unsigned char> replies(
-        std::max<std::size_t>(sizeof(::ICMP_ECHO_REPLY) + kErrorQuote + 8, 128));
+    return std::max<std::size_t>(sizeof(::ICMP_ECHO_REPLY) + kErrorQuote + 8, 128);
+}
+
+EchoResult Echo(IPAddr destination, DWORD timeoutMs) {
+    const ::HANDLE opened = ::IcmpCreateFile();
+    if (opened == INVALID_HANDLE_VALUE) return OpenFailureOf(::GetLastError());
+    const IcmpHandle handle(opened);
+    std::vector<unsigned char> replies(EchoReplySize());
     unsigned char noData = 0;  // some versions refuse a null pointer even for no data
     ::SetLastError(0);
     const ::DWORD count =
         ::IcmpSendEcho(handle.get(), destination, &noData, 0, nullptr, replies.data(),
                        static_cast<::DWORD>(replies.size()), timeoutMs);
+    return ResultOfReplies(count, count == 0 ? ::GetLastError() : 0, replies.data());
+}
+
+EchoResult ResultOfReplies(unsigned long count, unsigned long error, const unsigned char* replies) {
+    EchoResult result;
     if (count == 0) {
-        const unsigned long error = ::GetLastError();
         if (error == 0 || error == IP_REQ_TIMED_OUT) {
             result.sent = true;
             result.outcome = EchoOutcome::TimedOut;
@@ -181,7 +190,7 @@ EchoResult Echo(IPAddr destination, DWORD timeoutMs) {
         return result;
     }
     ::ICMP_ECHO_REPLY first;
-    std::memcpy(&first, replies.data(), sizeof first);
+    std::memcpy(&first, replies, sizeof first);
     result.sent = true;
     result.outcome = OutcomeOfStatus(first.Status);
     result.from = first.Address;

@@ -1,10 +1,15 @@
 // The datagram client's calls over BSD sockets.
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "errno_code.h"
 #include "socket_layer.h"
@@ -82,6 +87,57 @@ bool Wait(Native& native, int timeoutMs) {
     const bool woken = ::poll(&waiting, 1, timeoutMs) > 0;
     native.errorFlagged = woken && (waiting.revents & POLLERR) != 0;
     return woken;
+}
+
+}  // namespace udp
+
+struct TIdUDPWaitSet::Native {
+    Native() : epoll(::epoll_create1(EPOLL_CLOEXEC)) {}
+    ~Native() {
+        if (epoll >= 0) ::close(epoll);
+    }
+    Native(const Native&) = delete;
+    Native& operator=(const Native&) = delete;
+    const int epoll;
+    // The watched sockets by tag, for the error flag their read looks at.
+    std::map<std::uint64_t, udp::Native*> watched;
+    std::map<const udp::Native*, std::uint64_t> tags;  // the other way
+    std::vector<epoll_event> events;
+};
+
+TIdUDPWaitSet::TIdUDPWaitSet() : native_(std::make_unique<Native>()) {}
+
+TIdUDPWaitSet::~TIdUDPWaitSet() = default;
+
+namespace udp {
+
+void Watch(WaitSetNative& set, Native& native, std::uint64_t tag) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = tag;
+    if (::epoll_ctl(set.epoll, EPOLL_CTL_ADD, native.fd, &event) != 0) return;
+    set.watched[tag] = &native;
+    set.tags[&native] = tag;
+}
+
+void Unwatch(WaitSetNative& set, Native& native) {
+    ::epoll_ctl(set.epoll, EPOLL_CTL_DEL, native.fd, nullptr);
+    const auto found = set.tags.find(&native);
+    if (found == set.tags.end()) return;
+    set.watched.erase(found->second);
+    set.tags.erase(found);
+}
+
+void WaitSet(WaitSetNative& set, int timeoutMs, std::vector<std::uint64_t>& ready) {
+    set.events.resize(std::max<std::size_t>(set.watched.size(), 1));
+    const int count =
+        ::epoll_wait(set.epoll, set.events.data(), static_cast<int>(set.events.size()), timeoutMs);
+    for (int i = 0; i < count; ++i) {
+        const epoll_event& event = set.events[static_cast<std::size_t>(i)];
+        if (const auto found = set.watched.find(event.data.u64); found != set.watched.end())
+            found->second->errorFlagged = (event.events & EPOLLERR) != 0;
+        ready.push_back(event.data.u64);
+    }
 }
 
 Arrival Read(Native& native, std::uint8_t* buffer, std::size_t size) {

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <memory>
+#include <vector>
 
 struct TIdUDPClient::Native {
     win32::Winsock2 winsock;  // outlives the socket
@@ -94,6 +97,55 @@ bool Wait(Native& native, int timeoutMs) {
     readable.fd_array[0] = native.socket.get();
     timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     return native.winsock.Calls().select(0, &readable, nullptr, nullptr, &timeout) > 0;
+}
+
+}  // namespace udp
+
+struct TIdUDPWaitSet::Native {
+    std::map<std::uint64_t, udp::Native*> watched;
+    std::map<const udp::Native*, std::uint64_t> tags;  // the other way
+};
+
+TIdUDPWaitSet::TIdUDPWaitSet() : native_(std::make_unique<Native>()) {}
+
+TIdUDPWaitSet::~TIdUDPWaitSet() = default;
+
+namespace udp {
+
+void Watch(WaitSetNative& set, Native& native, std::uint64_t tag) {
+    set.watched[tag] = &native;
+    set.tags[&native] = tag;
+}
+
+void Unwatch(WaitSetNative& set, Native& native) {
+    const auto found = set.tags.find(&native);
+    if (found == set.tags.end()) return;
+    set.watched.erase(found->second);
+    set.tags.erase(found);
+}
+
+// select takes any number of sockets where the set is made large enough
+// (FD_SETSIZE is only the size of the header's own set).
+void WaitSet(WaitSetNative& set, int timeoutMs, std::vector<std::uint64_t>& ready) {
+    if (set.watched.empty()) {
+        ::Sleep(static_cast<DWORD>(timeoutMs));
+        return;
+    }
+    // The count, then the sockets: room for the count's slot and its padding.
+    std::vector<SOCKET> storage(set.watched.size() + 2);
+    auto* readable = reinterpret_cast<fd_set*>(storage.data());
+    readable->fd_count = 0;
+    SOCKET* sockets = readable->fd_array;
+    std::map<SOCKET, std::uint64_t> tags;
+    for (const auto& [tag, native] : set.watched) {
+        sockets[readable->fd_count++] = native->socket.get();
+        tags[native->socket.get()] = tag;
+    }
+    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    const win32::Winsock2Calls& api = set.watched.begin()->second->winsock.Calls();
+    if (api.select(0, readable, nullptr, nullptr, &timeout) <= 0) return;
+    // select leaves only the ready sockets in the set.
+    for (u_int k = 0; k < readable->fd_count; ++k) ready.push_back(tags[sockets[k]]);
 }
 
 Arrival Read(Native& native, std::uint8_t* buffer, std::size_t size) {
