@@ -94,6 +94,9 @@ TForm1::TForm1()
     PopupMenu1.Add(
         "Verlauf öffnen…", [this] { OpenHistory(); }, historyKeys);
     AddShortcut(historyKeys, [this] { OpenHistory(); });
+    ContinuousTestFactory = [](const std::string& address, int port) {
+        return std::make_unique<TContinuousTestForm>(address, port);
+    };
     SetPopupMenu(&PopupMenu1);
     ExplainLamps();
 }
@@ -146,8 +149,8 @@ TContinuousTestForm* TForm1::OpenContinuousTest() {
             open->BringToFront();
             return open;
         }
-    TForm& shown = TApplication::Instance().ShowForm(
-        std::make_unique<TContinuousTestForm>(address, IdUDPClient80.Port()));
+    TForm& shown =
+        TApplication::Instance().ShowForm(ContinuousTestFactory(address, IdUDPClient80.Port()));
     return static_cast<TContinuousTestForm*>(&shown);
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "Finding.h"
@@ -57,6 +59,10 @@ class TForm1 : public TForm {
     // already open for it, brought to the front. A malformed address opens
     // nothing and is shown as "Starten" shows it; returns null then.
     TContinuousTestForm* OpenContinuousTest();
+    // Makes a new Dauertest window for an address and the controller's
+    // port; a test hands one that sends nothing beyond loopback.
+    std::function<std::unique_ptr<TContinuousTestForm>(const std::string& address, int port)>
+        ContinuousTestFactory;
     // "Geräte suchen…": the search window, opened (it starts searching at
     // once) or, when open, brought to the front.
     TDiscoveryForm& OpenDiscovery();

@@ -296,10 +296,20 @@ INSTANTIATE_TEST_SUITE_P(Input, DiscoveryWindowRow, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Enter" : "DoubleClick"; });
 
 TEST_F(DiscoveryWindow, RowMenuOpensADauertestForItsAddress) {
+    // The found device's address is not the tests' own to send to: the
+    // window made for it is a saved one's, which sends nothing.
+    std::vector<std::string> made;
+    form().ContinuousTestFactory = [&](const std::string& address, int) {
+        made.push_back(address);
+        SeriesFile file;
+        file.info.address = address;
+        return std::make_unique<TContinuousTestForm>(file, "");
+    };
     TDiscoveryForm& window = OpenByKeys();
     ASSERT_TRUE(WaitForEnd(window));
     window.ResultList.SetItemIndex(0);
     window.ContinuousTestClick();
+    EXPECT_EQ(made, std::vector<std::string>{"198.18.1.10"});
     bool opened = false;
     harness::PumpMessagesUntil(
         [&] {
