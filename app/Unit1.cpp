@@ -4,9 +4,11 @@
 #include <initializer_list>
 
 #include "ContinuousTestForm.h"
+#include "ContinuousTestWatcher.h"
 #include "DiscoveryForm.h"
 #include "HistoryOpenForm.h"
 #include "IPHelper.h"
+#include "OverviewForm.h"
 #include "RunReport.h"
 #include "TestRun.h"
 #include "os.h"
@@ -94,6 +96,14 @@ TForm1::TForm1()
     PopupMenu1.Add(
         "Verlauf öffnen…", [this] { OpenHistory(); }, historyKeys);
     AddShortcut(historyKeys, [this] { OpenHistory(); });
+    const TShortCut overviewKeys = ShortCut('U', ssCtrl);
+    PopupMenu1.Add(
+        "Übersicht…", [this] { OpenOverview(); }, overviewKeys);
+    AddShortcut(overviewKeys, [this] { OpenOverview(); });
+    // One Dauertest per device until the overview's own engine takes over.
+    WatcherFactory = [this] {
+        return std::make_unique<ContinuousTestWatcher>(IdUDPClient80.Port());
+    };
     SetPopupMenu(&PopupMenu1);
     ExplainLamps();
 }
@@ -175,6 +185,17 @@ THistoryOpenForm& TForm1::OpenHistory() {
     }
     return static_cast<THistoryOpenForm&>(
         TApplication::Instance().ShowForm(std::make_unique<THistoryOpenForm>(folder)));
+}
+
+TOverviewForm& TForm1::OpenOverview() {
+    for (TForm* form : TApplication::Instance().Forms())
+        if (auto* open = dynamic_cast<TOverviewForm*>(form)) {
+            open->BringToFront();
+            return *open;
+        }
+    if (!watcher_) watcher_ = WatcherFactory();
+    return static_cast<TOverviewForm&>(
+        TApplication::Instance().ShowForm(std::make_unique<TOverviewForm>(*watcher_)));
 }
 
 void TForm1::ResetIndicators() {

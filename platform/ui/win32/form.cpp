@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "backend.h"
 #include "native.h"
 #include "vcl.h"
 #include "win32_ui.h"
@@ -362,6 +363,11 @@ void TForm::Native::OnCommand(WORD notification, HWND from) {
         TApplication::Dispatch([&button] {
             if (button.OnClick) button.OnClick();
         });
+    } else if (child->kind == win32::ControlKind::CheckBox && notification == BN_CLICKED) {
+        auto& box = static_cast<TCheckBox&>(*child->control);
+        TApplication::Dispatch([&box] {
+            if (box.OnClick) box.OnClick();
+        });
     }
 }
 
@@ -517,6 +523,19 @@ void TForm::BringToFront() {
     if (::IsIconic(hwnd)) ::ShowWindow(hwnd, SW_RESTORE);
     ::BringWindowToTop(hwnd);
     ::SetForegroundWindow(hwnd);
+}
+
+void backend::RequestAttention(TForm& form) {
+    // Until the window comes to the foreground; the caption too, briefly.
+    FLASHWINFO flash{};
+    flash.cbSize = sizeof(flash);
+    flash.hwnd = form.NativeForm().Handle();
+    flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
+    ::FlashWindowEx(&flash);
+}
+
+void backend::Beep() {
+    ::MessageBeep(MB_ICONEXCLAMATION);
 }
 
 void TForm::AddShortcut(TShortCut keys, std::function<void()> call) {

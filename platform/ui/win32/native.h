@@ -72,7 +72,8 @@ enum class ControlKind {
     ComboBox,
     Memo,
     ProgressBar,
-    ListView
+    ListView,
+    CheckBox
 };
 
 // The height a drop-down list's window has beyond its field, for the list.
