@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ContinuousTestForm.h"
+#include "CsvFields.h"
 #include "SeriesCatalogue.h"
 #include "user_files.h"
 
@@ -263,8 +264,9 @@ void TOverviewForm::AddLines(const std::string& text) {
 }
 
 void TOverviewForm::AddClick() {
+    // The name as typed, whatever it holds.
     const DeviceLines lines =
-        ParseDeviceLines(NameEdit.Text() + ";" + AddressEdit.Text(), Devices());
+        ParseDeviceLines(CsvField(NameEdit.Text()) + ";" + CsvField(AddressEdit.Text()), Devices());
     if (!lines.problems.empty()) {
         ShowProblems(lines.problems, true);
         return;
