@@ -208,7 +208,8 @@ TEST_P(RealInputContextMenu, OpensWithTheReportItem) {
         harness::OpenContextMenuAt(Named(GetParam().control), GetParam().keyboard);
     EXPECT_EQ(captions,
               (std::vector<std::string>{"Bericht kopieren", "Dauertest…\tStrg+D",
-                                        "Geräte suchen…\tStrg+F", "Verlauf öffnen…\tStrg+O"}));
+                                        "Geräte suchen…\tStrg+F", "Verlauf öffnen…\tStrg+O",
+                                        "Übersicht…\tStrg+U"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, RealInputContextMenu,

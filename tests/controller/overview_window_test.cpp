@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "ContinuousTestForm.h"
+#include "ContinuousTestWatcher.h"
+#include "device.h"
+#include "fake_os.h"
 #include "OverviewForm.h"
 #include "Unit1.h"
 #include "harness.h"
@@ -430,6 +433,26 @@ TEST_F(OverviewWindow, ExportsAndImportsTheListFile) {
     EXPECT_EQ(window.Devices(),
               (std::vector<WatchedDevice>{{"Presse; 3", "192.168.0.50"}, {"", "10.0.0.1"}}));
     EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// The program's own watcher until the engine takes over: a Dauertest per
+// device against the simulator on loopback, its rows filled as cycles end.
+TEST_F(OverviewWindow, TheProgramsWatcherRunsTheListedDevices) {
+    os::fake::Current().table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0")};
+    Device device;
+    form().IdUDPClient80.SetPort(device.Port());
+    form().WatcherFactory = [this] {
+        return std::make_unique<ContinuousTestWatcher>(form().IdUDPClient80.Port());
+    };
+    TOverviewForm& window = Open();
+    Add(window, "Simulator", "127.0.0.1");
+    EXPECT_TRUE(harness::PumpMessagesUntil(
+        [&] { return Cell(window, 0, OverviewColumn::Controller) == "● erreichbar"; }, 10000))
+        << Cell(window, 0, OverviewColumn::Controller);
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::ControllerLoss), "0,0 %");
+    EXPECT_EQ(window.EventText(), "");
+    window.Close();
+    harness::PumpMessagesFor(50);
 }
 
 }  // namespace
