@@ -577,5 +577,28 @@ void TOverviewForm::ShowRows() {
             chosenRow = static_cast<int>(row);
     }
     DeviceList.SetRows(rows);
+    // The lamps in green and red as the main window's (a darker green, to
+    // read on the list's white), the alarm in red.
+    const auto lampColor = [](int state) {
+        switch (static_cast<Reachability>(state)) {
+            case Reachability::Reachable:
+                return clGreen;
+            case Reachability::Unreachable:
+                return clRed;
+            case Reachability::Unknown:
+                break;
+        }
+        return clGrayText;
+    };
+    std::vector<std::vector<TColor>> colors;
+    for (const std::size_t entry : shown_) {
+        std::vector<TColor> row(kOverviewColumns, clWindowText);
+        row[static_cast<std::size_t>(OverviewColumn::Echo)] = lampColor(facts[entry].echoState);
+        row[static_cast<std::size_t>(OverviewColumn::Controller)] =
+            lampColor(facts[entry].controllerState);
+        row[static_cast<std::size_t>(OverviewColumn::Alarm)] = clRed;
+        colors.push_back(std::move(row));
+    }
+    DeviceList.SetTextColors(colors);
     if (chosenRow >= 0) DeviceList.SetItemIndex(chosenRow);
 }

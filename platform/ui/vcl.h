@@ -429,6 +429,16 @@ class TListView : public TControl {
     bool Focused() const;
     // The user double-clicked a row or pressed Enter on the chosen one.
     std::function<void()> OnActivate;
+
+    // The colour of each cell's text, row by row as SetRows took them (set
+    // after it); a cell without one is in the usual colour. Kept until set
+    // again.
+    void SetTextColors(const std::vector<std::vector<TColor>>& colors);
+    // clWindowText where none was set.
+    TColor TextColor(int row, int column) const;
+
+  private:
+    std::vector<std::vector<TColor>> textColors_;
 };
 
 // Asks the user for the name of a file to save. Filter is as "CSV-Datei

@@ -17,10 +17,10 @@
 
 #include "ContinuousTestForm.h"
 #include "ContinuousTestWatcher.h"
-#include "device.h"
-#include "fake_os.h"
 #include "OverviewForm.h"
 #include "Unit1.h"
+#include "device.h"
+#include "fake_os.h"
 #include "harness.h"
 #include "test_time_zone.h"
 #include "user_files.h"
@@ -298,6 +298,8 @@ TEST_F(OverviewWindow, TwoLossesInARowRaiseTheAlarmOnce) {
     EXPECT_EQ(Cell(window, 0, OverviewColumn::Alarm), "Alarm");
     EXPECT_EQ(Cell(window, 0, OverviewColumn::Controller), "● nicht erreichbar");
     EXPECT_EQ(Cell(window, 0, OverviewColumn::Since), "seit 08:28:56");
+    EXPECT_EQ(window.DeviceList.TextColor(0, static_cast<int>(OverviewColumn::Controller)), clRed);
+    EXPECT_EQ(window.DeviceList.TextColor(0, static_cast<int>(OverviewColumn::Echo)), clGreen);
     EXPECT_EQ(window.AttentionRequests(), attention + 1);
     EXPECT_EQ(TApplication::Instance().Beeps(), beeps + 1);
 

@@ -295,8 +295,7 @@ LRESULT TForm::Native::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
             return 0;
         case WM_NOTIFY:
-            OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
-            return 0;
+            return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
         case WM_CTLCOLORSTATIC:
             return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_ACTIVATE:
@@ -379,15 +378,33 @@ void TForm::Native::OnEnter() {
         ActivateRow(static_cast<TListView&>(*child->control));
 }
 
-void TForm::Native::OnNotify(const NMHDR& header) {
+LRESULT TForm::Native::OnNotify(const NMHDR& header) {
     TControl::Native* child = Child(header.hwndFrom);
     if (child == nullptr || child->kind != win32::ControlKind::ListView ||
         child->control == nullptr)
-        return;
+        return 0;
     auto& list = static_cast<TListView&>(*child->control);
     // A double-click on a row (not on the empty space below the rows).
     if (header.code == NM_DBLCLK && reinterpret_cast<const NMITEMACTIVATE&>(header).iItem >= 0)
         ActivateRow(list);
+    // Each cell's text in its own colour: asked for every row, then every cell.
+    if (header.code == NM_CUSTOMDRAW) {
+        // The notification's own structure, which the list reads back.
+        auto& draw = *reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(&header));
+        switch (draw.nmcd.dwDrawStage) {
+            case CDDS_PREPAINT:
+                return CDRF_NOTIFYITEMDRAW;
+            case CDDS_ITEMPREPAINT:
+                return CDRF_NOTIFYSUBITEMDRAW;
+            case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+                draw.clrText = win32::ColorRef(
+                    list.TextColor(static_cast<int>(draw.nmcd.dwItemSpec), draw.iSubItem));
+                return CDRF_DODEFAULT;
+            default:
+                return CDRF_DODEFAULT;
+        }
+    }
+    return 0;
 }
 
 void TForm::Native::ActivateRow(TListView& list) {

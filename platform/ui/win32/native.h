@@ -208,7 +208,7 @@ struct TForm::Native {
 
     void OnCommand(WORD notification, HWND from);
     void OnEnter();
-    void OnNotify(const NMHDR& header);
+    LRESULT OnNotify(const NMHDR& header);
     static void ActivateRow(TListView& list);
     LRESULT OnCtlColorStatic(HDC dc, HWND from);
     void OnActivate(bool active);
