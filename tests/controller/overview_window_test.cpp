@@ -339,6 +339,25 @@ TEST_F(OverviewWindow, AlarmAfterTheChosenNumberOfLosses) {
     EXPECT_EQ(window.EventText(), "08:28:55 10.0.0.1: Controller ausgefallen\n");
 }
 
+// "über N ms in Folge": slow round trips in a row raise it too, typed with
+// a decimal comma; without the tick they raise nothing.
+TEST_F(OverviewWindow, SlowRoundTripsRaiseTheAlarmWhereTicked) {
+    TOverviewForm& window = Open();
+    Add(window, "", "10.0.0.1");
+    window.SlowEdit.SetText("49,5");
+    watcher_->Feed("10.0.0.1", "ooo", 80.0F);
+    Settle();
+    EXPECT_EQ(window.EventText(), "") << "not ticked";
+    window.SlowBox.SetChecked(true);
+    window.SlowBox.OnClick();
+    watcher_->Feed("10.0.0.1", "oo", 80.0F);
+    watcher_->Feed("10.0.0.1", "o", 1.0F);
+    Settle();
+    EXPECT_EQ(window.EventText(),
+              "08:28:53 10.0.0.1: Controller langsamer als 49,5 ms\n"
+              "08:28:55 10.0.0.1: Controller wieder schneller als 49,5 ms nach 2 s\n");
+}
+
 // Sorted by a column, the chosen device stays chosen; "Ausfälle zuerst"
 // puts the alarms on top, then the devices with more outages.
 TEST_F(OverviewWindow, SortsByAColumnAndTheWorstFirst) {
