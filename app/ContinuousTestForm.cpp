@@ -131,6 +131,22 @@ TContinuousTestForm::TContinuousTestForm(const SeriesFile& file, const std::stri
     ShowCycles();
 }
 
+TContinuousTestForm::TContinuousTestForm(Watcher& watcher, DeviceId device,
+                                         const std::string& address, const std::string& label)
+    : TContinuousTestForm(catalogue::SeriesTitle() + " " + label, address) {
+    watcher_ = &watcher;
+    device_ = device;
+    IntervalBox.SetItemIndex(IndexOf(watcher.Interval()));
+    // The overview runs the cycles: they go on as they do there.
+    IntervalBox.SetEnabled(false);
+    PauseButton.SetEnabled(false);
+    PauseButton.SetAccessibleText(PauseButton.Caption(), "");
+    SaveHistoryButton.SetEnabled(false);
+    OpenFolderButton.SetVisible(false);
+    StatusLabel.SetCaption("Aus der Übersicht");
+    ShowCycles();
+}
+
 void TContinuousTestForm::WireEvents() {
     IntervalBox.OnChange = [this] { IntervalBoxChange(); };
     ViewBox.OnChange = [this] { ViewBoxChange(); };

@@ -15,6 +15,7 @@
 #include "SeriesCsv.h"
 #include "SeriesFileReader.h"
 #include "SeriesKeeping.h"
+#include "Watcher.h"
 #include "vcl.h"
 
 class TContinuousTestForm : public TForm {
@@ -33,11 +34,25 @@ class TContinuousTestForm : public TForm {
     // controller service.
     TContinuousTestForm(const SeriesFile& file, const std::string& path);
     TContinuousTestForm(const SeriesFile& file, const std::string& path, int port);
+    // A device the overview watches, live: the window reads the watcher's
+    // series of it (the same one the overview's row shows) and runs nothing
+    // of its own, so pausing and the interval are the overview's. label:
+    // the device as the overview names it. Refresh after its cycles.
+    TContinuousTestForm(Watcher& watcher, DeviceId device, const std::string& address,
+                        const std::string& label);
     ~TContinuousTestForm() override;
 
     const std::string& Address() const { return address_; }
     // Whether the window shows a reopened file rather than a running test.
-    bool Reopened() const { return !test_; }
+    bool Reopened() const { return !test_ && !watcher_; }
+    // Whether it shows that device of the watcher.
+    bool Shows(const Watcher& watcher, DeviceId device) const {
+        return watcher_ == &watcher && device_ == device;
+    }
+    // Whether it shows one of the watcher's devices.
+    bool Live(const Watcher& watcher) const { return watcher_ == &watcher; }
+    // New cycles in the series it shows.
+    void Refresh() { ShowCycles(); }
 
     TButton PauseButton;  // "Anhalten" / "Fortsetzen"
     TLabel IntervalLabel;
@@ -63,11 +78,15 @@ class TContinuousTestForm : public TForm {
 
     // The plain-text summary "Bericht kopieren" puts on the clipboard.
     std::string Report() const;
-    RunState State() const { return test_ ? test_->State() : RunState::Stopped; }
+    RunState State() const {
+        return test_ ? test_->State() : watcher_ ? RunState::Running : RunState::Stopped;
+    }
     // Reads the series under its lock.
     void ReadSeries(const std::function<void(const Series&)>& read) const {
         if (test_)
             test_->ReadSeries(read);
+        else if (watcher_)
+            watcher_->ReadSeries(device_, read);
         else
             read(saved_);
     }
@@ -101,6 +120,9 @@ class TContinuousTestForm : public TForm {
     Series saved_;
     std::string savedPath_;
     int savedPort_ = 0;
+    // The overview's device shown live; none otherwise.
+    Watcher* watcher_ = nullptr;
+    DeviceId device_ = 0;
     ChartView view_;
     std::optional<ChartLayout> chartLayout_;  // as last painted, for the pointer
     std::optional<int> dragX_;                // where a drag began

@@ -7,8 +7,10 @@
 #include "DiscoveryForm.h"
 #include "HistoryOpenForm.h"
 #include "IPHelper.h"
+#include "OverviewForm.h"
 #include "RunReport.h"
 #include "TestRun.h"
+#include "WatchEngine.h"
 #include "os.h"
 #include "user_files.h"
 
@@ -94,8 +96,17 @@ TForm1::TForm1()
     PopupMenu1.Add(
         "Verlauf öffnen…", [this] { OpenHistory(); }, historyKeys);
     AddShortcut(historyKeys, [this] { OpenHistory(); });
+    const TShortCut overviewKeys = ShortCut('U', ssCtrl);
+    PopupMenu1.Add(
+        "Übersicht…", [this] { OpenOverview(); }, overviewKeys);
+    AddShortcut(overviewKeys, [this] { OpenOverview(); });
     ContinuousTestFactory = [](const std::string& address, int port) {
         return std::make_unique<TContinuousTestForm>(address, port);
+    };
+    WatcherFactory = [this] {
+        WatchSettings settings;
+        settings.port = IdUDPClient80.Port();
+        return std::make_unique<WatchEngine>(settings);
     };
     SetPopupMenu(&PopupMenu1);
     ExplainLamps();
@@ -178,6 +189,17 @@ THistoryOpenForm& TForm1::OpenHistory() {
     }
     return static_cast<THistoryOpenForm&>(
         TApplication::Instance().ShowForm(std::make_unique<THistoryOpenForm>(folder)));
+}
+
+TOverviewForm& TForm1::OpenOverview() {
+    for (TForm* form : TApplication::Instance().Forms())
+        if (auto* open = dynamic_cast<TOverviewForm*>(form)) {
+            open->BringToFront();
+            return *open;
+        }
+    if (!watcher_) watcher_ = WatcherFactory();
+    return static_cast<TOverviewForm&>(
+        TApplication::Instance().ShowForm(std::make_unique<TOverviewForm>(*watcher_)));
 }
 
 void TForm1::ResetIndicators() {

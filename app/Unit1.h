@@ -9,11 +9,13 @@
 #include "Finding.h"
 #include "IdUDPClient.h"
 #include "RunRecord.h"
+#include "Watcher.h"
 #include "vcl.h"
 
 class TContinuousTestForm;
 class TDiscoveryForm;
 class THistoryOpenForm;
+class TOverviewForm;
 
 class TForm1 : public TForm {
   public:
@@ -69,6 +71,12 @@ class TForm1 : public TForm {
     // "Verlauf öffnen…": the list of kept Verlauf files, opened or, when
     // open, brought to the front.
     THistoryOpenForm& OpenHistory();
+    // "Übersicht…": the overview of many devices, opened or, when open,
+    // brought to the front.
+    TOverviewForm& OpenOverview();
+    // Makes what watches the overview's devices, once, when it first opens;
+    // it lives as long as this window.
+    std::function<std::unique_ptr<Watcher>()> WatcherFactory;
 
     // What the last run and the last interface scan saw; the lamps' hints,
     // their accessible texts and the report are drawn from it.
@@ -94,6 +102,7 @@ class TForm1 : public TForm {
                                                                     {&ALed5, &Label8}}};
     RunRecord record_;
     bool explanationsHeld_ = false;
+    std::unique_ptr<Watcher> watcher_;
     // Holds ExplainLamps back for a scope; nothing is drawn on leaving it.
     struct HeldExplanations {
         explicit HeldExplanations(bool& held) : held_(held) { held_ = true; }

@@ -28,6 +28,11 @@ void ApplyPopupMenu(TForm& form, TPopupMenu* menu);
 void SetClipboardText(const std::string& text);
 std::string ClipboardText();
 
+// The taskbar button of the window flashes until the user turns to it.
+void RequestAttention(TForm& form);
+// The system's alert sound.
+void Beep();
+
 // The system's busy pointer over the program's windows, or the usual one.
 void ShowBusyPointer(bool busy);
 

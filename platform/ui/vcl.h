@@ -326,6 +326,19 @@ class TButton : public TControl {
     std::function<void()> OnClick;
 };
 
+// A box the user ticks or clears, its caption beside it.
+class TCheckBox : public TControl {
+  public:
+    TCheckBox(TForm& owner, std::string name, TRect bounds, const std::string& caption,
+              int tabOrder);
+    std::string Caption() const;
+    bool Checked() const;
+    // Calls no event.
+    void SetChecked(bool checked);
+    // The user ticked or cleared it.
+    std::function<void()> OnClick;
+};
+
 // A drop-down list to choose one of its items; nothing typed.
 class TComboBox : public TControl {
   public:
@@ -416,6 +429,16 @@ class TListView : public TControl {
     bool Focused() const;
     // The user double-clicked a row or pressed Enter on the chosen one.
     std::function<void()> OnActivate;
+
+    // The colour of each cell's text, row by row as SetRows took them (set
+    // after it); a cell without one is in the usual colour. Kept until set
+    // again.
+    void SetTextColors(const std::vector<std::vector<TColor>>& colors);
+    // clWindowText where none was set.
+    TColor TextColor(int row, int column) const;
+
+  private:
+    std::vector<std::vector<TColor>> textColors_;
 };
 
 // Asks the user for the name of a file to save. Filter is as "CSV-Datei
@@ -636,6 +659,11 @@ class TForm {
     // others and activates it.
     void BringToFront();
 
+    // Asks the user to look at the window without taking the keyboard from
+    // another one: its taskbar button flashes. Counted, for tests.
+    void RequestAttention();
+    int AttentionRequests() const { return attentionRequests_; }
+
     // Callable from any thread: call runs later on the window's thread, from
     // the message loop, as an event handler does (an escaping exception is
     // shown), in the order queued. Calls still waiting when the form is
@@ -658,6 +686,7 @@ class TForm {
     bool closed_ = false;  // closed since it was last shown
     std::unique_ptr<Native> native_;
     TPopupMenu* popupMenu_ = nullptr;
+    int attentionRequests_ = 0;
 };
 
 // The application object: title, main form, further windows, message loop
@@ -699,6 +728,10 @@ class TApplication {
     // Lets a test answer in place of the box, which then never opens.
     std::function<bool(const std::string& text)> OnConfirm;
 
+    // The system's alert sound, once. Counted, for tests.
+    void Beep();
+    int Beeps() const { return beeps_; }
+
     // Runs one event handler; what escapes it is shown, the loop goes on.
     template <class F>
     static void Dispatch(F&& handler) {
@@ -737,6 +770,7 @@ class TApplication {
     int runningHandlers_ = 0;
     bool destroyPosted_ = false;
     bool destroyWhenIdle_ = false;
+    int beeps_ = 0;
 };
 
 // The text of the error box: a full stop is appended unless the message

@@ -206,9 +206,9 @@ class RealInputContextMenu : public WindowRun, public ::testing::WithParamInterf
 TEST_P(RealInputContextMenu, OpensWithTheReportItem) {
     const std::vector<std::string> captions =
         harness::OpenContextMenuAt(Named(GetParam().control), GetParam().keyboard);
-    EXPECT_EQ(captions,
-              (std::vector<std::string>{"Bericht kopieren", "Dauertest…\tStrg+D",
-                                        "Geräte suchen…\tStrg+F", "Verlauf öffnen…\tStrg+O"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{
+                            "Bericht kopieren", "Dauertest…\tStrg+D", "Geräte suchen…\tStrg+F",
+                            "Verlauf öffnen…\tStrg+O", "Übersicht…\tStrg+U"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, RealInputContextMenu,

@@ -32,6 +32,12 @@ class WindowRun : public ::testing::Test {
     }
 
     TForm1& form() { return *window_; }
+    // The program ended and started again: a new main window, shown.
+    void RestartMainWindow() {
+        window_.reset();
+        window_.emplace();
+        window_->Show();
+    }
 
     // Types the address and presses "Starten", as the user does.
     void Run(const std::string& address) {

@@ -54,6 +54,16 @@ std::vector<TForm*> TApplication::Forms() const {
     return open;
 }
 
+void TForm::RequestAttention() {
+    ++attentionRequests_;
+    backend::RequestAttention(*this);
+}
+
+void TApplication::Beep() {
+    ++beeps_;
+    backend::Beep();
+}
+
 void TForm::HandleClose() {
     if (closed_) return;
     closed_ = true;

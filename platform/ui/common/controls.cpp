@@ -36,6 +36,17 @@ std::string TPopupMenu::ShownText(const TMenuItem& item) {
     return item.ShortCut ? item.Caption + "\t" + ShortCutToText(item.ShortCut) : item.Caption;
 }
 
+// ---- List view ----------------------------------------------------------------
+
+TColor TListView::TextColor(int row, int column) const {
+    if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= textColors_.size())
+        return clWindowText;
+    const std::vector<TColor>& colors = textColors_[static_cast<std::size_t>(row)];
+    return static_cast<std::size_t>(column) < colors.size()
+               ? colors[static_cast<std::size_t>(column)]
+               : clWindowText;
+}
+
 // ---- Canvas -------------------------------------------------------------------
 
 TCanvas::TCanvas(Native& native, int width, int height, int pixelsPerInch)

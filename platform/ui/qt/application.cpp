@@ -23,6 +23,14 @@ std::unique_ptr<QApplication> g_application;
 
 }  // namespace
 
+void backend::RequestAttention(TForm& form) {
+    QApplication::alert(form.NativeForm().window.get());
+}
+
+void backend::Beep() {
+    QApplication::beep();
+}
+
 QIcon qtui::ProgramIcon() {
     const std::string& name = TApplication::Instance().Icon();
     return name.empty() ? QIcon() : QIcon(QStringLiteral(":/icons/") + ToQString(name));

@@ -1,5 +1,6 @@
 // The controls every window is made of (labels, the edit box, the push
 // button) as Qt's own widgets.
+#include <QCheckBox>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
@@ -156,4 +157,30 @@ bool TButton::IsDefault() const {
 
 void TButton::Click() {
     As<QPushButton>(*this).click();
+}
+
+// ---- TCheckBox --------------------------------------------------------------
+
+TCheckBox::TCheckBox(TForm& owner, std::string name, TRect bounds, const std::string& caption,
+                     int /*tabOrder*/)
+    : TControl(name, Place(std::make_unique<QCheckBox>(ToQString(caption), &Parent(owner)), name,
+                           bounds)) {
+    // clicked comes from the user (and click()), never from setChecked.
+    QObject::connect(&As<QCheckBox>(*this), &QCheckBox::clicked, [this] {
+        TApplication::Dispatch([this] {
+            if (OnClick) OnClick();
+        });
+    });
+}
+
+std::string TCheckBox::Caption() const {
+    return As<QCheckBox>(*this).text().toStdString();
+}
+
+bool TCheckBox::Checked() const {
+    return As<QCheckBox>(*this).isChecked();
+}
+
+void TCheckBox::SetChecked(bool checked) {
+    As<QCheckBox>(*this).setChecked(checked);
 }

@@ -1,5 +1,6 @@
 // The progress bar and the list of rows, as Qt's own widgets.
 #include <QApplication>
+#include <QBrush>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -165,4 +166,14 @@ void TListView::SetItemIndex(int index) {
 
 bool TListView::Focused() const {
     return As<QTreeWidget>(*this).hasFocus();
+}
+
+void TListView::SetTextColors(const std::vector<std::vector<TColor>>& colors) {
+    textColors_ = colors;
+    QTreeWidget& list = As<QTreeWidget>(*this);
+    for (int row = 0; row < list.topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list.topLevelItem(row);
+        for (int column = 0; column < list.columnCount(); ++column)
+            item->setForeground(column, QBrush(qtui::ToQColor(TextColor(row, column))));
+    }
 }

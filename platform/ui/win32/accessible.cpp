@@ -270,6 +270,8 @@ long RoleOf(win32::ControlKind kind) {
             return ROLE_SYSTEM_PROGRESSBAR;
         case win32::ControlKind::ListView:
             return ROLE_SYSTEM_LIST;
+        case win32::ControlKind::CheckBox:
+            return ROLE_SYSTEM_CHECKBUTTON;
     }
     return 0;
 }

@@ -225,3 +225,25 @@ void TButton::Click() {
     ::SendMessageW(::GetParent(hwnd), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(hwnd), BN_CLICKED),
                    reinterpret_cast<LPARAM>(hwnd));
 }
+
+// ---- TCheckBox --------------------------------------------------------------
+
+TCheckBox::TCheckBox(TForm& owner, std::string name, TRect bounds, const std::string& caption,
+                     int tabOrder)
+    : TControl(std::move(name),
+               CreateChild(owner, win32::ControlKind::CheckBox, L"BUTTON", win32::Wide(caption),
+                           WS_TABSTOP | BS_AUTOCHECKBOX, 0, bounds, tabOrder)) {
+    NativeControl().control = this;
+}
+
+std::string TCheckBox::Caption() const {
+    return win32::Utf8(win32::WindowText(NativeControl().hwnd));
+}
+
+bool TCheckBox::Checked() const {
+    return ::SendMessageW(NativeControl().hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TCheckBox::SetChecked(bool checked) {
+    ::SendMessageW(NativeControl().hwnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "backend.h"
 #include "native.h"
 #include "vcl.h"
 #include "win32_ui.h"
@@ -294,8 +295,7 @@ LRESULT TForm::Native::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
             return 0;
         case WM_NOTIFY:
-            OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
-            return 0;
+            return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
         case WM_CTLCOLORSTATIC:
             return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_ACTIVATE:
@@ -362,6 +362,11 @@ void TForm::Native::OnCommand(WORD notification, HWND from) {
         TApplication::Dispatch([&button] {
             if (button.OnClick) button.OnClick();
         });
+    } else if (child->kind == win32::ControlKind::CheckBox && notification == BN_CLICKED) {
+        auto& box = static_cast<TCheckBox&>(*child->control);
+        TApplication::Dispatch([&box] {
+            if (box.OnClick) box.OnClick();
+        });
     }
 }
 
@@ -373,15 +378,33 @@ void TForm::Native::OnEnter() {
         ActivateRow(static_cast<TListView&>(*child->control));
 }
 
-void TForm::Native::OnNotify(const NMHDR& header) {
+LRESULT TForm::Native::OnNotify(const NMHDR& header) {
     TControl::Native* child = Child(header.hwndFrom);
     if (child == nullptr || child->kind != win32::ControlKind::ListView ||
         child->control == nullptr)
-        return;
+        return 0;
     auto& list = static_cast<TListView&>(*child->control);
     // A double-click on a row (not on the empty space below the rows).
     if (header.code == NM_DBLCLK && reinterpret_cast<const NMITEMACTIVATE&>(header).iItem >= 0)
         ActivateRow(list);
+    // Each cell's text in its own colour: asked for every row, then every cell.
+    if (header.code == NM_CUSTOMDRAW) {
+        // The notification's own structure, which the list reads back.
+        auto& draw = *reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(&header));
+        switch (draw.nmcd.dwDrawStage) {
+            case CDDS_PREPAINT:
+                return CDRF_NOTIFYITEMDRAW;
+            case CDDS_ITEMPREPAINT:
+                return CDRF_NOTIFYSUBITEMDRAW;
+            case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+                draw.clrText = win32::ColorRef(
+                    list.TextColor(static_cast<int>(draw.nmcd.dwItemSpec), draw.iSubItem));
+                return CDRF_DODEFAULT;
+            default:
+                return CDRF_DODEFAULT;
+        }
+    }
+    return 0;
 }
 
 void TForm::Native::ActivateRow(TListView& list) {
@@ -517,6 +540,19 @@ void TForm::BringToFront() {
     if (::IsIconic(hwnd)) ::ShowWindow(hwnd, SW_RESTORE);
     ::BringWindowToTop(hwnd);
     ::SetForegroundWindow(hwnd);
+}
+
+void backend::RequestAttention(TForm& form) {
+    // Until the window comes to the foreground; the caption too, briefly.
+    FLASHWINFO flash{};
+    flash.cbSize = sizeof(flash);
+    flash.hwnd = form.NativeForm().Handle();
+    flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
+    ::FlashWindowEx(&flash);
+}
+
+void backend::Beep() {
+    ::MessageBeep(MB_ICONEXCLAMATION);
 }
 
 void TForm::AddShortcut(TShortCut keys, std::function<void()> call) {

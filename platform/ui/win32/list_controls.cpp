@@ -180,3 +180,9 @@ void TListView::SetItemIndex(int index) {
 bool TListView::Focused() const {
     return ::GetFocus() == NativeControl().hwnd;
 }
+
+void TListView::SetTextColors(const std::vector<std::vector<TColor>>& colors) {
+    textColors_ = colors;
+    // Drawn with them from the list's custom draw (form.cpp).
+    ::InvalidateRect(NativeControl().hwnd, nullptr, TRUE);
+}

@@ -72,7 +72,8 @@ enum class ControlKind {
     ComboBox,
     Memo,
     ProgressBar,
-    ListView
+    ListView,
+    CheckBox
 };
 
 // The height a drop-down list's window has beyond its field, for the list.
@@ -207,7 +208,7 @@ struct TForm::Native {
 
     void OnCommand(WORD notification, HWND from);
     void OnEnter();
-    void OnNotify(const NMHDR& header);
+    LRESULT OnNotify(const NMHDR& header);
     static void ActivateRow(TListView& list);
     LRESULT OnCtlColorStatic(HDC dc, HWND from);
     void OnActivate(bool active);

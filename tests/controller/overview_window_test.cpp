@@ -1,0 +1,482 @@
+// The window "Übersicht" beside the main window, on both systems, against a
+// watcher the test feeds cycle by cycle: how it opens, the list (adding,
+// removing, renaming, pasting, kept in the settings across a restart), the
+// rows' figures and their order, the alarm, and the Dauertest that shows a
+// row's own series.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ContinuousTestForm.h"
+#include "OverviewForm.h"
+#include "Unit1.h"
+#include "WatchEngine.h"
+#include "device.h"
+#include "fake_os.h"
+#include "harness.h"
+#include "test_time_zone.h"
+#include "user_files.h"
+#include "window_run.h"
+
+namespace controller_test {
+namespace {
+
+// 08:28:50 on 13 December 2026, UTC.
+constexpr std::int64_t kStartWallMs = 1'796'027'330'000;
+
+void SetEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+// Cycles only when the test hands them over, one a second from 08:28:50,
+// on the window's thread.
+class FedWatcher final : public Watcher {
+  public:
+    DeviceId Add(const std::string& address) override {
+        const DeviceId id = next_++;
+        Device& device = devices_[id];
+        device.address = address;
+        device.series.Begin(kStartWallMs, interval_);
+        return id;
+    }
+    void Remove(DeviceId device) override { devices_.erase(device); }
+    void SetInterval(std::chrono::milliseconds interval) override { interval_ = interval; }
+    std::chrono::milliseconds Interval() const override { return interval_; }
+    void SetOnCycle(CycleHandler handler) override { handler_ = std::move(handler); }
+    void ReadSeries(DeviceId device,
+                    const std::function<void(const Series&)>& read) const override {
+        if (const auto found = devices_.find(device); found != devices_.end())
+            read(found->second.series);
+    }
+
+    // The device's next cycles: 'o' both answered (controller in ms), 'e'
+    // only the echo lost, 'c' only the controller lost, 'x' both lost.
+    void Feed(const std::string& address, const std::string& cycles, float ms = 0.7F) {
+        for (auto& [id, device] : devices_) {
+            if (device.address != address) continue;
+            for (const char result : cycles) {
+                CycleRecord cycle;
+                cycle.number = ++device.cycles;
+                cycle.sample.timeMs = static_cast<std::int64_t>(device.cycles - 1) * 1000;
+                cycle.wallMs = kStartWallMs + cycle.sample.timeMs;
+                cycle.endMs = cycle.sample.timeMs + 10;
+                const bool echo = result == 'o' || result == 'c';
+                const bool controller = result == 'o' || result == 'e';
+                cycle.sample.echo = echo ? EchoKey::Replied : EchoKey::TimedOut;
+                cycle.sample.echoMs = echo ? 0.2F : 0;
+                cycle.sample.controller =
+                    controller ? ControllerKey::Accepted : ControllerKey::NoReply;
+                cycle.sample.controllerMs = controller ? ms : 0;
+                device.series.Append(cycle);
+                if (handler_) handler_(id, cycle);
+            }
+            return;
+        }
+        throw std::runtime_error("no device " + address);
+    }
+    std::vector<std::string> Addresses() const {
+        std::vector<std::string> addresses;
+        for (const auto& [id, device] : devices_) addresses.push_back(device.address);
+        return addresses;
+    }
+
+  private:
+    struct Device {
+        std::string address;
+        Series series;
+        std::uint64_t cycles = 0;
+    };
+    std::map<DeviceId, Device> devices_;
+    DeviceId next_ = 1;
+    std::chrono::milliseconds interval_{1000};
+    CycleHandler handler_;
+};
+
+template <class Form>
+Form* OpenForm() {
+    for (TForm* form : TApplication::Instance().Forms())
+        if (auto* open = dynamic_cast<Form*>(form)) return open;
+    return nullptr;
+}
+
+std::string Cell(const TOverviewForm& window, int row, OverviewColumn column) {
+    return window.DeviceList.Rows()
+        .at(static_cast<std::size_t>(row))
+        .at(static_cast<std::size_t>(column));
+}
+
+std::vector<std::string> Addresses(const TOverviewForm& window) {
+    std::vector<std::string> addresses;
+    for (const std::vector<std::string>& row : window.DeviceList.Rows())
+        addresses.push_back(row.at(static_cast<std::size_t>(OverviewColumn::Address)));
+    return addresses;
+}
+
+// The main window with its settings in a folder of the test's own.
+class OverviewWindow : public WindowRun {
+  protected:
+    void SetUp() override {
+        WindowRun::SetUp();
+        if (IsSkipped()) return;
+        SetTestTimeZone("UTC0");
+        SetEnvironment("XDG_CONFIG_HOME", harness::NativePath(dir_.File("config")));
+        SetEnvironment("APPDATA", harness::NativePath(dir_.File("config")));
+        UseFedWatcher();
+        form().Show();
+        harness::PumpMessagesFor(50);
+    }
+    void TearDown() override {
+        TApplication::Instance().OnShowMessage = nullptr;
+        TSaveDialog::OnExecute = nullptr;
+        TOpenDialog::OnExecute = nullptr;
+        CloseAll();
+        WindowRun::TearDown();
+    }
+    void UseFedWatcher() {
+        form().WatcherFactory = [this] {
+            auto watcher = std::make_unique<FedWatcher>();
+            watcher_ = watcher.get();
+            return watcher;
+        };
+    }
+    static void CloseAll() {
+        for (TForm* open : TApplication::Instance().Forms()) open->Close();
+        harness::PumpMessagesUntil([] { return TApplication::Instance().Forms().empty(); }, 5000);
+        harness::PumpMessagesFor(50);  // closed windows are destroyed from the loop
+    }
+
+    TOverviewForm& Open() {
+        harness::PressKey(form(), 'U', ssCtrl);
+        if (!harness::PumpMessagesUntil([] { return OpenForm<TOverviewForm>() != nullptr; }, 5000))
+            throw std::runtime_error("Ctrl+U opened no overview");
+        return *OpenForm<TOverviewForm>();
+    }
+    static void Add(TOverviewForm& window, const std::string& name, const std::string& address) {
+        window.NameEdit.SetText(name);
+        window.AddressEdit.SetText(address);
+        window.AddButton.Click();
+    }
+    // The window's update after fed cycles.
+    static void Settle() { harness::PumpMessagesFor(50); }
+
+    harness::TempDir dir_;
+    FedWatcher* watcher_ = nullptr;  // owned by the main window
+};
+
+TEST_F(OverviewWindow, OpensFromTheMenuAndByCtrlUOnce) {
+    const std::vector<std::string> items = harness::OpenContextMenuAt(form().Label1, false);
+    EXPECT_NE(std::find(items.begin(), items.end(), "Übersicht…\tStrg+U"), items.end());
+    harness::OpenContextMenuAt(form().Label1, false, "Übersicht…\tStrg+U");
+    ASSERT_TRUE(
+        harness::PumpMessagesUntil([] { return OpenForm<TOverviewForm>() != nullptr; }, 5000));
+    TOverviewForm& window = *OpenForm<TOverviewForm>();
+    EXPECT_EQ(window.Caption(), "Linkwart – Übersicht");
+    EXPECT_TRUE(window.DeviceList.Rows().empty());
+    EXPECT_EQ(&Open(), &window) << "Ctrl+U brings the open one to the front";
+    EXPECT_EQ(TApplication::Instance().Forms().size(), 1u);
+}
+
+TEST_F(OverviewWindow, AddRenameRemoveAndTheListAfterARestart) {
+    TOverviewForm& window = Open();
+    Add(window, "Presse 3", "192.168.0.50");
+    Add(window, "", "192.168.0.7");
+    Add(window, "Doppelt", "192.168.0.50");
+    EXPECT_EQ(messages.back(), "192.168.0.50 steht schon in der Liste.");
+    Add(window, "", "192.168.0.300");
+    EXPECT_EQ(messages.back(), "'192.168.0.300' ist keine IPv4-Adresse.");
+    EXPECT_EQ(Addresses(window), (std::vector<std::string>{"192.168.0.50", "192.168.0.7"}));
+    EXPECT_EQ(watcher_->Addresses(), Addresses(window)) << "each listed device is watched";
+
+    window.DeviceList.SetItemIndex(1);
+    window.NameEdit.SetText("Band 1");
+    window.RenameButton.Click();
+    EXPECT_EQ(Cell(window, 1, OverviewColumn::Name), "Band 1");
+    Add(window, "Waage", "10.0.0.9");
+    window.DeviceList.SetItemIndex(0);
+    window.RemoveButton.Click();
+    const std::vector<WatchedDevice> kept{{"Band 1", "192.168.0.7"}, {"Waage", "10.0.0.9"}};
+    EXPECT_EQ(window.Devices(), kept);
+    EXPECT_EQ(watcher_->Addresses(), (std::vector<std::string>{"192.168.0.7", "10.0.0.9"}));
+
+    // The program ends and starts again: the same list, watched anew.
+    CloseAll();
+    RestartMainWindow();
+    UseFedWatcher();
+    TOverviewForm& again = Open();
+    EXPECT_EQ(again.Devices(), kept);
+    EXPECT_EQ(watcher_->Addresses(), (std::vector<std::string>{"192.168.0.7", "10.0.0.9"}));
+    const std::optional<std::string> file =
+        os::SystemUserFiles().ReadText(TOverviewForm::ListPath());
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(*file, "name;adresse\r\nBand 1;192.168.0.7\r\nWaage;10.0.0.9\r\n");
+}
+
+// Lines as a spreadsheet or an editor copies them: what each adds, and the
+// reasons of those that add nothing, while the rest is taken.
+struct PasteCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> addresses;  // the list afterwards
+    std::string message;                 // the box's text; empty for none
+};
+void PrintTo(const PasteCase& paste, std::ostream* out) {
+    *out << paste.name;
+}
+
+class OverviewPaste : public OverviewWindow, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(OverviewPaste, TakesTheGoodLinesAndNamesTheOthers) {
+    TOverviewForm& window = Open();
+    Add(window, "Presse 3", "192.168.0.50");
+    messages.clear();
+    Clipboard().SetAsText(GetParam().text);
+    window.PasteButton.Click();
+    EXPECT_EQ(Addresses(window), GetParam().addresses);
+    EXPECT_EQ(watcher_->Addresses(), GetParam().addresses);
+    if (GetParam().message.empty())
+        EXPECT_TRUE(messages.empty()) << messages.front();
+    else
+        EXPECT_EQ(messages, std::vector<std::string>{GetParam().message});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, OverviewPaste,
+    ::testing::Values(PasteCase{"NamesAndTabs",
+                                "Band 1\t10.0.0.1\r\nWaage;10.0.0.2\r\n10.0.0.3\r\n",
+                                {"192.168.0.50", "10.0.0.1", "10.0.0.2", "10.0.0.3"},
+                                ""},
+                      PasteCase{"EmptyLinesPassedOver",
+                                "\n10.0.0.1\n\n\n10.0.0.2",
+                                {"192.168.0.50", "10.0.0.1", "10.0.0.2"},
+                                ""},
+                      PasteCase{
+                          "DuplicateAndMalformedNamed",
+                          "Presse;192.168.0.50\n10.0.0.1\nKaputt;10.0.0.300\n10.0.0.1\n10.0.0.4",
+                          {"192.168.0.50", "10.0.0.1", "10.0.0.4"},
+                          "Nicht übernommen:\n"
+                          "Zeile 1: 192.168.0.50 steht schon in der Liste.\n"
+                          "Zeile 3: '10.0.0.300' ist keine IPv4-Adresse.\n"
+                          "Zeile 4: 10.0.0.1 steht schon in der Liste."},
+                      PasteCase{"NothingUsable", "\n\n", {"192.168.0.50"}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The rows' figures over the last ten minutes and the alarm: a single loss
+// raises nothing; two in a row raise it once (row marked, attention asked,
+// one sound, one line), its end adds a line with the duration.
+TEST_F(OverviewWindow, TwoLossesInARowRaiseTheAlarmOnce) {
+    TOverviewForm& window = Open();
+    Add(window, "Presse 3", "192.168.0.50");
+    const int attention = window.AttentionRequests();
+    const int beeps = TApplication::Instance().Beeps();
+
+    watcher_->Feed("192.168.0.50", "ooocoo");
+    Settle();
+    EXPECT_EQ(window.EventText(), "") << "a single loss raises nothing";
+    EXPECT_EQ(window.AttentionRequests(), attention);
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::Controller), "● erreichbar");
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::ControllerLoss), "16,7 %");
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::EchoLoss), "0,0 %");
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::ControllerMean), "0,70 ms");
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::Outages), "0");
+
+    watcher_->Feed("192.168.0.50", "cccc");  // 08:28:56 to 08:28:59
+    Settle();
+    EXPECT_EQ(window.EventText(), "08:28:56 Presse 3 (192.168.0.50): Controller ausgefallen\n");
+    EXPECT_TRUE(window.Alarmed("192.168.0.50"));
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::Alarm), "Alarm");
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::Controller), "● nicht erreichbar");
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::Since), "seit 08:28:56");
+    EXPECT_EQ(window.DeviceList.TextColor(0, static_cast<int>(OverviewColumn::Controller)), clRed);
+    EXPECT_EQ(window.DeviceList.TextColor(0, static_cast<int>(OverviewColumn::Echo)), clGreen);
+    EXPECT_EQ(window.AttentionRequests(), attention + 1);
+    EXPECT_EQ(TApplication::Instance().Beeps(), beeps + 1);
+
+    watcher_->Feed("192.168.0.50", "oo");  // back at 08:29:00
+    Settle();
+    EXPECT_EQ(window.EventText(),
+              "08:28:56 Presse 3 (192.168.0.50): Controller ausgefallen\n"
+              "08:29:00 Presse 3 (192.168.0.50): Controller wieder erreichbar nach 4 s\n");
+    EXPECT_FALSE(window.Alarmed("192.168.0.50"));
+    EXPECT_EQ(window.AttentionRequests(), attention + 1) << "raised once";
+    EXPECT_EQ(TApplication::Instance().Beeps(), beeps + 1);
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::Outages), "1");
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::LastOutage), "08:28:56, 4 s");
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::History).find("×") != std::string::npos, true);
+
+    // Without "Ton" the next alarm asks for attention in silence.
+    window.SoundBox.SetChecked(false);
+    watcher_->Feed("192.168.0.50", "cc");
+    Settle();
+    EXPECT_EQ(window.AttentionRequests(), attention + 2);
+    EXPECT_EQ(TApplication::Instance().Beeps(), beeps + 1);
+
+    window.CopyEventsButton.Click();
+    EXPECT_EQ(Clipboard().AsText(), window.EventText());
+}
+
+TEST_F(OverviewWindow, AlarmAfterTheChosenNumberOfLosses) {
+    TOverviewForm& window = Open();
+    Add(window, "", "10.0.0.1");
+    window.AlarmBox.SetItemIndex(2);  // 4 in a row
+    window.AlarmBox.OnChange();
+    watcher_->Feed("10.0.0.1", "occco");
+    Settle();
+    EXPECT_EQ(window.EventText(), "") << "three losses are not four";
+    watcher_->Feed("10.0.0.1", "cccc");
+    Settle();
+    EXPECT_EQ(window.EventText(), "08:28:55 10.0.0.1: Controller ausgefallen\n");
+}
+
+// "über N ms in Folge": slow round trips in a row raise it too, typed with
+// a decimal comma; without the tick they raise nothing.
+TEST_F(OverviewWindow, SlowRoundTripsRaiseTheAlarmWhereTicked) {
+    TOverviewForm& window = Open();
+    Add(window, "", "10.0.0.1");
+    window.SlowEdit.SetText("49,5");
+    watcher_->Feed("10.0.0.1", "ooo", 80.0F);
+    Settle();
+    EXPECT_EQ(window.EventText(), "") << "not ticked";
+    window.SlowBox.SetChecked(true);
+    window.SlowBox.OnClick();
+    watcher_->Feed("10.0.0.1", "oo", 80.0F);
+    watcher_->Feed("10.0.0.1", "o", 1.0F);
+    Settle();
+    EXPECT_EQ(window.EventText(),
+              "08:28:53 10.0.0.1: Controller langsamer als 49,5 ms\n"
+              "08:28:55 10.0.0.1: Controller wieder schneller als 49,5 ms nach 2 s\n");
+}
+
+// Sorted by a column, the chosen device stays chosen; "Ausfälle zuerst"
+// puts the alarms on top, then the devices with more outages.
+TEST_F(OverviewWindow, SortsByAColumnAndTheWorstFirst) {
+    TOverviewForm& window = Open();
+    Add(window, "C", "10.0.0.10");
+    Add(window, "A", "10.0.0.9");
+    Add(window, "B", "10.0.0.100");
+    watcher_->Feed("10.0.0.10", "oooooooooo", 3.0F);
+    watcher_->Feed("10.0.0.9", "occoccoooo", 1.0F);
+    watcher_->Feed("10.0.0.100", "oooooooocc", 2.0F);
+    Settle();
+    EXPECT_EQ(Addresses(window), (std::vector<std::string>{"10.0.0.10", "10.0.0.9", "10.0.0.100"}));
+    window.DeviceList.SetItemIndex(0);
+
+    struct Order {
+        OverviewColumn column;
+        std::vector<std::string> addresses;
+    };
+    for (const Order& order : std::vector<Order>{
+             {OverviewColumn::Name, {"10.0.0.9", "10.0.0.100", "10.0.0.10"}},
+             {OverviewColumn::Address, {"10.0.0.9", "10.0.0.10", "10.0.0.100"}},
+             {OverviewColumn::ControllerMean, {"10.0.0.10", "10.0.0.100", "10.0.0.9"}},
+             {OverviewColumn::ControllerLoss, {"10.0.0.9", "10.0.0.100", "10.0.0.10"}},
+             {OverviewColumn::Outages, {"10.0.0.9", "10.0.0.100", "10.0.0.10"}},
+         }) {
+        window.SortBox.SetItemIndex(static_cast<int>(order.column) + 1);
+        window.SortBox.OnChange();
+        EXPECT_EQ(Addresses(window), order.addresses) << static_cast<int>(order.column);
+        EXPECT_EQ(window.DeviceAt(window.DeviceList.ItemIndex())->address, "10.0.0.10");
+    }
+
+    window.SortBox.SetItemIndex(static_cast<int>(OverviewColumn::Name) + 1);
+    window.SortBox.OnChange();
+    window.WorstFirstBox.SetChecked(true);
+    window.WorstFirstBox.OnClick();
+    // 10.0.0.100's alarm stands; 10.0.0.9 had two outages that ended.
+    EXPECT_EQ(Addresses(window), (std::vector<std::string>{"10.0.0.100", "10.0.0.9", "10.0.0.10"}));
+}
+
+// Double-click or Enter on a row: its Dauertest, showing the row's own
+// series as it grows, not a test of its own.
+class OverviewRow : public OverviewWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OverviewRow, OpensTheDauertestOfTheSameSeries) {
+    TOverviewForm& window = Open();
+    Add(window, "Presse 3", "192.168.0.50");
+    Add(window, "", "10.0.0.1");
+    watcher_->Feed("10.0.0.1", "oooo");
+    Settle();
+    harness::ActivateListRow(window.DeviceList, 1, GetParam());
+    ASSERT_TRUE(harness::PumpMessagesUntil(
+        [] { return OpenForm<TContinuousTestForm>() != nullptr; }, 5000));
+    TContinuousTestForm& test = *OpenForm<TContinuousTestForm>();
+    EXPECT_EQ(test.Caption(), "Linkwart – Dauertest 10.0.0.1");
+    EXPECT_FALSE(test.Reopened());
+    EXPECT_FALSE(test.PauseButton.Enabled());
+    const auto cycles = [&] {
+        std::uint64_t count = 0;
+        test.ReadSeries([&](const Series& series) { count = series.Cycles(); });
+        return count;
+    };
+    EXPECT_EQ(cycles(), 4u);
+    watcher_->Feed("10.0.0.1", "oxo");
+    Settle();
+    EXPECT_EQ(cycles(), 7u);
+    EXPECT_NE(test.StatsMemo.Text().find("Controller: 7 gesendet"), std::string::npos)
+        << test.StatsMemo.Text();
+
+    // The same row again: the same window.
+    EXPECT_EQ(window.OpenContinuousTest(), &test);
+    // Removing the device closes its window.
+    window.RemoveButton.Click();
+    EXPECT_TRUE(harness::PumpMessagesUntil(
+        [] { return OpenForm<TContinuousTestForm>() == nullptr; }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, OverviewRow, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Enter" : "DoubleClick"; });
+
+TEST_F(OverviewWindow, ExportsAndImportsTheListFile) {
+    TOverviewForm& window = Open();
+    Add(window, "Presse; 3", "192.168.0.50");
+    Add(window, "", "10.0.0.1");
+    const std::string path = dir_.File("liste.csv");
+    TSaveDialog::OnExecute = [&](const TSaveDialog&) { return std::optional<std::string>(path); };
+    window.ExportButton.Click();
+    window.DeviceList.SetItemIndex(0);
+    window.RemoveButton.Click();
+    window.RemoveButton.Click();
+    ASSERT_TRUE(window.Devices().empty());
+
+    TOpenDialog::OnExecute = [&](const TOpenDialog&) { return std::optional<std::string>(path); };
+    window.ImportButton.Click();
+    EXPECT_EQ(window.Devices(),
+              (std::vector<WatchedDevice>{{"Presse; 3", "192.168.0.50"}, {"", "10.0.0.1"}}));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// The program's own engine against the simulator on loopback: the rows
+// fill as its cycles end.
+TEST_F(OverviewWindow, TheProgramsEngineRunsTheListedDevices) {
+    os::fake::Current().table.rows = {os::fake::Row(1, "127.0.0.1", "255.0.0.0")};
+    Device device;
+    form().IdUDPClient80.SetPort(device.Port());
+    form().WatcherFactory = [this] {
+        WatchSettings settings;
+        settings.port = form().IdUDPClient80.Port();
+        return std::make_unique<WatchEngine>(settings);
+    };
+    TOverviewForm& window = Open();
+    Add(window, "Simulator", "127.0.0.1");
+    EXPECT_TRUE(harness::PumpMessagesUntil(
+        [&] { return Cell(window, 0, OverviewColumn::Controller) == "● erreichbar"; }, 10000))
+        << Cell(window, 0, OverviewColumn::Controller);
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::ControllerLoss), "0,0 %");
+    EXPECT_EQ(window.EventText(), "");
+    window.Close();
+    harness::PumpMessagesFor(50);
+}
+
+}  // namespace
+}  // namespace controller_test
