@@ -5,6 +5,7 @@
 #include "ContinuousTestForm.h"
 #include "DiscoveryCatalogue.h"
 #include "IPHelper.h"
+#include "OverviewForm.h"
 #include "TextForms.h"
 #include "Unit1.h"
 #include "os.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr int kClientWidth = 880;
 constexpr int kClientHeight = 400;
 constexpr int kMargin = 8;
+constexpr int kWatchAllWidth = 170;
 
 std::string RoundTripText(const std::optional<double>& ms) {
     return ms ? DecimalComma(*ms, 2) + " ms" : std::string();
@@ -66,13 +68,18 @@ TDiscoveryForm::TDiscoveryForm(TForm1& main)
                    0),
       ResultList(*this, "ResultList", {kMargin, 60, kClientWidth - 2 * kMargin, 306}, 1),
       SummaryLabel(*this, "SummaryLabel", {kMargin, 376, 600, 13}, ""),
+      WatchAllButton(*this, "WatchAllButton",
+                     {kClientWidth - kMargin - kWatchAllWidth, 370, kWatchAllWidth, 25},
+                     "Alle Controller beobachten", 2),
       main_(main) {
     ResultList.SetColumns(kColumns);
     ResultList.SetAccessibleText("Gefundene Geräte", "");
     Progress.SetAccessibleText("Fortschritt", "");
     CancelButton.OnClick = [this] { CancelButtonClick(); };
     ResultList.OnActivate = [this] { ResultListActivate(); };
+    WatchAllButton.OnClick = [this] { WatchAllClick(); };
     PopupMenu1.Add("Dauertest…", [this] { ContinuousTestClick(); });
+    PopupMenu1.Add("Beobachten", [this] { WatchClick(); });
     PopupMenu1.Add("Liste kopieren", [this] { CopyListClick(); });
     SetPopupMenu(&PopupMenu1);
     OnResize = [this] { LayOut(); };
@@ -99,6 +106,7 @@ void TDiscoveryForm::LayOut() {
     ResultList.SetBounds({kMargin, 60, inner, height - 60 - 34});
     const TRect summary = SummaryLabel.BoundsRect();
     SummaryLabel.SetBounds({kMargin, height - 24, summary.Width, summary.Height});
+    WatchAllButton.SetBounds({width - kMargin - kWatchAllWidth, height - 30, kWatchAllWidth, 25});
 }
 
 void TDiscoveryForm::StartDiscovery() {
@@ -277,6 +285,20 @@ std::string TDiscoveryForm::ListText() const {
         text += '\n';
     }
     return text;
+}
+
+void TDiscoveryForm::WatchAllClick() {
+    std::vector<WatchedDevice> controllers;
+    for (const discovery::Responder& responder : responders_)
+        if (responder.kind == discovery::ResponderClass::Controller)
+            controllers.push_back({"", IpAddrToText(responder.address)});
+    main_.OpenOverview().AddDevices(controllers);
+}
+
+void TDiscoveryForm::WatchClick() {
+    const std::optional<std::string> address = ChosenAddress();
+    if (!address) return;
+    main_.OpenOverview().AddDevices({{"", *address}});
 }
 
 void TDiscoveryForm::CopyListClick() {

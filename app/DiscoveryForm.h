@@ -21,18 +21,23 @@ class TDiscoveryForm : public TForm {
     explicit TDiscoveryForm(TForm1& main);
     ~TDiscoveryForm() override;
 
-    TLabel StatusLabel;     // what is asked now; at the end, how many were asked
-    TProgressBar Progress;  // hosts asked out of all
-    TButton CancelButton;   // "Abbrechen", then "Neu suchen"
-    TListView ResultList;   // one row per responder
-    TLabel SummaryLabel;    // dropped datagrams, refused sends, problems
-    TPopupMenu PopupMenu1;  // "Dauertest…", "Liste kopieren"
+    TLabel StatusLabel;      // what is asked now; at the end, how many were asked
+    TProgressBar Progress;   // hosts asked out of all
+    TButton CancelButton;    // "Abbrechen", then "Neu suchen"
+    TListView ResultList;    // one row per responder
+    TLabel SummaryLabel;     // dropped datagrams, refused sends, problems
+    TButton WatchAllButton;  // "Alle Controller beobachten"
+    TPopupMenu PopupMenu1;   // "Dauertest…", "Beobachten", "Liste kopieren"
 
     void CancelButtonClick();
     // The chosen row's address into the main window, which comes to the front.
     void ResultListActivate();
     void ContinuousTestClick();
     void CopyListClick();
+    // Every controller found, or the chosen row's device, into the
+    // overview, which opens.
+    void WatchAllClick();
+    void WatchClick();
 
     // The list as text: a header line, then one tab-separated line per row.
     std::string ListText() const;

@@ -5,6 +5,7 @@
 // main window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "ContinuousTestForm.h"
 #include "DiscoveryCatalogue.h"
 #include "DiscoveryForm.h"
+#include "OverviewForm.h"
 #include "PathToDevice.h"
 #include "RunReport.h"
 #include "TextForms.h"
@@ -20,9 +22,11 @@
 #include "discovery.h"
 #include "dotted_decimal.h"
 #include "fake_discovery.h"
+#include "fed_watcher.h"
 #include "harness.h"
 #include "json_output.h"
 #include "plugin_output.h"
+#include "test_environment.h"
 #include "window_run.h"
 
 // The search's console texts come from the library that also holds the
@@ -320,6 +324,47 @@ TEST_F(DiscoveryWindow, RowMenuOpensADauertestForItsAddress) {
         },
         5000);
     EXPECT_TRUE(opened);
+}
+
+// "Alle Controller beobachten" puts exactly the controllers found into the
+// overview, "Beobachten" the chosen row's device whatever its class; a
+// device already there is not added twice.
+TEST_F(DiscoveryWindow, WatchingPutsTheFoundDevicesIntoTheOverview) {
+    const harness::TempDir settings;
+    SetEnvironment("XDG_CONFIG_HOME", harness::NativePath(settings.File("config")));
+    SetEnvironment("APPDATA", harness::NativePath(settings.File("config")));
+    FedWatcher* watcher = nullptr;
+    form().WatcherFactory = [&] {
+        auto made = std::make_unique<FedWatcher>();
+        watcher = made.get();
+        return made;
+    };
+    TDiscoveryForm& window = OpenByKeys();
+    ASSERT_TRUE(WaitForEnd(window));
+    const auto listed = [] {
+        std::vector<std::string> addresses;
+        if (const TOverviewForm* overview = OpenForm<TOverviewForm>())
+            for (const WatchedDevice& device : overview->Devices())
+                addresses.push_back(device.address);
+        return addresses;
+    };
+
+    window.WatchAllButton.Click();
+    ASSERT_NE(OpenForm<TOverviewForm>(), nullptr) << "no overview opened";
+    EXPECT_EQ(listed(), (std::vector<std::string>{"198.18.1.10", "198.18.1.13"}));
+
+    const std::vector<std::vector<std::string>> rows = window.ResultList.Rows();
+    const auto arpOnly = std::find_if(rows.begin(), rows.end(),
+                                      [](const auto& row) { return row.at(0) == "198.18.1.12"; });
+    ASSERT_NE(arpOnly, rows.end());
+    window.ResultList.SetItemIndex(static_cast<int>(arpOnly - rows.begin()));
+    window.WatchClick();
+    window.WatchAllButton.Click();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"198.18.1.10", "198.18.1.13", "198.18.1.12"}));
+    ASSERT_NE(watcher, nullptr);
+    EXPECT_EQ(watcher->Addresses(), listed()) << "each listed device watched once";
+    OpenForm<TOverviewForm>()->Close();
+    harness::PumpMessagesFor(100);
 }
 
 TEST_F(DiscoveryWindow, LargeSubnetIsAskedOnlyOnceConfirmed) {

@@ -22,6 +22,7 @@
 #include "Unit1.h"
 #include "fake_os.h"
 #include "harness.h"
+#include "test_environment.h"
 #include "user_files.h"
 #include "window_run.h"
 
@@ -37,21 +38,6 @@ const std::string kLines = std::string(kCsvHeader) +
                            "2026-12-13T08:28:12.000+00:00;;timed_out;0,552;accepted;5\n"
                            "2026-12-13T08:28:13.000+00:00;;timed_out;;no_reply;\n"
                            "2026-12-14T07:10:40.000+00:00;0,060;replied;0,5;accepted;5\n";
-
-template <class Form>
-Form* OpenForm() {
-    for (TForm* form : TApplication::Instance().Forms())
-        if (auto* open = dynamic_cast<Form*>(form)) return open;
-    return nullptr;
-}
-
-void SetEnvironment(const char* name, const std::string& value) {
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
 
 class HistoryWindow : public WindowRun {
   protected:

@@ -21,95 +21,15 @@
 #include "WatchEngine.h"
 #include "device.h"
 #include "fake_os.h"
+#include "fed_watcher.h"
 #include "harness.h"
+#include "test_environment.h"
 #include "test_time_zone.h"
 #include "user_files.h"
 #include "window_run.h"
 
 namespace controller_test {
 namespace {
-
-// 08:28:50 on 13 December 2026, UTC.
-constexpr std::int64_t kStartWallMs = 1'796'027'330'000;
-
-void SetEnvironment(const char* name, const std::string& value) {
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-// Cycles only when the test hands them over, one a second from 08:28:50,
-// on the window's thread.
-class FedWatcher final : public Watcher {
-  public:
-    DeviceId Add(const std::string& address) override {
-        const DeviceId id = next_++;
-        Device& device = devices_[id];
-        device.address = address;
-        device.series.Begin(kStartWallMs, interval_);
-        return id;
-    }
-    void Remove(DeviceId device) override { devices_.erase(device); }
-    void SetInterval(std::chrono::milliseconds interval) override { interval_ = interval; }
-    std::chrono::milliseconds Interval() const override { return interval_; }
-    void SetOnCycle(CycleHandler handler) override { handler_ = std::move(handler); }
-    void ReadSeries(DeviceId device,
-                    const std::function<void(const Series&)>& read) const override {
-        if (const auto found = devices_.find(device); found != devices_.end())
-            read(found->second.series);
-    }
-
-    // The device's next cycles: 'o' both answered (controller in ms), 'e'
-    // only the echo lost, 'c' only the controller lost, 'x' both lost.
-    void Feed(const std::string& address, const std::string& cycles, float ms = 0.7F) {
-        for (auto& [id, device] : devices_) {
-            if (device.address != address) continue;
-            for (const char result : cycles) {
-                CycleRecord cycle;
-                cycle.number = ++device.cycles;
-                cycle.sample.timeMs = static_cast<std::int64_t>(device.cycles - 1) * 1000;
-                cycle.wallMs = kStartWallMs + cycle.sample.timeMs;
-                cycle.endMs = cycle.sample.timeMs + 10;
-                const bool echo = result == 'o' || result == 'c';
-                const bool controller = result == 'o' || result == 'e';
-                cycle.sample.echo = echo ? EchoKey::Replied : EchoKey::TimedOut;
-                cycle.sample.echoMs = echo ? 0.2F : 0;
-                cycle.sample.controller =
-                    controller ? ControllerKey::Accepted : ControllerKey::NoReply;
-                cycle.sample.controllerMs = controller ? ms : 0;
-                device.series.Append(cycle);
-                if (handler_) handler_(id, cycle);
-            }
-            return;
-        }
-        throw std::runtime_error("no device " + address);
-    }
-    std::vector<std::string> Addresses() const {
-        std::vector<std::string> addresses;
-        for (const auto& [id, device] : devices_) addresses.push_back(device.address);
-        return addresses;
-    }
-
-  private:
-    struct Device {
-        std::string address;
-        Series series;
-        std::uint64_t cycles = 0;
-    };
-    std::map<DeviceId, Device> devices_;
-    DeviceId next_ = 1;
-    std::chrono::milliseconds interval_{1000};
-    CycleHandler handler_;
-};
-
-template <class Form>
-Form* OpenForm() {
-    for (TForm* form : TApplication::Instance().Forms())
-        if (auto* open = dynamic_cast<Form*>(form)) return open;
-    return nullptr;
-}
 
 std::string Cell(const TOverviewForm& window, int row, OverviewColumn column) {
     return window.DeviceList.Rows()
