@@ -30,6 +30,7 @@ TIdUDPClient::~TIdUDPClient() {
 namespace udp {
 
 const FaultCodes kFaultCodes{ENOTCONN, EDESTADDRREQ, EMSGSIZE};
+const bool kReadNeverBlocks = true;  // MSG_DONTWAIT
 
 std::span<const CodeMeaning> CodeMeanings() {
     static constexpr CodeMeaning meanings[] = {
@@ -60,8 +61,9 @@ Opened Open(Native& native, bool broadcast) {
     // of the next receive, as Windows does on an unconnected socket.
     const int on = 1;
     ::setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on);
-    const int option = broadcast ? 1 : 0;
-    if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &option, sizeof option) != 0)
+    // A new socket has the option off: only turning it on takes a call.
+    const int option = 1;
+    if (broadcast && ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &option, sizeof option) != 0)
         RaiseSocketError(errno);
     return Opened{true, {}};
 }
@@ -148,10 +150,19 @@ Arrival Read(Native& native, std::uint8_t* buffer, std::size_t size) {
     const ssize_t length = ::recvfrom(native.fd, buffer, size, MSG_TRUNC | MSG_DONTWAIT,
                                       reinterpret_cast<sockaddr*>(&from), &fromSize);
     if (length < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            RaiseSocketError(errno);  // ECONNREFUSED after a port unreachable, ...
+        const int error = errno;
+        if (error != EAGAIN && error != EWOULDBLOCK) {
+            // ECONNREFUSED after a port unreachable, ...: the error queue
+            // holds the same report, which would wake every wait again.
+            os::DiscardErrorQueue(native.fd);
+            native.errorFlagged = false;
+            Arrival failed;
+            failed.error = error;
+            return failed;
+        }
         // Woken with nothing to read: by an error reported already.
         if (native.errorFlagged) os::DiscardErrorQueue(native.fd);
+        native.errorFlagged = false;
         return Arrival{};
     }
     Arrival arrival;
