@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "errno_code.h"
@@ -17,7 +18,8 @@
 
 struct TIdUDPClient::Native {
     int fd = -1;
-    bool errorFlagged = false;  // the last wait saw POLLERR
+    bool errorFlagged = false;               // the last wait saw POLLERR
+    std::optional<std::uint64_t> watchedAs;  // its tag in a wait set
 };
 
 // Linux needs no sockets library to be loaded or started.
@@ -103,7 +105,6 @@ struct TIdUDPWaitSet::Native {
     const int epoll;
     // The watched sockets by tag, for the error flag their read looks at.
     std::map<std::uint64_t, udp::Native*> watched;
-    std::map<const udp::Native*, std::uint64_t> tags;  // the other way
     std::vector<epoll_event> events;
 };
 
@@ -119,15 +120,14 @@ void Watch(WaitSetNative& set, Native& native, std::uint64_t tag) {
     event.data.u64 = tag;
     if (::epoll_ctl(set.epoll, EPOLL_CTL_ADD, native.fd, &event) != 0) return;
     set.watched[tag] = &native;
-    set.tags[&native] = tag;
+    native.watchedAs = tag;
 }
 
 void Unwatch(WaitSetNative& set, Native& native) {
+    if (!native.watchedAs) return;
     ::epoll_ctl(set.epoll, EPOLL_CTL_DEL, native.fd, nullptr);
-    const auto found = set.tags.find(&native);
-    if (found == set.tags.end()) return;
-    set.watched.erase(found->second);
-    set.tags.erase(found);
+    set.watched.erase(*native.watchedAs);
+    native.watchedAs.reset();
 }
 
 void WaitSet(WaitSetNative& set, int timeoutMs, std::vector<std::uint64_t>& ready) {
