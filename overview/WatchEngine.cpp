@@ -190,13 +190,11 @@ void DrainLate(TIdUDPClient& client, const os::Endpoint& device, std::uint64_t& 
                std::uint64_t& strangers) {
     std::array<std::uint8_t, kControllerBufferSize> buffer{};
     for (int read = 0; read < kReadsAtOnce; ++read) {
-        TIdReceived received;
-        try {
-            received = client.ReceiveFrom(device, buffer.data(), buffer.size(), 0);
-        } catch (const std::exception&) {
-            continue;  // an error about an earlier query: nothing to credit
-        }
+        std::optional<EIdSocketError> failed;
+        const TIdReceived received =
+            client.ReceiveWaiting(device, buffer.data(), buffer.size(), failed);
         strangers += received.droppedCount;
+        if (failed) continue;  // an error about an earlier query: nothing to credit
         if (!received.received) return;
         ++late;
     }
@@ -334,17 +332,19 @@ void WatchEngine::Schedule() {
             return;
         }
         QueryOutput& query = device.query;
-        TIdReceived received;
-        try {
-            received = client.ReceiveFrom(endpoint, query.buffer.data(), query.buffer.size(), 0);
-        } catch (const std::exception& error) {
+        // A port unreachable is this cycle's answer from a device that does
+        // not listen: the failure comes back, not raised.
+        std::optional<EIdSocketError> failed;
+        const TIdReceived received =
+            client.ReceiveWaiting(endpoint, query.buffer.data(), query.buffer.size(), failed);
+        DropStrangers(received, query);
+        if (failed) {
             query.failedStep = catalogue::QueryStep::Receive;
-            query.failure = FailureOf(error);
+            query.failure = FailureOf(*failed);
             device.queryDone = true;
             device.queryEnded = Clock::now();
             return;
         }
-        DropStrangers(received, query);
         if (received.received) {
             device.queryEnded = Clock::now();
             query.elapsed = device.queryEnded - device.querySent;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "SeriesSample.h"
@@ -89,19 +90,24 @@ inline RangeSummary SummaryOf(const MinuteLeaf& leaf) {
 
 // A sequence that grows at the back and shrinks at the front in fixed
 // chunks: no doubling of a vector's capacity, no copy when it grows, and a
-// known size in memory.
+// known size in memory. A new chunk is left unwritten and its elements made
+// as they are appended: the pages of a chunk are touched only as it fills,
+// not all at once for each series that has just begun.
 template <typename T, std::size_t kChunk>
 class ChunkedStore {
+    static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>,
+                  "chunks are freed without destroying their elements");
+
   public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const T& operator[](std::size_t index) const {
         const std::size_t at = front_ + index;
-        return (*chunks_[at / kChunk])[at % kChunk];
+        return chunks_[at / kChunk]->items[at % kChunk];
     }
     T& operator[](std::size_t index) {
         const std::size_t at = front_ + index;
-        return (*chunks_[at / kChunk])[at % kChunk];
+        return chunks_[at / kChunk]->items[at % kChunk];
     }
     T& back() { return (*this)[size_ - 1]; }
     const T& back() const { return (*this)[size_ - 1]; }
@@ -109,7 +115,7 @@ class ChunkedStore {
     void push_back(const T& value) {
         const std::size_t at = front_ + size_;
         if (at / kChunk == chunks_.size()) chunks_.push_back(std::make_unique<Chunk>());
-        (*chunks_[at / kChunk])[at % kChunk] = value;
+        std::construct_at(&chunks_[at / kChunk]->items[at % kChunk], value);
         ++size_;
     }
     void pop_front(std::size_t count) {
@@ -136,7 +142,13 @@ class ChunkedStore {
     }
 
   private:
-    using Chunk = std::array<T, kChunk>;
+    // Storage for kChunk elements, none of them made yet.
+    struct Chunk {
+        Chunk() {}
+        union {
+            T items[kChunk];
+        };
+    };
     std::vector<std::unique_ptr<Chunk>> chunks_;
     std::size_t front_ = 0;  // index of the first element in the first chunk
     std::size_t size_ = 0;

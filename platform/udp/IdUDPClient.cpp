@@ -23,7 +23,7 @@ void Raise(Fault fault) {
     RaiseSocketError(kFaultCodes.tooLarge);
 }
 
-void RaiseSocketError(int code) {
+EIdSocketError SocketErrorOf(int code) {
     os::SystemCode system = SystemCodeOf(code);
     os::SocketFailure failure = os::SocketFailure::Other;
     for (const CodeMeaning& meaning : CodeMeanings())
@@ -31,8 +31,12 @@ void RaiseSocketError(int code) {
     const std::string description = !system.text.empty()   ? system.text
                                     : !system.name.empty() ? system.name
                                                            : "Unknown error";
-    throw EIdSocketError(code, description, failure, std::move(system.name),
-                         std::move(system.text));
+    return EIdSocketError(code, description, failure, std::move(system.name),
+                          std::move(system.text));
+}
+
+void RaiseSocketError(int code) {
+    throw SocketErrorOf(code);
 }
 
 }  // namespace udp
@@ -46,6 +50,34 @@ os::Endpoint Destination(const std::string& host, int port) {
     return os::Endpoint{*address, static_cast<std::uint16_t>(port)};
 }
 
+// What one read without a wait found.
+enum class Step { Nothing, Dropped, Received, Failed };
+
+// Reads the datagram that waits, if any: the expected sender's goes into
+// result, anyone else's is dropped and named there; error is the code of a
+// failure.
+Step ReadOne(udp::Native& native, const os::Endpoint& expected, std::uint8_t* buffer,
+             std::size_t size, TIdReceived& result, int& error) {
+    const udp::Arrival arrival = udp::Read(native, buffer, size);
+    if (arrival.error != 0) {
+        error = arrival.error;
+        return Step::Failed;
+    }
+    if (!arrival.arrived) return Step::Nothing;
+    if (!arrival.ipv4 || !(arrival.sender == expected)) {
+        // Not the device's answer, whatever it holds (an oversize one too).
+        result.Drop(arrival.sender);
+        return Step::Dropped;
+    }
+    if (arrival.tooLarge) {
+        error = udp::kFaultCodes.tooLarge;
+        return Step::Failed;
+    }
+    result.received = true;
+    result.length = static_cast<int>(arrival.length);
+    result.sender = arrival.sender;
+    return Step::Received;
+}
 }  // namespace
 
 bool TIdUDPClient::Active() const {
@@ -85,6 +117,7 @@ int TIdUDPClient::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int time
     if (!udp::Wait(*native_, timeoutMs < 0 ? 0 : timeoutMs)) return 0;
     // Read and dropped: whoever sent it.
     const udp::Arrival arrival = udp::Read(*native_, buffer, size);
+    if (arrival.error != 0) udp::RaiseSocketError(arrival.error);
     if (!arrival.arrived) return 0;
     // An oversize reply is an error on both systems, never a cut one.
     if (arrival.tooLarge) udp::Raise(udp::Fault::TooLarge);
@@ -108,23 +141,45 @@ TIdReceived TIdUDPClient::ReceiveFrom(const os::Endpoint& expected, std::uint8_t
             std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         // A failed wait counts as no datagram, as in ReceiveBuffer.
         if (!udp::Wait(*native_, left < 0 ? 0 : static_cast<int>(left))) return result;
-        const udp::Arrival arrival = udp::Read(*native_, buffer, size);
-        if (!arrival.arrived) {
-            if (Clock::now() >= deadline) return result;
-            continue;
+        int error = 0;
+        switch (ReadOne(*native_, expected, buffer, size, result, error)) {
+            case Step::Failed:
+                udp::RaiseSocketError(error);
+            case Step::Received:
+                return result;
+            case Step::Nothing:
+                if (Clock::now() >= deadline) return result;
+                break;
+            case Step::Dropped:
+                break;  // the wait goes on
         }
-        if (!arrival.ipv4 || !(arrival.sender == expected)) {
-            // Not the device's answer, whatever it holds (an oversize one
-            // too): the wait goes on.
-            result.Drop(arrival.sender);
-            continue;
-        }
-        if (arrival.tooLarge) udp::Raise(udp::Fault::TooLarge);
-        result.received = true;
-        result.length = static_cast<int>(arrival.length);
-        result.sender = arrival.sender;
+    }
+}
+
+TIdReceived TIdUDPClient::ReceiveWaiting(const os::Endpoint& expected, std::uint8_t* buffer,
+                                         std::size_t size, std::optional<EIdSocketError>& failed) {
+    TIdReceived result;
+    if (!Active()) {
+        failed = udp::SocketErrorOf(udp::kFaultCodes.notConnected);
         return result;
     }
+    // Strangers' datagrams are read until the device's, or nothing waits;
+    // bounded, so that a flood cannot hold the caller.
+    for (int read = 0; read < kReadsAtOnce; ++read) {
+        if (!udp::kReadNeverBlocks && !udp::Wait(*native_, 0)) return result;
+        int error = 0;
+        switch (ReadOne(*native_, expected, buffer, size, result, error)) {
+            case Step::Failed:
+                failed = udp::SocketErrorOf(error);
+                return result;
+            case Step::Received:
+            case Step::Nothing:
+                return result;
+            case Step::Dropped:
+                break;
+        }
+    }
+    return result;
 }
 
 void TIdUDPWaitSet::Watch(TIdUDPClient& client, std::uint64_t tag) {

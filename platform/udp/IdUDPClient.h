@@ -119,6 +119,14 @@ class TIdUDPClient {
     // The same from an address already read.
     TIdReceived ReceiveFrom(const os::Endpoint& expected, std::uint8_t* buffer, std::size_t size,
                             int timeoutMs);
+    // The same without a wait, for a caller whose wait (TIdUDPWaitSet) found
+    // the socket readable: reads until the expected datagram or nothing
+    // waits (at most kReadsAtOnce datagrams). A failure is put in failed
+    // instead of raised: for a device that does not listen, a port
+    // unreachable is the ordinary case, not an exceptional one.
+    static constexpr int kReadsAtOnce = 64;
+    TIdReceived ReceiveWaiting(const os::Endpoint& expected, std::uint8_t* buffer, std::size_t size,
+                               std::optional<EIdSocketError>& failed);
 
     struct Native;
 

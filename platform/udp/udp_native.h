@@ -27,6 +27,8 @@ enum class Fault {
 // "Socket Error # <code>" with the system's description, its name where it
 // has none.
 [[noreturn]] void RaiseSocketError(int code);
+// The same error, made without raising it.
+EIdSocketError SocketErrorOf(int code);
 
 // ---- Each system's terms ------------------------------------------------------
 
@@ -79,15 +81,20 @@ void Unwatch(WaitSetNative& set, Native& native);
 // Appends the tags of the sockets with something to read.
 void WaitSet(WaitSetNative& set, int timeoutMs, std::vector<std::uint64_t>& ready);
 
+// Whether Read returns at once when nothing waits, so that a caller that
+// waited already need not wait again before it reads.
+extern const bool kReadNeverBlocks;
+
 struct Arrival {
+    int error = 0;           // the system's code of a failure that names no sender
     bool arrived = false;    // false: woken, but nothing to read
     std::size_t length = 0;  // the datagram's length, where it fitted
     bool tooLarge = false;   // longer than the buffer
     bool ipv4 = false;       // the sender is an IPv4 endpoint
     os::Endpoint sender;
 };
-// Reads the datagram that waits. Raises every failure that names no sender
-// (a port unreachable, ...).
+// Reads the datagram that waits. A failure that names no sender (a port
+// unreachable, ...) comes back as its code.
 Arrival Read(Native& native, std::uint8_t* buffer, std::size_t size);
 
 }  // namespace udp

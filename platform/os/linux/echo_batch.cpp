@@ -35,6 +35,9 @@ struct EchoBatch::State {
     FileDescriptor ping;                        // the batch's ping socket, or
     std::shared_ptr<const FileDescriptor> raw;  // the raw socket it reads alone
     int error = 0;                              // errno of why there is neither
+    // The process's identifier on the raw socket, read once: a batch serves
+    // the process that made it.
+    const std::uint16_t identifier = EchoIdentifier();
     std::mutex mutex;
     std::map<std::uint16_t, Expected> expected;  // by sequence; guarded by mutex
     EchoTicket lastTicket = 0;                   // guarded by mutex
@@ -49,7 +52,7 @@ struct EchoBatch::State {
         // A reply comes from the destination; an error from whoever on the way.
         if (answer.outcome == EchoOutcome::Replied && answer.from != found->second.destination)
             return std::nullopt;
-        if (raw && answer.key.identifier != EchoIdentifier()) return std::nullopt;
+        if (raw && answer.key.identifier != identifier) return std::nullopt;
         const EchoTicket ticket = found->second.ticket;
         expected.erase(found);
         return ticket;
@@ -96,7 +99,7 @@ EchoSent EchoBatch::Send(IPAddr destination, DWORD /*timeoutMs*/) {
         return sent;
     }
     // The kernel puts its own identifier in on a ping socket.
-    const EchoKey key{state_->raw ? EchoIdentifier() : std::uint16_t{0}, NextSequence()};
+    const EchoKey key{state_->raw ? state_->identifier : std::uint16_t{0}, NextSequence()};
     const auto request = EchoRequest(key);
     sockaddr_in to{};
     to.sin_family = AF_INET;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "errno_code.h"
@@ -17,7 +18,8 @@
 
 struct TIdUDPClient::Native {
     int fd = -1;
-    bool errorFlagged = false;  // the last wait saw POLLERR
+    bool errorFlagged = false;               // the last wait saw POLLERR
+    std::optional<std::uint64_t> watchedAs;  // its tag in a wait set
 };
 
 // Linux needs no sockets library to be loaded or started.
@@ -30,6 +32,7 @@ TIdUDPClient::~TIdUDPClient() {
 namespace udp {
 
 const FaultCodes kFaultCodes{ENOTCONN, EDESTADDRREQ, EMSGSIZE};
+const bool kReadNeverBlocks = true;  // MSG_DONTWAIT
 
 std::span<const CodeMeaning> CodeMeanings() {
     static constexpr CodeMeaning meanings[] = {
@@ -60,8 +63,9 @@ Opened Open(Native& native, bool broadcast) {
     // of the next receive, as Windows does on an unconnected socket.
     const int on = 1;
     ::setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on);
-    const int option = broadcast ? 1 : 0;
-    if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &option, sizeof option) != 0)
+    // A new socket has the option off: only turning it on takes a call.
+    const int option = 1;
+    if (broadcast && ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &option, sizeof option) != 0)
         RaiseSocketError(errno);
     return Opened{true, {}};
 }
@@ -101,7 +105,6 @@ struct TIdUDPWaitSet::Native {
     const int epoll;
     // The watched sockets by tag, for the error flag their read looks at.
     std::map<std::uint64_t, udp::Native*> watched;
-    std::map<const udp::Native*, std::uint64_t> tags;  // the other way
     std::vector<epoll_event> events;
 };
 
@@ -117,15 +120,14 @@ void Watch(WaitSetNative& set, Native& native, std::uint64_t tag) {
     event.data.u64 = tag;
     if (::epoll_ctl(set.epoll, EPOLL_CTL_ADD, native.fd, &event) != 0) return;
     set.watched[tag] = &native;
-    set.tags[&native] = tag;
+    native.watchedAs = tag;
 }
 
 void Unwatch(WaitSetNative& set, Native& native) {
+    if (!native.watchedAs) return;
     ::epoll_ctl(set.epoll, EPOLL_CTL_DEL, native.fd, nullptr);
-    const auto found = set.tags.find(&native);
-    if (found == set.tags.end()) return;
-    set.watched.erase(found->second);
-    set.tags.erase(found);
+    set.watched.erase(*native.watchedAs);
+    native.watchedAs.reset();
 }
 
 void WaitSet(WaitSetNative& set, int timeoutMs, std::vector<std::uint64_t>& ready) {
@@ -148,10 +150,19 @@ Arrival Read(Native& native, std::uint8_t* buffer, std::size_t size) {
     const ssize_t length = ::recvfrom(native.fd, buffer, size, MSG_TRUNC | MSG_DONTWAIT,
                                       reinterpret_cast<sockaddr*>(&from), &fromSize);
     if (length < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            RaiseSocketError(errno);  // ECONNREFUSED after a port unreachable, ...
+        const int error = errno;
+        if (error != EAGAIN && error != EWOULDBLOCK) {
+            // ECONNREFUSED after a port unreachable, ...: the error queue
+            // holds the same report, which would wake every wait again.
+            os::DiscardErrorQueue(native.fd);
+            native.errorFlagged = false;
+            Arrival failed;
+            failed.error = error;
+            return failed;
+        }
         // Woken with nothing to read: by an error reported already.
         if (native.errorFlagged) os::DiscardErrorQueue(native.fd);
+        native.errorFlagged = false;
         return Arrival{};
     }
     Arrival arrival;

@@ -33,6 +33,7 @@ TIdUDPClient::~TIdUDPClient() {
 namespace udp {
 
 const FaultCodes kFaultCodes{WSAENOTCONN, WSAEDESTADDRREQ, WSAEMSGSIZE};
+const bool kReadNeverBlocks = false;  // a blocking socket: select first
 
 std::span<const CodeMeaning> CodeMeanings() {
     static constexpr CodeMeaning meanings[] = {
@@ -158,7 +159,11 @@ Arrival Read(Native& native, std::uint8_t* buffer, std::size_t size) {
     const int error = length == SOCKET_ERROR ? api.WSAGetLastError() : 0;
     // An oversize datagram still names its sender; other failures do not
     // (WSAECONNRESET after a port unreachable, ...).
-    if (length == SOCKET_ERROR && error != WSAEMSGSIZE) RaiseSocketError(error);
+    if (length == SOCKET_ERROR && error != WSAEMSGSIZE) {
+        Arrival failed;
+        failed.error = error;
+        return failed;
+    }
     Arrival arrival;
     arrival.arrived = true;
     arrival.tooLarge = length == SOCKET_ERROR;
