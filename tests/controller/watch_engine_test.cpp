@@ -20,6 +20,7 @@
 #include "device.h"
 #include "dotted_decimal.h"
 #include "fake_os.h"
+#include "harness.h"
 
 namespace controller_test {
 namespace {
@@ -97,6 +98,9 @@ const WatchedCase kWatched[] = {
 // One engine watches every kind of device at once; each gets the Dauertest's
 // verdicts in a series of its own, and a late reply is never credited.
 TEST_F(WatchEngineTest, EachDeviceGetsItsOwnVerdicts) {
+    if (harness::RunningUnderWine())
+        GTEST_SKIP() << "Wine refuses a second bind of one port on another loopback address "
+                        "(WSAEADDRINUSE); the namespace test runs fifty devices there";
     // The first simulator picks a free port; the others listen on it too,
     // each on its own loopback address, as devices share the controller port.
     const auto addressOf = [](std::size_t i) { return "127.0.83." + std::to_string(10 + i); };
@@ -161,6 +165,9 @@ TEST_F(WatchEngineTest, SpreadsTheDevicesOverTheInterval) {
     WatchSettings settings;
     settings.port = UnusedPort();
     settings.interval = 400ms;
+    // Whether or not the system reports the closed port, each cycle ends
+    // well within its interval.
+    settings.controllerWaitMs = 100;
     WatchEngine engine(settings);
     std::mutex mutex;
     std::map<DeviceId, std::vector<Clock::time_point>> dues;
@@ -192,6 +199,9 @@ TEST_F(WatchEngineTest, SpreadsTheDevicesOverTheInterval) {
 // ---- While it runs ------------------------------------------------------------
 
 TEST_F(WatchEngineTest, DevicesComeAndGoWhileItRuns) {
+    if (harness::RunningUnderWine())
+        GTEST_SKIP() << "Wine refuses a second bind of one port on another loopback address "
+                        "(WSAEADDRINUSE); the namespace test runs fifty devices there";
     Device first;
     Device second({"--address", "127.0.85.2", "--port", std::to_string(first.Port())});
     WatchSettings settings;
