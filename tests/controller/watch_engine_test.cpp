@@ -100,7 +100,7 @@ const WatchedCase kWatched[] = {
 TEST_F(WatchEngineTest, EachDeviceGetsItsOwnVerdicts) {
     if (harness::RunningUnderWine())
         GTEST_SKIP() << "Wine refuses a second bind of one port on another loopback address "
-                        "(WSAEADDRINUSE); the namespace test runs fifty devices there";
+                        "(WSAEADDRINUSE)";
     // The first simulator picks a free port; the others listen on it too,
     // each on its own loopback address, as devices share the controller port.
     const auto addressOf = [](std::size_t i) { return "127.0.83." + std::to_string(10 + i); };
@@ -201,7 +201,7 @@ TEST_F(WatchEngineTest, SpreadsTheDevicesOverTheInterval) {
 TEST_F(WatchEngineTest, DevicesComeAndGoWhileItRuns) {
     if (harness::RunningUnderWine())
         GTEST_SKIP() << "Wine refuses a second bind of one port on another loopback address "
-                        "(WSAEADDRINUSE); the namespace test runs fifty devices there";
+                        "(WSAEADDRINUSE)";
     Device first;
     Device second({"--address", "127.0.85.2", "--port", std::to_string(first.Port())});
     WatchSettings settings;
