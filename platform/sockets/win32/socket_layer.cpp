@@ -56,7 +56,6 @@ Winsock2::Winsock2() : library_(SocketsLibrary()) {
               Resolve(m, "bind", c.bind) && Resolve(m, "sendto", c.sendto) &&
               Resolve(m, "recvfrom", c.recvfrom) && Resolve(m, "select", c.select) &&
               Resolve(m, "shutdown", c.shutdown) && Resolve(m, "closesocket", c.closesocket);
-    if (loaded_) Resolve(m, "WSAPoll", c.WSAPoll);
     if (!loaded_) {
         loadError_ = ::GetLastError();
         calls_ = Winsock2Calls{};

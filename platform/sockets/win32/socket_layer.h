@@ -33,9 +33,6 @@ struct Winsock2Calls {
     decltype(&::sendto) sendto = nullptr;
     decltype(&::recvfrom) recvfrom = nullptr;
     decltype(&::select) select = nullptr;
-    // Optional (none in a stand-in library): one wait on any number of
-    // sockets, where Wine's select takes no more than its header's 64.
-    decltype(&::WSAPoll) WSAPoll = nullptr;
     decltype(&::shutdown) shutdown = nullptr;
     decltype(&::closesocket) closesocket = nullptr;
 };

@@ -132,20 +132,6 @@ void WaitSet(WaitSetNative& set, int timeoutMs, std::vector<std::uint64_t>& read
         ::Sleep(static_cast<DWORD>(timeoutMs));
         return;
     }
-    const win32::Winsock2Calls& api = set.watched.begin()->second->winsock.Calls();
-    if (api.WSAPoll) {
-        std::vector<WSAPOLLFD> polled;
-        std::vector<std::uint64_t> order;
-        for (const auto& [tag, native] : set.watched) {
-            polled.push_back(WSAPOLLFD{native->socket.get(), POLLRDNORM, 0});
-            order.push_back(tag);
-        }
-        if (api.WSAPoll(polled.data(), static_cast<ULONG>(polled.size()), timeoutMs) <= 0) return;
-        // An error (a port unreachable) is read, as a datagram is.
-        for (std::size_t k = 0; k < polled.size(); ++k)
-            if (polled[k].revents & (POLLRDNORM | POLLERR | POLLHUP)) ready.push_back(order[k]);
-        return;
-    }
     // The count, then the sockets: room for the count's slot and its padding.
     std::vector<SOCKET> storage(set.watched.size() + 2);
     auto* readable = reinterpret_cast<fd_set*>(storage.data());
@@ -157,6 +143,7 @@ void WaitSet(WaitSetNative& set, int timeoutMs, std::vector<std::uint64_t>& read
         tags[native->socket.get()] = tag;
     }
     timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    const win32::Winsock2Calls& api = set.watched.begin()->second->winsock.Calls();
     if (api.select(0, readable, nullptr, nullptr, &timeout) <= 0) return;
     // select leaves only the ready sockets in the set.
     for (u_int k = 0; k < readable->fd_count; ++k) ready.push_back(tags[sockets[k]]);
