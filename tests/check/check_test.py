@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+from namespaces import Failures
+
 SKIP = 77
 
 # The Monitoring Plugins guidelines' performance data:
@@ -100,16 +102,6 @@ def check_prometheus(text):
     except ImportError:
         print("not checked with prometheus_client: python3-prometheus-client is missing")
     return samples
-
-
-class Failures:
-    def __init__(self):
-        self.messages = []
-
-    def check(self, condition, message):
-        if not condition:
-            self.messages.append(message)
-        return condition
 
 
 def sh(*command, **kwargs):
