@@ -137,8 +137,16 @@ def main():
         # Wine reaches the Linux file system as drive Z:.
         return "Z:" + path.replace("/", "\\") if args.runner else path
 
-    environment = dict(os.environ, DISPLAY=display, XDG_STATE_HOME=state,
-                       LOCALAPPDATA=native(state), QT_QPA_PLATFORM="xcb")
+    environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+
+    def started_with_state(program_path, folder, *arguments):
+        # The program's state folder is the test's own. Wine sets
+        # %LOCALAPPDATA% from its own profile for the first program it
+        # starts; a child of cmd takes cmd's environment.
+        if args.runner:
+            return runner + ["cmd", "/c", "set LOCALAPPDATA=%s&& %s" % (native(folder), " ".join(
+                [native(os.path.abspath(program_path))] + list(arguments)))]
+        return ["env", "XDG_STATE_HOME=" + folder, program_path] + list(arguments)
     address = "127.0.%d.%d" % (random.randint(1, 250), random.randint(2, 250))
     ready = os.path.join(work, "ready")
     device_log = os.path.join(work, "device.log")
@@ -150,14 +158,7 @@ def main():
         if not wait_for(lambda: os.path.exists(ready) and open(ready).read().strip(), 10):
             print("the simulator on %s did not start" % address)
             return 1
-        if args.runner:
-            # Wine sets %LOCALAPPDATA% from its own profile for the first
-            # program it starts; a child of cmd takes cmd's environment.
-            started = runner + ["cmd", "/c", "set LOCALAPPDATA=%s&& %s" %
-                                (native(state), native(os.path.abspath(args.program)))]
-        else:
-            started = [args.program]
-        program = subprocess.Popen(started, env=environment,
+        program = subprocess.Popen(started_with_state(args.program, state), env=environment,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                    process_group=0)
         owner = None if args.runner else program.pid
@@ -232,8 +233,13 @@ def main():
                             (error, read.stderr.decode("utf-8", "replace")))
 
         # The window's reading: the Verlauf reopened beside the main window.
+        # It has a state folder of its own: the killed test's unfinished file
+        # would be offered for continuing first.
         trace = os.path.join(work, "trace")
-        history = subprocess.run(runner + [args.history, native(kept), native(trace)],
+        history_state = os.path.join(work, "history-state")
+        os.makedirs(history_state)
+        history = subprocess.run(started_with_state(args.history, history_state, native(kept),
+                                                    native(trace)),
                                  env=environment, capture_output=True, timeout=120)
         said = open(trace, encoding="utf-8").read().splitlines() if os.path.exists(trace) else []
         if history.returncode != 0 or "Zyklen: %d" % len(rows) not in said \
