@@ -1,6 +1,15 @@
 #include "KeepingWriter.h"
 
+#include <chrono>
 #include <utility>
+
+namespace {
+
+// Work is gathered this long before the writer wakes for it: a few wakes a
+// second for however many devices, not one per cycle.
+constexpr std::chrono::milliseconds kGather{100};
+
+}  // namespace
 
 KeepingWriter::KeepingWriter(os::UserFiles& files, std::string eventsPath,
                              FailureHandler onFailure)
@@ -28,12 +37,15 @@ KeepingWriter::~KeepingWriter() {
 }
 
 void KeepingWriter::Post(std::uint64_t device, Work work) {
+    bool first = false;
     {
         const std::lock_guard lock(mutex_);
+        first = queue_.empty();
         queue_.push_back({device, std::move(work)});
         ++posted_;
     }
-    wake_.notify_one();
+    // The writer waits for the first; the rest it finds gathered.
+    if (first) wake_.notify_one();
 }
 
 void KeepingWriter::Start(std::uint64_t device, SeriesFileInfo info, std::int64_t startWallMs) {
@@ -45,7 +57,13 @@ void KeepingWriter::Adopt(std::uint64_t device, std::unique_ptr<SeriesKeeping> k
 }
 
 void KeepingWriter::Append(std::uint64_t device, const CycleRecord& cycle) {
-    Post(device, cycle);
+    // What the file's line holds; the findings' texts stay behind.
+    CycleRecord line;
+    line.number = cycle.number;
+    line.sample = cycle.sample;
+    line.endMs = cycle.endMs;
+    line.wallMs = cycle.wallMs;
+    Post(device, std::move(line));
 }
 
 void KeepingWriter::End(std::uint64_t device) {
@@ -63,7 +81,10 @@ void KeepingWriter::ReplaceEvents(std::string text) {
 void KeepingWriter::Flush() {
     std::unique_lock lock(mutex_);
     const std::uint64_t until = posted_;
+    ++flushing_;
+    wake_.notify_all();
     done_.wait(lock, [&] { return finished_ >= until; });
+    --flushing_;
 }
 
 void KeepingWriter::Run() {
@@ -73,6 +94,7 @@ void KeepingWriter::Run() {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;  // stopping, and all done
+            wake_.wait_for(lock, kGather, [&] { return stopping_ || flushing_ > 0; });
             taken.swap(queue_);
         }
         for (Task& task : taken) Do(task);

@@ -2,7 +2,8 @@
 // per device, and beside them one text file of the window's events. Every
 // write and sync runs on one thread of its own for all devices, so neither
 // the engine's scheduler (it times the cycles) nor the window waits for the
-// disk. Calls queue their work and return; the work is done in their order.
+// disk. Calls queue their work and return; the work is done in their order,
+// gathered for up to 100 ms so that the writer wakes a few times a second.
 #pragma once
 
 #include <condition_variable>
@@ -83,7 +84,8 @@ class KeepingWriter {
     std::deque<Task> queue_;  // guarded by mutex_
     std::uint64_t posted_ = 0;    // guarded by mutex_
     std::uint64_t finished_ = 0;  // guarded by mutex_
-    bool stopping_ = false;   // guarded by mutex_
+    int flushing_ = 0;            // Flush calls waiting; guarded by mutex_
+    bool stopping_ = false;       // guarded by mutex_
 
     // The writer's thread alone.
     std::map<std::uint64_t, std::unique_ptr<SeriesKeeping>> kept_;
