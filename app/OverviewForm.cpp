@@ -178,13 +178,14 @@ TOverviewForm::TOverviewForm(Watcher& watcher)
     watcher_.SetOnCycle([this](DeviceId id, const CycleRecord& cycle) { CycleEnded(id, cycle); });
     os::UserFiles& files = os::SystemUserFiles();
     const std::string eventsPath = EventsPath();
-    keeping_ = std::make_unique<KeepingWriter>(files, eventsPath, [this](const std::string& sentence) {
-        Queue([this, sentence] { KeepingFailed(sentence); });
-    });
+    keeping_ =
+        std::make_unique<KeepingWriter>(files, eventsPath, [this](const std::string& sentence) {
+            Queue([this, sentence] { KeepingFailed(sentence); });
+        });
     if (!eventsPath.empty()) {
         RestoreEvents(eventsPath);
-        for (UnfinishedFile& file : SeriesKeeping::FindUnfinished(
-                 files, files.StateFolder(), /*ownToo=*/true))
+        for (UnfinishedFile& file :
+             SeriesKeeping::FindUnfinished(files, files.StateFolder(), /*ownToo=*/true))
             if (file.by == KeptBy::Overview) leftFiles_.push_back(std::move(file));
     }
     // Without a settings folder the list starts empty.
@@ -292,10 +293,9 @@ void TOverviewForm::Watch(const WatchedDevice& device) {
     entry.alarm.SetRule(Rule());
     os::UserFiles& files = os::SystemUserFiles();
     // The newest file the last run left for the address goes on; older ones end.
-    const auto left = std::find_if(leftFiles_.rbegin(), leftFiles_.rend(),
-                                   [&](const UnfinishedFile& file) {
-                                       return file.address == device.address;
-                                   });
+    const auto left =
+        std::find_if(leftFiles_.rbegin(), leftFiles_.rend(),
+                     [&](const UnfinishedFile& file) { return file.address == device.address; });
     if (left != leftFiles_.rend()) {
         const std::string path = left->path;
         leftFiles_.erase(std::next(left).base());

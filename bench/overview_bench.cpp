@@ -139,11 +139,10 @@ int main(int argc, char** argv) {
         std::uint64_t cycles = 0;
         std::unique_ptr<KeepingWriter> keeping;
         if (!keepFolder.empty())
-            keeping = std::make_unique<KeepingWriter>(os::SystemUserFiles(), std::string(),
-                                                      [](const std::string& sentence) {
-                                                          std::fprintf(stderr, "%s\n",
-                                                                       sentence.c_str());
-                                                      });
+            keeping = std::make_unique<KeepingWriter>(
+                os::SystemUserFiles(), std::string(), [](const std::string& sentence) {
+                    std::fprintf(stderr, "%s\n", sentence.c_str());
+                });
         engine.SetOnCycle([&](DeviceId device, const CycleRecord& record) {
             if (keeping) keeping->Append(device, record);
             const std::lock_guard lock(mutex);

@@ -11,8 +11,7 @@ constexpr std::chrono::milliseconds kGather{100};
 
 }  // namespace
 
-KeepingWriter::KeepingWriter(os::UserFiles& files, std::string eventsPath,
-                             FailureHandler onFailure)
+KeepingWriter::KeepingWriter(os::UserFiles& files, std::string eventsPath, FailureHandler onFailure)
     : files_(files),
       eventsPath_(std::move(eventsPath)),
       onFailure_(std::move(onFailure)),

@@ -61,8 +61,8 @@ class KeepingWriter {
         std::string line;
         bool replace = false;
     };
-    using Work = std::variant<StartFile, std::unique_ptr<SeriesKeeping>, CycleRecord, EndFile,
-                              Event>;
+    using Work =
+        std::variant<StartFile, std::unique_ptr<SeriesKeeping>, CycleRecord, EndFile, Event>;
     struct Task {
         std::uint64_t device = 0;
         Work work;
@@ -81,7 +81,7 @@ class KeepingWriter {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
-    std::deque<Task> queue_;  // guarded by mutex_
+    std::deque<Task> queue_;      // guarded by mutex_
     std::uint64_t posted_ = 0;    // guarded by mutex_
     std::uint64_t finished_ = 0;  // guarded by mutex_
     int flushing_ = 0;            // Flush calls waiting; guarded by mutex_

@@ -208,8 +208,7 @@ SeriesKeeping::Continued SeriesKeeping::Continue(os::UserFiles& files, const std
 }
 
 std::vector<UnfinishedFile> SeriesKeeping::FindUnfinished(os::UserFiles& files,
-                                                          const std::string& folder,
-                                                          bool ownToo) {
+                                                          const std::string& folder, bool ownToo) {
     std::vector<UnfinishedFile> found;
     std::vector<std::string> names = files.FilesIn(folder);
     std::sort(names.begin(), names.end());
@@ -237,7 +236,8 @@ std::vector<UnfinishedFile> SeriesKeeping::FindUnfinished(os::UserFiles& files,
         file.address = text->substr(
             end + 1, addressEnd == std::string::npos ? std::string::npos : addressEnd - end - 1);
         if (addressEnd != std::string::npos &&
-            text->compare(addressEnd + 1, std::string::npos, std::string(kOverviewMark) + "\n") == 0)
+            text->compare(addressEnd + 1, std::string::npos, std::string(kOverviewMark) + "\n") ==
+                0)
             file.by = KeptBy::Overview;
         found.push_back(std::move(file));
     }

@@ -64,8 +64,9 @@ TEST_F(KeepingWriterTest, CyclesFromManyThreadsAllLandInOrderByTheEnd) {
     constexpr std::uint64_t kCycles = 40;
     constexpr std::uint64_t kThreads = 4;
     {
-        KeepingWriter writer(files_, eventsPath_,
-                             [this](const std::string& sentence) { failures_.push_back(sentence); });
+        KeepingWriter writer(files_, eventsPath_, [this](const std::string& sentence) {
+            failures_.push_back(sentence);
+        });
         for (std::uint64_t device = 1; device <= kDevices; ++device)
             writer.Start(device, InfoOf(device), kStartWallMs);
         // Each thread hands over its share of the devices, all interleaved.
@@ -127,8 +128,9 @@ TEST_F(KeepingWriterTest, ContinuedFileGoesOnAfterItsOldLines) {
 
 TEST_F(KeepingWriterTest, FailingDiskToldOncePerFile) {
     {
-        KeepingWriter writer(files_, eventsPath_,
-                             [this](const std::string& sentence) { failures_.push_back(sentence); });
+        KeepingWriter writer(files_, eventsPath_, [this](const std::string& sentence) {
+            failures_.push_back(sentence);
+        });
         writer.Start(1, InfoOf(1), kStartWallMs);
         writer.Start(2, InfoOf(2), kStartWallMs);
         writer.Append(1, Cycle(1));
