@@ -302,7 +302,7 @@ void TOverviewForm::Watch(const WatchedDevice& device) {
         SeriesKeeping::Continued continued = SeriesKeeping::Continue(files, path, KeptBy::Overview);
         if (continued.keeping) {
             entry.id = watcher_.Continue(device.address, continued.file);
-            keeping_->Adopt(entry.id, std::move(continued.keeping));
+            if (keeping_) keeping_->Adopt(entry.id, std::move(continued.keeping));
         } else {
             // Not to be continued: it stays as a Verlauf, a new file follows.
             SeriesKeeping::Dismiss(files, path);
@@ -316,7 +316,7 @@ void TOverviewForm::Watch(const WatchedDevice& device) {
         info.address = device.address;
         info.interval = watcher_.Interval();
         info.version = PROGRAM_VERSION;
-        keeping_->Start(entry.id, std::move(info), WallClockMs());
+        if (keeping_) keeping_->Start(entry.id, std::move(info), WallClockMs());
     }
     entries_.push_back(std::move(entry));
 }
@@ -414,7 +414,7 @@ void TOverviewForm::RemoveClick() {
             test->Close();
     watcher_.Remove(id);
     // Its file ends: no more offered to go on, kept as a Verlauf.
-    keeping_->End(id);
+    if (keeping_) keeping_->End(id);
     entries_.erase(entries_.begin() +
                    static_cast<std::ptrdiff_t>(shown_[static_cast<std::size_t>(row)]));
     ShowRows();
