@@ -17,6 +17,8 @@ void OfferUnfinishedTests(int port) {
     }
     TApplication& application = TApplication::Instance();
     for (const UnfinishedFile& file : SeriesKeeping::FindUnfinished(files, folder)) {
+        // The overview continues its own when it opens.
+        if (file.by == KeptBy::Overview) continue;
         const std::string address = file.address.empty() ? "ein Gerät" : file.address;
         if (!application.Confirm("Dauertest für " + address + " fortsetzen?")) {
             SeriesKeeping::Dismiss(files, file.path);

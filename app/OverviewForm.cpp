@@ -7,7 +7,9 @@
 
 #include "ContinuousTestForm.h"
 #include "CsvFields.h"
+#include "CycleClock.h"
 #include "SeriesCatalogue.h"
+#include "SeriesKeeping.h"
 #include "user_files.h"
 
 namespace {
@@ -21,6 +23,10 @@ constexpr int kEventsHeight = 100;
 constexpr std::int64_t kRecentMs = 10LL * 60 * 1000;
 constexpr int kHistoryColumns = 20;
 constexpr const char* kListFileName = "uebersicht.csv";
+constexpr const char* kEventsFileName = "uebersicht-ereignisse.txt";
+// The event lines shown again after a restart; the file is cut back to them
+// once it holds twice as many.
+constexpr std::size_t kKeptEvents = 2000;
 
 const std::vector<TListView::TListColumn> kColumns = {
     {"Name", 110},        {"Adresse", 95},         {"Echo", 95},
@@ -170,6 +176,18 @@ TOverviewForm::TOverviewForm(Watcher& watcher)
     LayOut();
 
     watcher_.SetOnCycle([this](DeviceId id, const CycleRecord& cycle) { CycleEnded(id, cycle); });
+    os::UserFiles& files = os::SystemUserFiles();
+    const std::string eventsPath = EventsPath();
+    keeping_ =
+        std::make_unique<KeepingWriter>(files, eventsPath, [this](const std::string& sentence) {
+            Queue([this, sentence] { KeepingFailed(sentence); });
+        });
+    if (!eventsPath.empty()) {
+        RestoreEvents(eventsPath);
+        for (UnfinishedFile& file :
+             SeriesKeeping::FindUnfinished(files, files.StateFolder(), /*ownToo=*/true))
+            if (file.by == KeptBy::Overview) leftFiles_.push_back(std::move(file));
+    }
     // Without a settings folder the list starts empty.
     std::optional<std::string> kept;
     try {
@@ -178,6 +196,7 @@ TOverviewForm::TOverviewForm(Watcher& watcher)
     }
     if (kept)
         for (const WatchedDevice& device : ParseDeviceLines(*kept, {}).devices) Watch(device);
+    EndLeftFiles();
     ShowRows();
 }
 
@@ -193,6 +212,62 @@ void TOverviewForm::Release() {
     for (const Entry& entry : entries_) watcher_.Remove(entry.id);
     entries_.clear();
     shown_.clear();
+    // What is queued is written; the files stay unfinished for the next start.
+    std::unique_ptr<KeepingWriter> keeping;
+    {
+        const std::lock_guard lock(cyclesMutex_);
+        keeping.swap(keeping_);
+    }
+    keeping.reset();
+}
+
+std::string TOverviewForm::EventsPath() {
+    try {
+        return os::JoinPath(os::SystemUserFiles().StateFolder(), kEventsFileName);
+    } catch (const os::FileError&) {
+        return {};
+    }
+}
+
+void TOverviewForm::FlushKept() {
+    if (keeping_) keeping_->Flush();
+}
+
+void TOverviewForm::RestoreEvents(const std::string& path) {
+    const std::optional<std::string> text = os::SystemUserFiles().ReadText(path);
+    if (!text) return;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = text->substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(std::move(line));
+    }
+    // A last line cut off by a power cut is left out, and so is what ran past the kept number.
+    const bool torn = start < text->size();
+    const std::size_t all = lines.size();
+    if (lines.size() > kKeptEvents)
+        lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(kKeptEvents));
+    if (torn || all > 2 * kKeptEvents) {
+        std::string kept;
+        for (const std::string& line : lines) kept += line + "\n";
+        keeping_->ReplaceEvents(std::move(kept));
+    }
+    events_ = std::move(lines);
+    EventMemo.SetText(EventText());
+}
+
+void TOverviewForm::EndLeftFiles() {
+    for (const UnfinishedFile& file : leftFiles_)
+        SeriesKeeping::Dismiss(os::SystemUserFiles(), file.path);
+    leftFiles_.clear();
+}
+
+void TOverviewForm::KeepingFailed(const std::string& sentence) {
+    // Once for all devices: the reason is the same for each.
+    if (memoryOnlyShown_ || released_) return;
+    memoryOnlyShown_ = true;
+    AddEvent(catalogue::ClockTimeText(WallClockMs()) + " " + sentence);
 }
 
 std::string TOverviewForm::ListPath() {
@@ -216,7 +291,33 @@ void TOverviewForm::Watch(const WatchedDevice& device) {
     Entry entry;
     entry.device = device;
     entry.alarm.SetRule(Rule());
-    entry.id = watcher_.Add(device.address);
+    os::UserFiles& files = os::SystemUserFiles();
+    // The newest file the last run left for the address goes on; older ones end.
+    const auto left =
+        std::find_if(leftFiles_.rbegin(), leftFiles_.rend(),
+                     [&](const UnfinishedFile& file) { return file.address == device.address; });
+    if (left != leftFiles_.rend()) {
+        const std::string path = left->path;
+        leftFiles_.erase(std::next(left).base());
+        SeriesKeeping::Continued continued = SeriesKeeping::Continue(files, path, KeptBy::Overview);
+        if (continued.keeping) {
+            entry.id = watcher_.Continue(device.address, continued.file);
+            if (keeping_) keeping_->Adopt(entry.id, std::move(continued.keeping));
+        } else {
+            // Not to be continued: it stays as a Verlauf, a new file follows.
+            SeriesKeeping::Dismiss(files, path);
+            if (continued.error)
+                AddEvent(catalogue::ClockTimeText(WallClockMs()) + " " + *continued.error);
+        }
+    }
+    if (entry.id == 0) {
+        entry.id = watcher_.Add(device.address);
+        SeriesFileInfo info;
+        info.address = device.address;
+        info.interval = watcher_.Interval();
+        info.version = PROGRAM_VERSION;
+        if (keeping_) keeping_->Start(entry.id, std::move(info), WallClockMs());
+    }
     entries_.push_back(std::move(entry));
 }
 
@@ -312,6 +413,8 @@ void TOverviewForm::RemoveClick() {
             test && test->Shows(watcher_, id))
             test->Close();
     watcher_.Remove(id);
+    // Its file ends: no more offered to go on, kept as a Verlauf.
+    if (keeping_) keeping_->End(id);
     entries_.erase(entries_.begin() +
                    static_cast<std::ptrdiff_t>(shown_[static_cast<std::size_t>(row)]));
     ShowRows();
@@ -359,6 +462,7 @@ void TOverviewForm::CopyEventsClick() {
 void TOverviewForm::AddEvent(const std::string& line) {
     events_.push_back(line);
     EventMemo.SetText(EventText());
+    if (keeping_) keeping_->AppendEvent(line);
 }
 
 AlarmRule TOverviewForm::Rule() const {
@@ -399,6 +503,7 @@ void TOverviewForm::CycleEnded(DeviceId id, const CycleRecord& cycle) {
     {
         const std::lock_guard lock(cyclesMutex_);
         cycles_.push_back({id, cycle.sample, cycle.wallMs});
+        if (keeping_) keeping_->Append(id, cycle);
     }
     // One update for however many cycles ended while the window was busy.
     if (!cyclesQueued_.exchange(true))

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "Alarm.h"
 #include "DeviceList.h"
+#include "KeepingWriter.h"
 #include "Watcher.h"
 #include "vcl.h"
 
@@ -97,6 +99,11 @@ class TOverviewForm : public TForm {
 
     // Where the list is kept: the settings folder's list file.
     static std::string ListPath();
+    // Where the event list is kept: a file in the state folder, beside the
+    // devices' kept Verläufe; empty without a state folder.
+    static std::string EventsPath();
+    // Waits until every cycle and event so far is in its file.
+    void FlushKept();
 
   private:
     struct Entry {
@@ -126,6 +133,12 @@ class TOverviewForm : public TForm {
     // Stops watching: no cycle reaches the window after it.
     void Release();
     void Watch(const WatchedDevice& device);
+    // The event lines kept by the last run, shown again.
+    void RestoreEvents(const std::string& path);
+    // The files the last run left: each listed device goes on with its own,
+    // the others are ended.
+    void EndLeftFiles();
+    void KeepingFailed(const std::string& sentence);  // the window's thread
     void Save() const;
     // The lines' new devices into the list, watched; the lines that added
     // nothing.
@@ -145,6 +158,11 @@ class TOverviewForm : public TForm {
     std::vector<std::size_t> shown_;  // row → entry
     std::vector<std::string> events_;
     bool released_ = false;
+    // The devices' files and the events' file; null once released. Read
+    // by the watcher's thread under cyclesMutex_.
+    std::unique_ptr<KeepingWriter> keeping_;
+    std::vector<UnfinishedFile> leftFiles_;  // the last run's, not taken yet
+    bool memoryOnlyShown_ = false;           // the sentence is in the event list
 
     std::mutex cyclesMutex_;
     std::vector<Cycle> cycles_;  // guarded by cyclesMutex_

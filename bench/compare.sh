@@ -185,11 +185,12 @@ stop_device "$series_answering"
 
 # The overview's engine: 200 devices at 1 s on 127.0.86.x, half answered by
 # the bench's own responder process, half silent (nothing listens), alone on
-# the machine so that how late its cycles go out is its own.
+# the machine so that how late its cycles go out is its own. Each cycle
+# also goes to its device's kept file, as the overview window keeps them.
 # Its port: one a simulator just found free on loopback.
 start_device overview-port
 stop_device "$device_pid"
-overview=$("$build/bench/overview_bench" --devices 200 --seconds "${OVERVIEW_SECONDS:-60}" --port "$device_port")
+overview=$("$build/bench/overview_bench" --devices 200 --seconds "${OVERVIEW_SECONDS:-60}" --port "$device_port" --keep "$scratch/overview-state")
 echo "$overview" >"$results/overview.json"
 
 echo "## Linkwart against the tools a user would type instead"
@@ -249,7 +250,7 @@ echo "| Verlauf öffnen…: a week at 1 s ($(field "$series_reopen" cycles) cycl
 echo "| Dauertest: memory growth per 100,000 cycles, the series' \`MemoryBytes\` / resident memory, first and second 100,000 | $(mb "$(field "$series_memory" series_first_bytes)") / $(mb "$(field "$series_memory" rss_first_bytes)"); $(mb "$(field "$series_memory" series_second_bytes)") / $(mb "$(field "$series_memory" rss_second_bytes)") | ≤ 3.2 MB | $(met "$series_growth" 3200000.0001) |"
 echo "| Dauertest kept as it runs: one cycle's line written, the sync every 10 s included, median / worst of $(field "$keeping" cycles) | $(field "$keeping" append_median_us) µs / $(field "$keeping" append_max_us) µs | ≤ 50 µs (median) | $(met "$(field "$keeping" append_median_us)" 50.0001) |"
 echo "| Dauertest kept as it runs: the file per day at 1 s ($(field "$keeping" bytes_per_line) bytes a line, from $(field "$keeping" cycles) lines) | $(field "$keeping" mb_per_day) MB | ≤ 8 MB | $(met "$(field "$keeping" mb_per_day)" 8.0001) |"
-echo "| Overview: 200 devices at 1 s over $(field "$overview" seconds) s (half answering, half silent; $(field "$overview" cycles) cycles), CPU of the process (\`getrusage\`) | $(field "$overview" cpu_percent) % of one core | ≤ 3 % | $(met "$(field "$overview" cpu_percent)" 3.0001) |"
+echo "| Overview: 200 devices at 1 s over $(field "$overview" seconds) s (half answering, half silent; $(field "$overview" cycles) cycles, each kept in its device's file), CPU of the process (\`getrusage\`) | $(field "$overview" cpu_percent) % of one core | ≤ 3 % | $(met "$(field "$overview" cpu_percent)" 3.0001) |"
 echo "| Overview: how late each cycle's probes go out against its due time, median / p99 / worst | $(fmt_ms "$(field "$overview" late_median_ms)") / $(fmt_ms "$(field "$overview" late_p99_ms)") / $(fmt_ms "$(field "$overview" late_max_ms)") | ≤ 20 ms (p99) | $(met "$(field "$overview" late_p99_ms)" 20.0001) |"
 echo "| Overview: the most queries sent within any 10 ms | $(field "$overview" most_sends_in_10ms) | ≤ 10 | $(met "$(field "$overview" most_sends_in_10ms)" 10.0001) |"
 echo "| Overview: a device's series per hour at 1 s (\`MemoryBytes\` of 3,600 of its cycles) | $(( $(field "$overview" bytes_per_device_hour) / 1024 )) KB | ≤ 120 KB | $(met "$(field "$overview" bytes_per_device_hour)" 122880.0001) |"

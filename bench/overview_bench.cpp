@@ -1,7 +1,10 @@
 // The overview's engine watching many devices at 1 s on loopback only: half
 // of them answered by a responder process of this bench (one socket per
 // device on 127.0.86.x), the other half silent (nothing listens there).
-//   overview_bench [--devices N] [--seconds S] [--port P]
+//   overview_bench [--devices N] [--seconds S] [--port P] [--keep FOLDER]
+// With --keep, every cycle also goes to its device's kept file in FOLDER
+// (the overview's KeepingWriter, the state folder set to FOLDER), so the
+// CPU and the lateness include the keeping's thread.
 // Prints one line of JSON: this process's CPU in % of one core, how late
 // each cycle's probes went out against its due time (median, p99, worst),
 // the most queries sent within any 10 ms, and the series' memory per
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -28,6 +32,7 @@
 
 #include <poll.h>
 
+#include "KeepingWriter.h"
 #include "WatchEngine.h"
 #include "dotted_decimal.h"
 #include "prepare_echo.h"
@@ -112,6 +117,8 @@ int main(int argc, char** argv) {
         const int devices = std::stoi(Option(argc, argv, "--devices", "200"));
         const int seconds = std::stoi(Option(argc, argv, "--seconds", "60"));
         const int port = std::stoi(Option(argc, argv, "--port", "11080"));
+        const std::string keepFolder = Option(argc, argv, "--keep", "");
+        if (!keepFolder.empty()) ::setenv("XDG_STATE_HOME", keepFolder.c_str(), 1);
         const pid_t responder = StartResponder(devices, port);
         if (responder < 0) throw std::runtime_error("no responder");
 
@@ -130,7 +137,14 @@ int main(int argc, char** argv) {
         });
         std::uint64_t accepted = 0;
         std::uint64_t cycles = 0;
+        std::unique_ptr<KeepingWriter> keeping;
+        if (!keepFolder.empty())
+            keeping = std::make_unique<KeepingWriter>(
+                os::SystemUserFiles(), std::string(), [](const std::string& sentence) {
+                    std::fprintf(stderr, "%s\n", sentence.c_str());
+                });
         engine.SetOnCycle([&](DeviceId device, const CycleRecord& record) {
+            if (keeping) keeping->Append(device, record);
             const std::lock_guard lock(mutex);
             ++cycles;
             if (record.sample.controller == ControllerKey::Accepted) ++accepted;
@@ -138,11 +152,19 @@ int main(int argc, char** argv) {
         });
         const Clock::time_point start = Clock::now();
         const double cpuStart = CpuSeconds();
-        for (int device = 0; device < devices; ++device) engine.Add(AddressOf(device));
+        for (int device = 0; device < devices; ++device) {
+            const DeviceId id = engine.Add(AddressOf(device));
+            if (!keeping) continue;
+            SeriesFileInfo info;
+            info.address = AddressOf(device);
+            info.interval = settings.interval;
+            keeping->Start(id, info, WallClockMs());
+        }
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         const double cpu = CpuSeconds() - cpuStart;
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         engine.Stop();
+        keeping.reset();
         ::kill(responder, SIGTERM);
         ::waitpid(responder, nullptr, 0);
 
@@ -180,10 +202,11 @@ int main(int argc, char** argv) {
             "{\"devices\":%d,\"seconds\":%.1f,\"cycles\":%llu,\"accepted\":%llu,"
             "\"cpu_percent\":%.2f,\"late_median_ms\":%.2f,\"late_p99_ms\":%.2f,"
             "\"late_max_ms\":%.2f,\"most_sends_in_10ms\":%zu,\"bytes_per_device_hour\":%zu,"
-            "\"empty_series_bytes\":%zu}\n",
+            "\"empty_series_bytes\":%zu,\"kept\":%s}\n",
             devices, wall, static_cast<unsigned long long>(cycles),
             static_cast<unsigned long long>(accepted), 100.0 * cpu / wall, Percentile(lateMs, 0.5),
-            Percentile(lateMs, 0.99), Percentile(lateMs, 1.0), burst, perHour, empty);
+            Percentile(lateMs, 0.99), Percentile(lateMs, 1.0), burst, perHour, empty,
+            !keepFolder.empty() ? "true" : "false");
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "overview_bench: %s\n", error.what());

@@ -44,6 +44,7 @@ struct WatchEngine::Device {
     // The scheduler's alone from here on.
     CycleClock clock;
     bool first = true;
+    bool continuing = false;  // the series was read back: the first cycle goes on from it
     std::uint64_t number = 0;
     std::array<TIdUDPClient, 2> clients;
     std::size_t turn = 0;  // clients[turn] sends the cycle's query
@@ -97,6 +98,14 @@ std::chrono::milliseconds WatchEngine::Interval() const {
 }
 
 DeviceId WatchEngine::Add(const std::string& address) {
+    return AddDevice(address, nullptr);
+}
+
+DeviceId WatchEngine::Continue(const std::string& address, const SeriesFile& file) {
+    return AddDevice(address, &file);
+}
+
+DeviceId WatchEngine::AddDevice(const std::string& address, const SeriesFile* file) {
     const auto parsed = os::ParseDottedDecimal(address);
     if (!parsed)
         throw std::invalid_argument(
@@ -122,6 +131,12 @@ DeviceId WatchEngine::Add(const std::string& address) {
         id = ++lastId_;
         auto device = std::make_shared<Device>(id, *parsed, address, settings_.limits);
         device->phase = phase;
+        if (file != nullptr && !file->rows.empty()) {
+            // Nobody else sees the device yet: no lock for its series.
+            RebuildSeries(*file, device->series);
+            device->number = device->series.Cycles();
+            device->continuing = true;
+        }
         if (devices_.empty() && !scheduler_.joinable()) origin_ = Clock::now();
         // The next moment of its phase.
         const auto interval = Interval();
@@ -224,7 +239,16 @@ void WatchEngine::Schedule() {
         device.planned = device.due;
         device.started = now;
         device.wallMs = WallClockMs();
-        if (device.first) {
+        if (device.first && device.continuing) {
+            // Where now lies on the rebuilt timeline, after its last cycle.
+            std::int64_t timeMs = 0;
+            {
+                const std::lock_guard lock(device.seriesMutex);
+                timeMs = std::max(device.series.TimeAtWall(device.wallMs),
+                                  device.series.LastEndMs() + 1);
+            }
+            device.clock.Begin(device.started, device.wallMs, timeMs);
+        } else if (device.first) {
             device.clock.Begin(device.started, device.wallMs);
             const std::lock_guard lock(device.seriesMutex);
             device.series.Begin(device.wallMs, Interval());
@@ -308,6 +332,8 @@ void WatchEngine::Schedule() {
         Sample& sample = record.sample;
         sample.timeMs = placed.timeMs;
         sample.gapBefore = placed.gap;
+        if (device.continuing) sample.gapBefore = Gap::Unknown;
+        device.continuing = false;
         EchoVerdict(std::move(echo), sample, record.echo);
         QueryVerdict(device.query, settings_.controllerWaitMs, sample, record.controller);
         {

@@ -66,6 +66,7 @@ class WatchEngine : public Watcher {
     WatchEngine& operator=(const WatchEngine&) = delete;
 
     DeviceId Add(const std::string& address) override;
+    DeviceId Continue(const std::string& address, const SeriesFile& file) override;
     void Remove(DeviceId device) override;
     void SetInterval(std::chrono::milliseconds interval) override;
     std::chrono::milliseconds Interval() const override;
@@ -87,6 +88,7 @@ class WatchEngine : public Watcher {
     struct Device;
 
   private:
+    DeviceId AddDevice(const std::string& address, const SeriesFile* file);
     void Schedule();
     void ReadEchoes();
     void StartThreads();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Series.h"
+#include "SeriesFileReader.h"
 #include "SeriesSample.h"
 
 using DeviceId = std::uint64_t;
@@ -23,6 +24,11 @@ class Watcher {
     // is no address. The same address twice is two devices: the list keeps
     // it once (ParseDeviceLines).
     virtual DeviceId Add(const std::string& address) = 0;
+    // As Add, but the device's series goes on from a kept Verlauf
+    // (RebuildSeries): its timeline and the cycles' numbers continue, and
+    // its first cycle follows a gap (Gap::Unknown). The watcher's interval
+    // stays. A file without rows starts anew.
+    virtual DeviceId Continue(const std::string& address, const SeriesFile& file) = 0;
     // Stops watching; its series is gone. Unknown ids are ignored.
     virtual void Remove(DeviceId device) = 0;
 

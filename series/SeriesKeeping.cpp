@@ -8,6 +8,8 @@
 
 namespace {
 
+// The marker's third line on an overview's file.
+constexpr const char* kOverviewMark = "uebersicht";
 constexpr const char* kStoppedSentence = "Der Verlauf wird nur im Speicher gehalten: ";
 
 // A field of the first line: its separators and line ends would split it.
@@ -54,11 +56,12 @@ std::string KeptFileName(const std::string& address, std::int64_t startWallMs) {
     return "dauertest-" + address + "-" + stamp + ".csv";
 }
 
-SeriesKeeping::SeriesKeeping(os::UserFiles& files, std::string path)
-    : files_(files), path_(std::move(path)) {}
+SeriesKeeping::SeriesKeeping(os::UserFiles& files, std::string path, KeptBy by)
+    : files_(files), path_(std::move(path)), by_(by) {}
 
-SeriesKeeping::SeriesKeeping(os::UserFiles& files, SeriesFileInfo info, std::int64_t startWallMs)
-    : files_(files) {
+SeriesKeeping::SeriesKeeping(os::UserFiles& files, SeriesFileInfo info, std::int64_t startWallMs,
+                             KeptBy by)
+    : files_(files), by_(by) {
     try {
         folder_ = files_.StateFolder();
     } catch (const os::FileError& error) {
@@ -88,6 +91,18 @@ SeriesKeeping::~SeriesKeeping() {
     if (markerWritten_) files_.Remove(MarkerOf(path_));
 }
 
+void SeriesKeeping::LeaveUnfinished() {
+    if (out_) {
+        try {
+            out_->Sync();
+        } catch (const os::FileError&) {
+            // Left anyway: what was written stays as far as the system took it.
+        }
+    }
+    out_.reset();
+    markerWritten_ = false;  // stays for the next start
+}
+
 void SeriesKeeping::Open(const std::string& firstLines, const std::string& address) {
     try {
         if (!folder_.empty()) files_.CreateFolders(folder_);
@@ -98,7 +113,8 @@ void SeriesKeeping::Open(const std::string& firstLines, const std::string& addre
         {
             const auto marker = files_.OpenAppend(MarkerOf(path_));
             markerWritten_ = true;
-            marker->Append(std::to_string(files_.ProcessId()) + "\n" + address + "\n");
+            marker->Append(std::to_string(files_.ProcessId()) + "\n" + address + "\n" +
+                           (by_ == KeptBy::Overview ? std::string(kOverviewMark) + "\n" : ""));
         }
         out_ = files_.OpenAppend(path_);
         if (!firstLines.empty()) out_->Append(firstLines);
@@ -163,7 +179,8 @@ std::optional<std::string> SeriesKeeping::Append(const CycleRecord& cycle) {
     return std::nullopt;
 }
 
-SeriesKeeping::Continued SeriesKeeping::Continue(os::UserFiles& files, const std::string& path) {
+SeriesKeeping::Continued SeriesKeeping::Continue(os::UserFiles& files, const std::string& path,
+                                                 KeptBy by) {
     Continued continued;
     const auto text = files.ReadText(path);
     if (!text) {
@@ -182,7 +199,7 @@ SeriesKeeping::Continued SeriesKeeping::Continue(os::UserFiles& files, const std
                           "“ endet mitten in einer Zeile und wird daher nicht fortgesetzt.";
         return continued;
     }
-    auto keeping = std::unique_ptr<SeriesKeeping>(new SeriesKeeping(files, path));
+    auto keeping = std::unique_ptr<SeriesKeeping>(new SeriesKeeping(files, path, by));
     const auto slash = path.find_last_of("/\\");
     keeping->folder_ = slash == std::string::npos ? std::string() : path.substr(0, slash);
     keeping->Open(std::string(), continued.file.info.address);
@@ -191,7 +208,7 @@ SeriesKeeping::Continued SeriesKeeping::Continue(os::UserFiles& files, const std
 }
 
 std::vector<UnfinishedFile> SeriesKeeping::FindUnfinished(os::UserFiles& files,
-                                                          const std::string& folder) {
+                                                          const std::string& folder, bool ownToo) {
     std::vector<UnfinishedFile> found;
     std::vector<std::string> names = files.FilesIn(folder);
     std::sort(names.begin(), names.end());
@@ -211,13 +228,17 @@ std::vector<UnfinishedFile> SeriesKeeping::FindUnfinished(os::UserFiles& files,
             else
                 id = id * 10 + static_cast<std::uint64_t>((*text)[i] - '0');
         }
-        if (!number || files.ProcessAlive(id)) continue;
+        if (!number || (files.ProcessAlive(id) && !(ownToo && id == files.ProcessId()))) continue;
         UnfinishedFile file;
         file.path =
             marker.substr(0, marker.size() - std::char_traits<char>::length(kRunningMarkerEnd));
         const auto addressEnd = text->find('\n', end + 1);
         file.address = text->substr(
             end + 1, addressEnd == std::string::npos ? std::string::npos : addressEnd - end - 1);
+        if (addressEnd != std::string::npos &&
+            text->compare(addressEnd + 1, std::string::npos, std::string(kOverviewMark) + "\n") ==
+                0)
+            file.by = KeptBy::Overview;
         found.push_back(std::move(file));
     }
     return found;

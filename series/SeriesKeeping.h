@@ -12,9 +12,11 @@
 // and end (its next answered cycle), the moments a power cut must not lose.
 //
 // Beside the file, while its test runs, lies a marker
-// (<file>.laufend: the process id and the address) that a clean end removes;
-// FindUnfinished lists the files whose process is gone without that, and
-// Continue appends to one of them.
+// (<file>.laufend: the process id and the address, and "uebersicht" for a
+// device of the overview) that a clean end removes; FindUnfinished lists the
+// files whose process is gone without that, and Continue appends to one of
+// them. The overview's files are its own: it leaves them unfinished when it
+// closes and continues them when it opens again.
 //
 // Failures. With less than kMinFreeBytes free on the disk, or when the folder
 // or file cannot be written, keeping stops for good: nothing more is written,
@@ -43,17 +45,22 @@ std::string KeptInfoLine(const SeriesFileInfo& info);
 // The name of a test's file: dauertest-<address>-<YYYYMMDD-hhmmss>.csv, local time.
 std::string KeptFileName(const std::string& address, std::int64_t startWallMs);
 
+// Who keeps a file: a Dauertest window or the overview.
+enum class KeptBy : std::uint8_t { ContinuousTest, Overview };
+
 // A kept file whose test ended without a clean end (the process is gone).
 struct UnfinishedFile {
     std::string path;
     std::string address;  // as its marker names it
+    KeptBy by = KeptBy::ContinuousTest;
 };
 
 class SeriesKeeping {
   public:
     // A new file for a test of info.address that started at startWallMs.
     // Never raises: a file that cannot be made is Failure().
-    SeriesKeeping(os::UserFiles& files, SeriesFileInfo info, std::int64_t startWallMs);
+    SeriesKeeping(os::UserFiles& files, SeriesFileInfo info, std::int64_t startWallMs,
+                  KeptBy by = KeptBy::ContinuousTest);
     // The clean end: synced, the marker removed.
     ~SeriesKeeping();
     SeriesKeeping(const SeriesKeeping&) = delete;
@@ -67,7 +74,12 @@ class SeriesKeeping {
         std::unique_ptr<SeriesKeeping> keeping;
         std::optional<std::string> error;  // the sentence for the user
     };
-    static Continued Continue(os::UserFiles& files, const std::string& path);
+    static Continued Continue(os::UserFiles& files, const std::string& path,
+                              KeptBy by = KeptBy::ContinuousTest);
+
+    // Ends without the clean end: synced, the marker left, so that the file
+    // is continued later (the overview's, when it opens again).
+    void LeaveUnfinished();
 
     // One finished cycle, on the cycles' thread. Returns the sentence
     // ("Der Verlauf wird nur im Speicher gehalten: …") once, when keeping
@@ -80,14 +92,16 @@ class SeriesKeeping {
     // Read on the thread that appends, or once it has stopped.
     const std::optional<std::string>& Failure() const { return failure_; }
 
-    // Unfinished files in folder, oldest name first.
+    // Unfinished files in folder, oldest name first. ownToo: also those this
+    // process left (the overview's, closed and opened again).
     static std::vector<UnfinishedFile> FindUnfinished(os::UserFiles& files,
-                                                      const std::string& folder);
+                                                      const std::string& folder,
+                                                      bool ownToo = false);
     // Leaves the file as it is and asks no more about it (removes its marker).
     static void Dismiss(os::UserFiles& files, const std::string& path);
 
   private:
-    SeriesKeeping(os::UserFiles& files, std::string path);
+    SeriesKeeping(os::UserFiles& files, std::string path, KeptBy by);
     void Open(const std::string& firstLines, const std::string& address);
     void Stop(const std::string& reason);
     bool EnoughSpace();
@@ -96,6 +110,7 @@ class SeriesKeeping {
     os::UserFiles& files_;
     std::string folder_;
     std::string path_;
+    KeptBy by_ = KeptBy::ContinuousTest;
     std::unique_ptr<os::Appender> out_;
     std::optional<std::string> failure_;
     bool markerWritten_ = false;

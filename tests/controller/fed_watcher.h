@@ -29,6 +29,21 @@ class FedWatcher final : public Watcher {
         device.series.Begin(kStartWallMs, interval_);
         return id;
     }
+    // The series read back; its cycles go on a minute after the last, as
+    // after a restart.
+    DeviceId Continue(const std::string& address, const SeriesFile& file) override {
+        const DeviceId id = Add(address);
+        Device& device = devices_[id];
+        if (file.rows.empty()) return id;
+        RebuildSeries(file, device.series);
+        device.cycles = device.series.Cycles();
+        device.nextTimeMs = device.series.LastEndMs() + 60'000;
+        device.continuing = true;
+        ++continued_;
+        return id;
+    }
+    // How many devices went on from a series read back.
+    int Continued() const { return continued_; }
     void Remove(DeviceId device) override { devices_.erase(device); }
     void SetInterval(std::chrono::milliseconds interval) override { interval_ = interval; }
     std::chrono::milliseconds Interval() const override { return interval_; }
@@ -47,8 +62,11 @@ class FedWatcher final : public Watcher {
             for (const char result : cycles) {
                 CycleRecord cycle;
                 cycle.number = ++device.cycles;
-                cycle.sample.timeMs = static_cast<std::int64_t>(device.cycles - 1) * 1000;
-                cycle.wallMs = kStartWallMs + cycle.sample.timeMs;
+                cycle.sample.timeMs = device.nextTimeMs;
+                device.nextTimeMs += 1000;
+                if (device.continuing) cycle.sample.gapBefore = Gap::Unknown;
+                device.continuing = false;
+                cycle.wallMs = device.series.StartWallMs() + cycle.sample.timeMs;
                 cycle.endMs = cycle.sample.timeMs + 10;
                 const bool echo = result == 'o' || result == 'c';
                 const bool controller = result == 'o' || result == 'e';
@@ -75,9 +93,12 @@ class FedWatcher final : public Watcher {
         std::string address;
         Series series;
         std::uint64_t cycles = 0;
+        std::int64_t nextTimeMs = 0;
+        bool continuing = false;
     };
     std::map<DeviceId, Device> devices_;
     DeviceId next_ = 1;
+    int continued_ = 0;
     std::chrono::milliseconds interval_{1000};
     CycleHandler handler_;
 };

@@ -1,13 +1,15 @@
 // The window "Übersicht" beside the main window, on both systems, against a
 // watcher the test feeds cycle by cycle: how it opens, the list (adding,
 // removing, renaming, pasting, kept in the settings across a restart), the
-// rows' figures and their order, the alarm, and the Dauertest that shows a
-// row's own series.
+// rows' figures and their order, the alarm, the Dauertest that shows a
+// row's own series, and each device's history and the event list kept in
+// the state folder and continued after a restart.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -16,7 +18,9 @@
 #include <vector>
 
 #include "ContinuousTestForm.h"
+#include "KeptTests.h"
 #include "OverviewForm.h"
+#include "SeriesFileReader.h"
 #include "Unit1.h"
 #include "WatchEngine.h"
 #include "device.h"
@@ -37,6 +41,37 @@ std::string Cell(const TOverviewForm& window, int row, OverviewColumn column) {
         .at(static_cast<std::size_t>(column));
 }
 
+// A row's figures that its history alone makes (the lamps need a cycle).
+std::vector<std::string> Figures(const TOverviewForm& window, int row) {
+    std::vector<std::string> figures;
+    for (const OverviewColumn column :
+         {OverviewColumn::EchoLoss, OverviewColumn::ControllerLoss, OverviewColumn::ControllerMean,
+          OverviewColumn::Outages, OverviewColumn::LastOutage, OverviewColumn::History})
+        figures.push_back(Cell(window, row, column));
+    return figures;
+}
+
+// The kept Verläufe in the state folder by the address in their names.
+std::map<std::string, std::string> KeptFiles() {
+    os::UserFiles& files = os::SystemUserFiles();
+    const std::string folder = files.StateFolder();
+    std::map<std::string, std::string> kept;
+    for (const std::string& name : files.FilesIn(folder)) {
+        const std::string start = "dauertest-";
+        if (name.rfind(start, 0) != 0 || name.size() < 4 ||
+            name.compare(name.size() - 4, 4, ".csv") != 0)
+            continue;
+        // dauertest-<address>-YYYYMMDD-hhmmss.csv
+        const std::string address = name.substr(start.size(), name.size() - start.size() - 20);
+        kept[address] = os::JoinPath(folder, name);
+    }
+    return kept;
+}
+
+std::size_t RowsOf(const std::string& text) {
+    return ReadSeriesFile(text).rows.size();
+}
+
 std::vector<std::string> Addresses(const TOverviewForm& window) {
     std::vector<std::string> addresses;
     for (const std::vector<std::string>& row : window.DeviceList.Rows())
@@ -53,16 +88,22 @@ class OverviewWindow : public WindowRun {
         SetTestTimeZone("UTC0");
         SetEnvironment("XDG_CONFIG_HOME", harness::NativePath(dir_.File("config")));
         SetEnvironment("APPDATA", harness::NativePath(dir_.File("config")));
+        SetStateFolder(dir_.File("state"));
         UseFedWatcher();
         form().Show();
         harness::PumpMessagesFor(50);
     }
     void TearDown() override {
         TApplication::Instance().OnShowMessage = nullptr;
+        TApplication::Instance().OnConfirm = nullptr;
         TSaveDialog::OnExecute = nullptr;
         TOpenDialog::OnExecute = nullptr;
         CloseAll();
         WindowRun::TearDown();
+    }
+    static void SetStateFolder(const std::string& path) {
+        SetEnvironment("XDG_STATE_HOME", harness::NativePath(path));
+        SetEnvironment("LOCALAPPDATA", harness::NativePath(path));
     }
     void UseFedWatcher() {
         form().WatcherFactory = [this] {
@@ -394,8 +435,171 @@ TEST_F(OverviewWindow, TheProgramsEngineRunsTheListedDevices) {
         << Cell(window, 0, OverviewColumn::Controller);
     EXPECT_EQ(Cell(window, 0, OverviewColumn::ControllerLoss), "0,0 %");
     EXPECT_EQ(window.EventText(), "");
+
+    // Closed and opened again: the engine goes on with the device's file
+    // after a gap, the old lines as they were.
+    window.FlushKept();
+    const std::map<std::string, std::string> kept = KeptFiles();
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string path = kept.begin()->second;
     window.Close();
     harness::PumpMessagesFor(50);
+    const std::string before = os::SystemUserFiles().ReadText(path).value_or("");
+    const std::size_t rows = RowsOf(before);
+    ASSERT_GE(rows, 1u);
+    TOverviewForm& again = Open();
+    EXPECT_TRUE(harness::PumpMessagesUntil(
+        [&] {
+            again.FlushKept();
+            return RowsOf(os::SystemUserFiles().ReadText(path).value_or("")) >= rows + 2;
+        },
+        10000));
+    again.FlushKept();
+    const std::string after = os::SystemUserFiles().ReadText(path).value_or("");
+    EXPECT_EQ(after.substr(0, before.size()), before);
+    EXPECT_EQ(KeptFiles().size(), 1u);
+    // The row's series holds the old cycles, then the new after a gap.
+    again.DeviceList.SetItemIndex(0);
+    TContinuousTestForm* test = again.OpenContinuousTest();
+    ASSERT_NE(test, nullptr);
+    test->ReadSeries([&](const Series& series) {
+        EXPECT_GE(series.Cycles(), rows + 2);
+        EXPECT_EQ(series.GapCount(), 1u) << "no measurement while the window was closed";
+    });
+    again.Close();
+    harness::PumpMessagesFor(50);
+}
+
+// Each device's cycles go to its own kept Verlauf and the events beside
+// them; after the program was killed, the overview opens with the same
+// figures and events and goes on in the same files, while the main window
+// offers none of them as a Dauertest. A device removed before has its file
+// finished.
+TEST_F(OverviewWindow, HistoriesAndEventsKeptAcrossARestart) {
+    os::UserFiles& files = os::SystemUserFiles();
+    TOverviewForm& window = Open();
+    Add(window, "Presse 3", "192.168.0.50");
+    Add(window, "", "192.168.0.7");
+    Add(window, "Waage", "10.0.0.9");
+    watcher_->Feed("192.168.0.50", "ooccccoo");
+    watcher_->Feed("192.168.0.7", "oooeeoocoo");
+    watcher_->Feed("10.0.0.9", "oxxo");
+    Settle();
+    window.DeviceList.SetItemIndex(2);
+    window.RemoveButton.Click();
+    ASSERT_EQ(Addresses(window), (std::vector<std::string>{"192.168.0.50", "192.168.0.7"}));
+    window.FlushKept();
+    const std::string events = window.EventText();
+    EXPECT_EQ(events,
+              "08:28:52 Presse 3 (192.168.0.50): Controller ausgefallen\n"
+              "08:28:56 Presse 3 (192.168.0.50): Controller wieder erreichbar nach 4 s\n"
+              "08:28:53 192.168.0.7: Echo ausgefallen\n"
+              "08:28:55 192.168.0.7: Echo wieder erreichbar nach 2 s\n"
+              "08:28:51 Waage (10.0.0.9): Echo ausgefallen\n"
+              "08:28:51 Waage (10.0.0.9): Controller ausgefallen\n"
+              "08:28:53 Waage (10.0.0.9): Echo wieder erreichbar nach 2 s\n"
+              "08:28:53 Waage (10.0.0.9): Controller wieder erreichbar nach 2 s\n");
+    const std::vector<std::vector<std::string>> figures{Figures(window, 0), Figures(window, 1)};
+    const std::map<std::string, std::string> kept = KeptFiles();
+    ASSERT_EQ(kept.size(), 3u);
+    std::map<std::string, std::string> before;
+    for (const auto& [address, path] : kept) before[address] = files.ReadText(path).value_or("");
+    EXPECT_EQ(RowsOf(before["192.168.0.50"]), 8u);
+    EXPECT_EQ(RowsOf(before["192.168.0.7"]), 10u);
+    EXPECT_EQ(RowsOf(before["10.0.0.9"]), 4u);
+    EXPECT_FALSE(files.ReadText(kept.at("10.0.0.9") + ".laufend")) << "removed: finished";
+
+    // The program killed: the markers name a process that is gone.
+    CloseAll();
+    for (const auto& [address, path] : kept) {
+        if (!files.ReadText(path + ".laufend")) continue;
+        files.Remove(path + ".laufend");
+        files.OpenAppend(path + ".laufend")->Append("4000000000\n" + address + "\nuebersicht\n");
+    }
+    std::vector<std::string> asked;
+    TApplication::Instance().OnConfirm = [&](const std::string& text) {
+        asked.push_back(text);
+        return false;
+    };
+    OfferUnfinishedTests(kControllerPort);
+    EXPECT_EQ(asked, std::vector<std::string>{}) << "the overview continues its own";
+    EXPECT_TRUE(files.ReadText(kept.at("192.168.0.50") + ".laufend")) << "left for the overview";
+
+    RestartMainWindow();
+    UseFedWatcher();
+    TOverviewForm& again = Open();
+    EXPECT_EQ(watcher_->Continued(), 2);
+    EXPECT_EQ(again.EventText(), events);
+    EXPECT_EQ(again.EventMemo.Text(), events);
+    EXPECT_EQ(Figures(again, 0), figures[0]);
+    EXPECT_EQ(Figures(again, 1), figures[1]);
+
+    // New cycles go on in the same files, after the old lines.
+    watcher_->Feed("192.168.0.50", "occo");
+    watcher_->Feed("192.168.0.7", "o");
+    Settle();
+    again.FlushKept();
+    EXPECT_EQ(KeptFiles().size(), 3u) << "no new file";
+    for (const auto& [address, added] :
+         std::map<std::string, std::size_t>{{"192.168.0.50", 4}, {"192.168.0.7", 1}}) {
+        SCOPED_TRACE(address);
+        const std::string after = files.ReadText(kept.at(address)).value_or("");
+        EXPECT_EQ(after.substr(0, before[address].size()), before[address]);
+        EXPECT_EQ(RowsOf(after), RowsOf(before[address]) + added);
+        Series series;
+        RebuildSeries(ReadSeriesFile(after), series);
+        EXPECT_EQ(series.GapCount(), 1u);
+    }
+    EXPECT_EQ(files.ReadText(kept.at("10.0.0.9")).value_or(""), before["10.0.0.9"]);
+    EXPECT_EQ(again.EventText().substr(0, events.size()), events);
+    again.FlushKept();
+    const std::string eventsFile = files.ReadText(TOverviewForm::EventsPath()).value_or("");
+    EXPECT_EQ(eventsFile, again.EventText()) << "the new alarm kept with the old ones";
+}
+
+// A power cut in the middle of an event's line: the whole lines come back,
+// the cut one is gone, and new lines follow on a line of their own.
+TEST_F(OverviewWindow, EventsFileCutOffInALine) {
+    os::UserFiles& files = os::SystemUserFiles();
+    files.CreateFolders(files.StateFolder());
+    files.OpenAppend(TOverviewForm::EventsPath())
+        ->Append("08:28:52 Presse 3 (192.168.0.50): Controller ausgefallen\n08:28:5");
+    TOverviewForm& window = Open();
+    EXPECT_EQ(window.EventText(), "08:28:52 Presse 3 (192.168.0.50): Controller ausgefallen\n");
+    Add(window, "", "192.168.0.7");
+    watcher_->Feed("192.168.0.7", "oee");
+    Settle();
+    window.FlushKept();
+    EXPECT_EQ(files.ReadText(TOverviewForm::EventsPath()).value_or(""),
+              "08:28:52 Presse 3 (192.168.0.50): Controller ausgefallen\n"
+              "08:28:51 192.168.0.7: Echo ausgefallen\n");
+}
+
+// Where nothing can be written, the overview runs on in memory and says so
+// once, whatever the number of its devices.
+TEST_F(OverviewWindow, UnwritableStateFolderRunsOnAndSaysSoOnce) {
+    // A file where the state folder's parent would be.
+    std::ofstream(std::filesystem::u8path(dir_.File("blocked"))) << "x";
+    SetStateFolder(dir_.File("blocked") + "/state");
+    TOverviewForm& window = Open();
+    Add(window, "Presse 3", "192.168.0.50");
+    Add(window, "", "192.168.0.7");
+    const std::string sentence = " Der Verlauf wird nur im Speicher gehalten: ";
+    ASSERT_TRUE(harness::PumpMessagesUntil(
+        [&] { return window.EventText().find(sentence) != std::string::npos; }, 5000))
+        << window.EventText();
+    watcher_->Feed("192.168.0.50", "occo");
+    watcher_->Feed("192.168.0.7", "oo");
+    Settle();
+    window.FlushKept();
+    Settle();
+    const std::string events = window.EventText();
+    EXPECT_EQ(events.find(sentence), events.rfind(sentence)) << events;
+    EXPECT_EQ(events.find(sentence), 8u) << "after the clock time: " << events;
+    EXPECT_NE(events.find("08:28:51 Presse 3 (192.168.0.50): Controller ausgefallen"),
+              std::string::npos)
+        << events;
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::Outages), "1");
 }
 
 }  // namespace
