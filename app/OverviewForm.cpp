@@ -1,6 +1,7 @@
 #include "OverviewForm.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -175,6 +176,8 @@ TOverviewForm::TOverviewForm(Watcher& watcher)
     };
     LayOut();
 
+    refreshTimer_.SetEnabled(false);
+    refreshTimer_.OnTimer = [this] { ShowCyclesWhenDue(); };
     watcher_.SetOnCycle([this](DeviceId id, const CycleRecord& cycle) { CycleEnded(id, cycle); });
     os::UserFiles& files = os::SystemUserFiles();
     const std::string eventsPath = EventsPath();
@@ -254,7 +257,8 @@ void TOverviewForm::RestoreEvents(const std::string& path) {
         keeping_->ReplaceEvents(std::move(kept));
     }
     events_ = std::move(lines);
-    EventMemo.SetText(EventText());
+    eventsShown_ = 0;
+    ShowEvents();
 }
 
 void TOverviewForm::EndLeftFiles() {
@@ -268,6 +272,7 @@ void TOverviewForm::KeepingFailed(const std::string& sentence) {
     if (memoryOnlyShown_ || released_) return;
     memoryOnlyShown_ = true;
     AddEvent(catalogue::ClockTimeText(WallClockMs()) + " " + sentence);
+    ShowEvents();
 }
 
 std::string TOverviewForm::ListPath() {
@@ -306,8 +311,10 @@ void TOverviewForm::Watch(const WatchedDevice& device) {
         } else {
             // Not to be continued: it stays as a Verlauf, a new file follows.
             SeriesKeeping::Dismiss(files, path);
-            if (continued.error)
+            if (continued.error) {
                 AddEvent(catalogue::ClockTimeText(WallClockMs()) + " " + *continued.error);
+                ShowEvents();
+            }
         }
     }
     if (entry.id == 0) {
@@ -460,9 +467,16 @@ void TOverviewForm::CopyEventsClick() {
 }
 
 void TOverviewForm::AddEvent(const std::string& line) {
+    // The memo takes the lines once per update (ShowCycles): many alarms at
+    // once would otherwise set its whole text again for each.
     events_.push_back(line);
-    EventMemo.SetText(EventText());
     if (keeping_) keeping_->AppendEvent(line);
+}
+
+void TOverviewForm::ShowEvents() {
+    if (events_.size() == eventsShown_) return;
+    EventMemo.SetText(EventText());
+    eventsShown_ = events_.size();
 }
 
 AlarmRule TOverviewForm::Rule() const {
@@ -506,11 +520,26 @@ void TOverviewForm::CycleEnded(DeviceId id, const CycleRecord& cycle) {
         if (keeping_) keeping_->Append(id, cycle);
     }
     // One update for however many cycles ended while the window was busy.
-    if (!cyclesQueued_.exchange(true))
-        Queue([this] {
-            cyclesQueued_ = false;
-            ShowCycles();
-        });
+    if (!cyclesQueued_.exchange(true)) Queue([this] { ShowCyclesWhenDue(); });
+}
+
+void TOverviewForm::ShowCyclesWhenDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextShow_) {
+        // Too soon after the last update: the rest when the pause is over.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextShow_ - now);
+        refreshTimer_.SetInterval(static_cast<unsigned>(std::max<std::int64_t>(wait.count(), 1)));
+        refreshTimer_.SetEnabled(true);
+        return;
+    }
+    refreshTimer_.SetEnabled(false);
+    cyclesQueued_ = false;
+    ShowCycles();
+    // The window rests three times as long as the update took, so that on
+    // a slow system an update per cycle of each of many devices never
+    // leaves the user's input, the painting and the timers waiting.
+    const auto took = std::chrono::steady_clock::now() - now;
+    nextShow_ = now + 4 * took;
 }
 
 void TOverviewForm::ShowCycles() {
@@ -535,6 +564,7 @@ void TOverviewForm::ShowCycles() {
         RequestAttention();
         if (SoundBox.Checked()) TApplication::Instance().Beep();
     }
+    ShowEvents();
     ShowRows();
     for (TForm* form : TApplication::Instance().Forms())
         if (auto* test = dynamic_cast<TContinuousTestForm*>(form); test && test->Live(watcher_))

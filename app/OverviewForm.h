@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -148,7 +149,11 @@ class TOverviewForm : public TForm {
     RowFacts FactsOf(const Entry& entry) const;
     void CycleEnded(DeviceId id, const CycleRecord& cycle);  // the watcher's thread
     void ShowCycles();                                       // the window's thread
+    // ShowCycles now, or when the pause after the last one is over.
+    void ShowCyclesWhenDue();
     void AddEvent(const std::string& line);
+    // The memo with the lines added since it was last set.
+    void ShowEvents();
     AlarmRule Rule() const;
     void RuleChanged();
     Entry* EntryAtRow(int row);
@@ -167,4 +172,7 @@ class TOverviewForm : public TForm {
     std::mutex cyclesMutex_;
     std::vector<Cycle> cycles_;  // guarded by cyclesMutex_
     std::atomic<bool> cyclesQueued_{false};
+    TTimer refreshTimer_;          // the pause's end
+    std::size_t eventsShown_ = 0;  // lines in the memo
+    std::chrono::steady_clock::time_point nextShow_;
 };
