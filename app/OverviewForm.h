@@ -95,6 +95,8 @@ class TOverviewForm : public TForm {
     std::optional<WatchedDevice> DeviceAt(int row) const;
     // The event list as copied: one line each, oldest first.
     std::string EventText() const;
+    // Whether cycles have ended that the window has not shown yet.
+    bool UpdatePending() const { return cyclesQueued_; }
     // Whether an alarm of the device's stands now.
     bool Alarmed(const std::string& address) const;
 

@@ -129,8 +129,17 @@ class OverviewWindow : public WindowRun {
         window.AddressEdit.SetText(address);
         window.AddButton.Click();
     }
-    // The window's update after fed cycles.
-    static void Settle() { harness::PumpMessagesFor(50); }
+    // The window's update after fed cycles: it may wait out its pause after
+    // the last update (long on a slow system) before it shows them.
+    static void Settle() {
+        harness::PumpMessagesUntil(
+            [] {
+                const TOverviewForm* window = OpenForm<TOverviewForm>();
+                return window == nullptr || !window->UpdatePending();
+            },
+            5000);
+        harness::PumpMessagesFor(50);
+    }
 
     harness::TempDir dir_;
     FedWatcher* watcher_ = nullptr;  // owned by the main window
