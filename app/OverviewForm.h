@@ -112,6 +112,7 @@ class TOverviewForm : public TForm {
     // A row's texts and what it sorts by.
     struct RowFacts {
         std::vector<std::string> texts;
+        std::vector<TListCellDrawing> drawings;  // the lamps and the chart
         double echoLoss = 0;
         double controllerLoss = 0;
         double controllerMean = -1;  // -1: nothing answered
@@ -136,6 +137,10 @@ class TOverviewForm : public TForm {
     void CycleEnded(DeviceId id, const CycleRecord& cycle);  // the watcher's thread
     void ShowCycles();                                       // the window's thread
     void AddEvent(const std::string& line);
+    // A header clicked: sorted by its column, the same one again reverses.
+    void ColumnClicked(int column);
+    // The name typed in the row's cell, kept; none: the edit given up.
+    void NameEdited(int row, const std::optional<std::string>& text);
     AlarmRule Rule() const;
     void RuleChanged();
     Entry* EntryAtRow(int row);
@@ -145,6 +150,7 @@ class TOverviewForm : public TForm {
     std::vector<std::size_t> shown_;  // row → entry
     std::vector<std::string> events_;
     bool released_ = false;
+    bool sortReversed_ = false;  // the sort's column the other way round
 
     std::mutex cyclesMutex_;
     std::vector<Cycle> cycles_;  // guarded by cyclesMutex_
