@@ -299,7 +299,8 @@ void win32::DrawListCell(const TListView& list, HWND hwnd, HDC dc, int row, int 
                 lost ? height
                      : std::max(1, static_cast<int>(std::clamp(value, 0.0F, 1.0F) * height + 0.5F));
             const int left = area.left + ::MulDiv(i, width, count);
-            const int right = std::max(left + 1, area.left + ::MulDiv(i + 1, width, count) - 1);
+            const int right =
+                std::max(left + 1, static_cast<int>(area.left) + ::MulDiv(i + 1, width, count) - 1);
             FillArea(dc, {left, area.bottom - barHeight, right, area.bottom},
                      lost ? ColorRef(clRed) : fore);
         }

@@ -520,6 +520,9 @@ void ClickListHeader(const TListView& list, int column) {
         throw std::runtime_error("ClickListHeader: column " + std::to_string(column) +
                                  " not shown");
     ShownMiddleOf(hwnd);
+    // Clicks apart as the user's two clicks: closer, the header takes the
+    // second for a double-click.
+    PumpUntil([] { return false; }, std::chrono::milliseconds(::GetDoubleClickTime() + 50));
     ::ClientToScreen(header, &where);
     ::SetCursorPos(where.x, where.y);
     INPUT buttons[2]{};
