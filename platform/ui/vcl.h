@@ -466,7 +466,8 @@ class TListView : public TControl {
     int SortMarkColumn() const { return sortMarkColumn_; }
     bool SortMarkReversed() const { return sortMarkReversed_; }
 
-    // Opens the editor on the row's first cell (the name), as F2 does.
+    // Opens the editor on the row's first cell (the name), as F2 does; only
+    // where OnNameEdited is set.
     void EditName(int row);
     // From the editor's opening until OnNameEdited ran (or the edit was
     // given up): new rows would take the edited one away.

@@ -180,8 +180,8 @@ class ListWidget : public QTreeWidget {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_F2 && list != nullptr && list->ItemIndex() >= 0 &&
-            state() != QAbstractItemView::EditingState) {
+        if (event->key() == Qt::Key_F2 && list != nullptr && list->OnNameEdited &&
+            list->ItemIndex() >= 0 && state() != QAbstractItemView::EditingState) {
             list->EditName(list->ItemIndex());
             event->accept();
             return;
@@ -334,7 +334,8 @@ void TListView::SetSortMark(int column, bool reversed) {
 void TListView::EditName(int row) {
     QTreeWidget& list = As<QTreeWidget>(*this);
     QTreeWidgetItem* item = list.topLevelItem(row);
-    if (item == nullptr) return;
+    // A list whose owner takes no names has no editor.
+    if (item == nullptr || !OnNameEdited) return;
     SetItemIndex(row);
     list.setFocus();
     list.editItem(item, 0);

@@ -216,7 +216,8 @@ void TListView::SetSortMark(int column, bool reversed) {
 void TListView::EditName(int row) {
     Native& native = NativeControl();
     const auto count = static_cast<int>(::SendMessageW(native.hwnd, LVM_GETITEMCOUNT, 0, 0));
-    if (row < 0 || row >= count) return;
+    // A list whose owner takes no names has no editor.
+    if (row < 0 || row >= count || !OnNameEdited) return;
     SetItemIndex(row);
     ::SetFocus(native.hwnd);
     native.openingNameEditor = true;
