@@ -9,6 +9,7 @@
 #include "ContinuousTestForm.h"
 #include "CsvFields.h"
 #include "CycleClock.h"
+#include "LampColors.h"
 #include "SeriesCatalogue.h"
 #include "SeriesKeeping.h"
 #include "user_files.h"
@@ -36,46 +37,75 @@ const std::vector<TListView::TListColumn> kColumns = {
     {"Ausfälle", 55},     {"Letzter Ausfall", 95}, {"Verlauf 10 min", 150},
 };
 
-// The lamp's state in words, as a screen reader reads the row.
+// The lamp's state in words, as a screen reader reads the row; the lamp is
+// drawn before them.
 std::string LampText(Reachability state) {
     switch (state) {
         case Reachability::Reachable:
-            return "● erreichbar";
+            return "erreichbar";
         case Reachability::Unreachable:
-            return "● nicht erreichbar";
+            return "nicht erreichbar";
         case Reachability::Unknown:
             break;
     }
-    return "○ nicht gemessen";
+    return "nicht gemessen";
+}
+
+TColor LampColor(Reachability state) {
+    switch (state) {
+        case Reachability::Reachable:
+            return kLampGreen;
+        case Reachability::Unreachable:
+            return kLampRed;
+        case Reachability::Unknown:
+            break;
+    }
+    return kLampOff;
 }
 
 std::string PercentText(double percent) {
     return catalogue::DecimalText(percent, 1) + " %";
 }
 
-// The controller's round trips as a small chart, a character per stretch of
-// the last ten minutes: higher blocks are slower, "×" a stretch with a loss,
-// a space one without measurement. From the series' column summaries, so it
-// costs the same whatever the history's length.
-std::string HistoryText(const Series& series, std::int64_t fromMs, std::int64_t toMs) {
+// The controller's round trips as a small chart, a bar per stretch of the
+// last ten minutes: higher bars are slower, a red one a stretch with a loss,
+// none one without measurement. From the series' column summaries, so it
+// costs the same whatever the history's length. The text says the same in
+// characters, for screen readers: "×" a loss, a space no measurement.
+struct History {
+    std::string text;
+    std::vector<float> bars;
+};
+History HistoryOf(const Series& series, std::int64_t fromMs, std::int64_t toMs) {
     static const char* const kBlocks[] = {"▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
     const std::vector<ChartColumn> columns = series.Columns(fromMs, toMs, kHistoryColumns);
     float top = 0;
     for (const ChartColumn& column : columns) top = std::max(top, column.controller.maxMs);
-    std::string text;
+    History history;
+    history.bars.reserve(columns.size());
     for (const ChartColumn& column : columns) {
         const ProbeColumn& controller = column.controller;
-        if (column.cycles == 0)
-            text += ' ';
-        else if (controller.lost > 0 || column.echo.lost > 0)
-            text += "×";
-        else {
-            const int level =
-                top > 0 ? static_cast<int>(std::lround(7.0 * controller.maxMs / top)) : 0;
-            text += kBlocks[std::clamp(level, 0, 7)];
+        if (column.cycles == 0) {
+            history.text += ' ';
+            history.bars.push_back(TListCellDrawing::kSparkGap);
+        } else if (controller.lost > 0 || column.echo.lost > 0) {
+            history.text += "×";
+            history.bars.push_back(TListCellDrawing::kSparkLoss);
+        } else {
+            const float share = top > 0 ? controller.maxMs / top : 0.0F;
+            const int level = static_cast<int>(std::lround(7.0 * share));
+            history.text += kBlocks[std::clamp(level, 0, 7)];
+            history.bars.push_back(std::clamp(share, 0.0F, 1.0F));
         }
     }
-    return text;
+    return history;
+}
+
+std::string Trimmed(const std::string& text) {
+    constexpr const char* kBlank = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(kBlank);
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
 }
 
 std::string ProblemText(const std::vector<DeviceLineProblem>& problems, bool single) {
@@ -152,14 +182,22 @@ TOverviewForm::TOverviewForm(Watcher& watcher)
     ImportButton.OnClick = [this] { ImportClick(); };
     ExportButton.OnClick = [this] { ExportClick(); };
     CopyEventsButton.OnClick = [this] { CopyEventsClick(); };
-    SortBox.OnChange = [this] { ShowRows(); };
+    SortBox.OnChange = [this] {
+        sortReversed_ = false;
+        ShowRows();
+    };
     WorstFirstBox.OnClick = [this] { ShowRows(); };
     AlarmBox.OnChange = [this] { RuleChanged(); };
     SlowBox.OnClick = [this] { RuleChanged(); };
     SlowEdit.OnChange = [this] { RuleChanged(); };
     DeviceList.OnActivate = [this] { OpenContinuousTest(); };
+    DeviceList.OnColumnClick = [this](int column) { ColumnClicked(column); };
+    DeviceList.OnNameEdited = [this](int row, const std::optional<std::string>& text) {
+        NameEdited(row, text);
+    };
     PopupMenu1.Add("Dauertest…", [this] { OpenContinuousTest(); });
-    PopupMenu1.Add("Umbenennen", [this] { RenameClick(); });
+    // In the row's cell, as F2 does.
+    PopupMenu1.Add("Umbenennen", [this] { DeviceList.EditName(DeviceList.ItemIndex()); });
     PopupMenu1.Add("Entfernen", [this] { RemoveClick(); });
     PopupMenu1.Add("Liste einfügen", [this] { PasteClick(); });
     PopupMenu1.Add("Ereignisse kopieren", [this] { CopyEventsClick(); });
@@ -410,6 +448,30 @@ void TOverviewForm::RenameClick() {
     Save();
 }
 
+void TOverviewForm::NameEdited(int row, const std::optional<std::string>& text) {
+    Entry* entry = EntryAtRow(row);
+    // The rows waited for the edit's end.
+    if (entry == nullptr || !text) {
+        ShowRows();
+        return;
+    }
+    // Nothing but blanks: no name, the row goes by its address.
+    entry->device.name = Trimmed(*text);
+    ShowRows();
+    Save();
+}
+
+void TOverviewForm::ColumnClicked(int column) {
+    if (column < 0 || column >= static_cast<int>(kOverviewColumns)) return;
+    if (SortBox.ItemIndex() == column + 1) {
+        sortReversed_ = !sortReversed_;
+    } else {
+        SortBox.SetItemIndex(column + 1);
+        sortReversed_ = false;
+    }
+    ShowRows();
+}
+
 void TOverviewForm::RemoveClick() {
     const int row = DeviceList.ItemIndex();
     Entry* entry = EntryAtRow(row);
@@ -580,6 +642,11 @@ TOverviewForm::RowFacts TOverviewForm::FactsOf(const Entry& entry) const {
     texts[static_cast<std::size_t>(OverviewColumn::Echo)] = LampText(Reachability::Unknown);
     texts[static_cast<std::size_t>(OverviewColumn::Controller)] = LampText(Reachability::Unknown);
     texts[static_cast<std::size_t>(OverviewColumn::Alarm)] = entry.alarm.AnyRaised() ? "Alarm" : "";
+    facts.drawings.assign(kOverviewColumns, TListCellDrawing());
+    facts.drawings[static_cast<std::size_t>(OverviewColumn::Echo)].lampColor =
+        LampColor(Reachability::Unknown);
+    facts.drawings[static_cast<std::size_t>(OverviewColumn::Controller)].lampColor =
+        LampColor(Reachability::Unknown);
     watcher_.ReadSeries(entry.id, [&](const Series& series) {
         if (series.Empty()) return;
         const ProbeStats echo = series.Stats(Probe::Echo);
@@ -588,6 +655,10 @@ TOverviewForm::RowFacts TOverviewForm::FactsOf(const Entry& entry) const {
         facts.controllerState = static_cast<int>(controller.state);
         texts[static_cast<std::size_t>(OverviewColumn::Echo)] = LampText(echo.state);
         texts[static_cast<std::size_t>(OverviewColumn::Controller)] = LampText(controller.state);
+        facts.drawings[static_cast<std::size_t>(OverviewColumn::Echo)].lampColor =
+            LampColor(echo.state);
+        facts.drawings[static_cast<std::size_t>(OverviewColumn::Controller)].lampColor =
+            LampColor(controller.state);
         facts.sinceWallMs = series.WallMsAt(std::max(echo.sinceMs, controller.sinceMs));
         texts[static_cast<std::size_t>(OverviewColumn::Since)] =
             "seit " + catalogue::ClockTimeText(facts.sinceWallMs);
@@ -641,13 +712,17 @@ TOverviewForm::RowFacts TOverviewForm::FactsOf(const Entry& entry) const {
                 catalogue::ClockTimeText(facts.lastOutageWallMs) + ", " +
                 catalogue::DurationText(last->DurationMs());
         }
-        texts[static_cast<std::size_t>(OverviewColumn::History)] =
-            HistoryText(series, fromMs, toMs);
+        History history = HistoryOf(series, fromMs, toMs);
+        texts[static_cast<std::size_t>(OverviewColumn::History)] = std::move(history.text);
+        facts.drawings[static_cast<std::size_t>(OverviewColumn::History)].sparkline =
+            std::move(history.bars);
     });
     return facts;
 }
 
 void TOverviewForm::ShowRows() {
+    // New rows would take away the name being typed; its end shows them.
+    if (DeviceList.EditingName()) return;
     // The chosen device stays chosen wherever sorting puts it.
     const Entry* chosen = EntryAtRow(DeviceList.ItemIndex());
     const DeviceId chosenId = chosen != nullptr ? chosen->id : 0;
@@ -706,7 +781,12 @@ void TOverviewForm::ShowRows() {
         }
         return false;
     };
-    if (sort >= 0) std::stable_sort(shown_.begin(), shown_.end(), before);
+    if (sort >= 0 && sortReversed_)
+        std::stable_sort(shown_.begin(), shown_.end(),
+                         [&](std::size_t a, std::size_t b) { return before(b, a); });
+    else if (sort >= 0)
+        std::stable_sort(shown_.begin(), shown_.end(), before);
+    DeviceList.SetSortMark(sort, sortReversed_);
     if (WorstFirstBox.Checked())
         std::stable_sort(shown_.begin(), shown_.end(), [&](std::size_t a, std::size_t b) {
             const bool alarmA = entries_[a].alarm.AnyRaised();
@@ -724,28 +804,18 @@ void TOverviewForm::ShowRows() {
             chosenRow = static_cast<int>(row);
     }
     DeviceList.SetRows(rows);
-    // The lamps in green and red as the main window's (a darker green, to
-    // read on the list's white), the alarm in red.
-    const auto lampColor = [](int state) {
-        switch (static_cast<Reachability>(state)) {
-            case Reachability::Reachable:
-                return clGreen;
-            case Reachability::Unreachable:
-                return clRed;
-            case Reachability::Unknown:
-                break;
-        }
-        return clGrayText;
-    };
+    // The alarm in red; the states' colours are their lamps'.
     std::vector<std::vector<TColor>> colors;
+    std::vector<std::vector<TListCellDrawing>> drawings;
+    colors.reserve(shown_.size());
+    drawings.reserve(shown_.size());
     for (const std::size_t entry : shown_) {
         std::vector<TColor> row(kOverviewColumns, clWindowText);
-        row[static_cast<std::size_t>(OverviewColumn::Echo)] = lampColor(facts[entry].echoState);
-        row[static_cast<std::size_t>(OverviewColumn::Controller)] =
-            lampColor(facts[entry].controllerState);
         row[static_cast<std::size_t>(OverviewColumn::Alarm)] = clRed;
         colors.push_back(std::move(row));
+        drawings.push_back(std::move(facts[entry].drawings));
     }
     DeviceList.SetTextColors(colors);
+    DeviceList.SetCellDrawings(drawings);
     if (chosenRow >= 0) DeviceList.SetItemIndex(chosenRow);
 }

@@ -122,6 +122,7 @@ class TOverviewForm : public TForm {
     // A row's texts and what it sorts by.
     struct RowFacts {
         std::vector<std::string> texts;
+        std::vector<TListCellDrawing> drawings;  // the lamps and the chart
         double echoLoss = 0;
         double controllerLoss = 0;
         double controllerMean = -1;  // -1: nothing answered
@@ -156,6 +157,10 @@ class TOverviewForm : public TForm {
     void AddEvent(const std::string& line);
     // The memo with the lines added since it was last set.
     void ShowEvents();
+    // A header clicked: sorted by its column, the same one again reverses.
+    void ColumnClicked(int column);
+    // The name typed in the row's cell, kept; none: the edit given up.
+    void NameEdited(int row, const std::optional<std::string>& text);
     AlarmRule Rule() const;
     void RuleChanged();
     Entry* EntryAtRow(int row);
@@ -170,6 +175,7 @@ class TOverviewForm : public TForm {
     std::unique_ptr<KeepingWriter> keeping_;
     std::vector<UnfinishedFile> leftFiles_;  // the last run's, not taken yet
     bool memoryOnlyShown_ = false;           // the sentence is in the event list
+    bool sortReversed_ = false;              // the sort's column the other way round
 
     std::mutex cyclesMutex_;
     std::vector<Cycle> cycles_;  // guarded by cyclesMutex_

@@ -7,6 +7,7 @@
 #include "DiscoveryForm.h"
 #include "HistoryOpenForm.h"
 #include "IPHelper.h"
+#include "LampColors.h"
 #include "OverviewForm.h"
 #include "RunReport.h"
 #include "TestRun.h"
@@ -21,7 +22,7 @@ constexpr unsigned kStartupScanDelayMs = 1000;
 // Shows a lamp state on a check's lamp. Green is the lamp's on-colour since
 // the last reset; red becomes its on-colour first.
 void ShowLamp(TALed& led, Lamp lamp) {
-    if (lamp == Lamp::Red) led.SetTrueColor(clRed);
+    if (lamp == Lamp::Red) led.SetTrueColor(kLampRed);
     led.SetValue(lamp != Lamp::Off);
 }
 
@@ -205,7 +206,7 @@ TOverviewForm& TForm1::OpenOverview() {
 void TForm1::ResetIndicators() {
     for (TALed* led : {&ALed1, &ALed2, &ALed3, &ALed4, &ALed5}) led->SetValue(false);
     // ALed3 never turns red, so its colour never needs restoring.
-    for (TALed* led : {&ALed1, &ALed2, &ALed4, &ALed5}) led->SetTrueColor(clLime);
+    for (TALed* led : {&ALed1, &ALed2, &ALed4, &ALed5}) led->SetTrueColor(kLampGreen);
 
     TestRun(record_).Reset();
     ExplainLamps();
@@ -276,12 +277,12 @@ void TForm1::Timer1Timer() {
     Label10.SetCaption(InterfaceCaption(scan.severalInterfaces));
     if (scan.severalInterfaces) {
         ALed6.SetBlink(true);
-        ALed6.SetTrueColor(clRed);
+        ALed6.SetTrueColor(kLampRed);
         ALed6.SetValue(true);
         Label11.SetVisible(true);
     } else {
         ALed6.SetBlink(false);
-        ALed6.SetTrueColor(clLime);
+        ALed6.SetTrueColor(kLampGreen);
         ALed6.SetValue(true);
         Label11.SetVisible(false);
     }

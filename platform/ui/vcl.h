@@ -406,6 +406,20 @@ class TProgressBar : public TControl {
 
 // Rows of texts in columns under a header, one row chosen at a time (the
 // report view of a list).
+// What a list's cell shows drawn besides (or in place of) its text. The
+// text stays the cell's own: screen readers and Rows() read it.
+struct TListCellDrawing {
+    // A small round lamp before the text.
+    std::optional<TColor> lampColor;
+    // A small bar chart in place of the text, bars left to right: each a
+    // height from 0 to 1 of the cell, or kSparkLoss (a full bar in red), or
+    // kSparkGap (no bar).
+    std::vector<float> sparkline;
+    static constexpr float kSparkLoss = -1.0F;
+    static constexpr float kSparkGap = -2.0F;
+    bool operator==(const TListCellDrawing&) const = default;
+};
+
 class TListView : public TControl {
   public:
     struct TListColumn {
@@ -437,8 +451,36 @@ class TListView : public TControl {
     // clWindowText where none was set.
     TColor TextColor(int row, int column) const;
 
+    // The cells' drawings, row by row as SetRows took them (set after it);
+    // a cell without one shows its text only. Kept until set again.
+    void SetCellDrawings(const std::vector<std::vector<TListCellDrawing>>& drawings);
+    // Null where none was set.
+    const TListCellDrawing* CellDrawing(int row, int column) const;
+
+    // The user clicked a column's header.
+    std::function<void(int column)> OnColumnClick;
+    // The header's mark of the order: an arrow on the column (up: in order,
+    // down: reversed); none for column -1.
+    void SetSortMark(int column, bool reversed);
+    // The column with the mark, -1 for none.
+    int SortMarkColumn() const { return sortMarkColumn_; }
+    bool SortMarkReversed() const { return sortMarkReversed_; }
+
+    // Opens the editor on the row's first cell (the name), as F2 does; only
+    // where OnNameEdited is set.
+    void EditName(int row);
+    // From the editor's opening until OnNameEdited ran (or the edit was
+    // given up): new rows would take the edited one away.
+    bool EditingName() const;
+    // The edit of the row's first cell ended, after the editor closed: with
+    // the text for Enter or leaving the cell, with none for Escape.
+    std::function<void(int row, const std::optional<std::string>& text)> OnNameEdited;
+
   private:
     std::vector<std::vector<TColor>> textColors_;
+    std::vector<std::vector<TListCellDrawing>> cellDrawings_;
+    int sortMarkColumn_ = -1;
+    bool sortMarkReversed_ = false;
 };
 
 // Asks the user for the name of a file to save. Filter is as "CSV-Datei

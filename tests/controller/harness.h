@@ -125,6 +125,16 @@ void PressKey(TForm& form, std::uint16_t key, unsigned shift = 0);
 // and presses Enter.
 void ActivateListRow(const TListView& list, int row, bool keyboard);
 
+// Clicks a list's column header as the user does (the column must show).
+void ClickListHeader(const TListView& list, int column);
+// Chooses the row, gives the list the focus and presses F2 there.
+void PressF2OnListRow(const TListView& list, int row);
+// Whether the list's cell editor is open.
+bool ListEditorOpen(const TListView& list);
+// Puts the text in the open cell editor and ends the edit with Enter, or
+// gives it up with Escape.
+void TypeInListEditor(const TListView& list, const std::string& text, bool enter);
+
 // The text of the tooltip a paint box shows now (ShowHintAt); empty when
 // none is shown.
 std::string ShownHintOf(const TControl& control);

@@ -6,6 +6,7 @@
 // the state folder and continued after a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "ContinuousTestForm.h"
 #include "KeptTests.h"
+#include "LampColors.h"
 #include "OverviewForm.h"
 #include "SeriesFileReader.h"
 #include "Unit1.h"
@@ -77,6 +79,18 @@ std::vector<std::string> Addresses(const TOverviewForm& window) {
     for (const std::vector<std::string>& row : window.DeviceList.Rows())
         addresses.push_back(row.at(static_cast<std::size_t>(OverviewColumn::Address)));
     return addresses;
+}
+
+// The lamp drawn in the cell; none for a cell without one.
+std::optional<TColor> LampOf(const TOverviewForm& window, int row, OverviewColumn column) {
+    const TListCellDrawing* drawing = window.DeviceList.CellDrawing(row, static_cast<int>(column));
+    return drawing != nullptr ? drawing->lampColor : std::nullopt;
+}
+
+std::vector<float> SparklineOf(const TOverviewForm& window, int row) {
+    const TListCellDrawing* drawing =
+        window.DeviceList.CellDrawing(row, static_cast<int>(OverviewColumn::History));
+    return drawing != nullptr ? drawing->sparkline : std::vector<float>();
 }
 
 // The main window with its settings in a folder of the test's own.
@@ -255,7 +269,7 @@ TEST_F(OverviewWindow, TwoLossesInARowRaiseTheAlarmOnce) {
     Settle();
     EXPECT_EQ(window.EventText(), "") << "a single loss raises nothing";
     EXPECT_EQ(window.AttentionRequests(), attention);
-    EXPECT_EQ(Cell(window, 0, OverviewColumn::Controller), "● erreichbar");
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::Controller), "erreichbar");
     EXPECT_EQ(Cell(window, 0, OverviewColumn::ControllerLoss), "16,7 %");
     EXPECT_EQ(Cell(window, 0, OverviewColumn::EchoLoss), "0,0 %");
     EXPECT_EQ(Cell(window, 0, OverviewColumn::ControllerMean), "0,70 ms");
@@ -266,10 +280,10 @@ TEST_F(OverviewWindow, TwoLossesInARowRaiseTheAlarmOnce) {
     EXPECT_EQ(window.EventText(), "08:28:56 Presse 3 (192.168.0.50): Controller ausgefallen\n");
     EXPECT_TRUE(window.Alarmed("192.168.0.50"));
     EXPECT_EQ(Cell(window, 0, OverviewColumn::Alarm), "Alarm");
-    EXPECT_EQ(Cell(window, 0, OverviewColumn::Controller), "● nicht erreichbar");
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::Controller), "nicht erreichbar");
     EXPECT_EQ(Cell(window, 0, OverviewColumn::Since), "seit 08:28:56");
-    EXPECT_EQ(window.DeviceList.TextColor(0, static_cast<int>(OverviewColumn::Controller)), clRed);
-    EXPECT_EQ(window.DeviceList.TextColor(0, static_cast<int>(OverviewColumn::Echo)), clGreen);
+    EXPECT_EQ(LampOf(window, 0, OverviewColumn::Controller), kLampRed);
+    EXPECT_EQ(LampOf(window, 0, OverviewColumn::Echo), kLampGreen);
     EXPECT_EQ(window.AttentionRequests(), attention + 1);
     EXPECT_EQ(TApplication::Instance().Beeps(), beeps + 1);
 
@@ -367,6 +381,215 @@ TEST_F(OverviewWindow, SortsByAColumnAndTheWorstFirst) {
     EXPECT_EQ(Addresses(window), (std::vector<std::string>{"10.0.0.100", "10.0.0.9", "10.0.0.10"}));
 }
 
+// A click on a column's header sorts by it as the box does, and the box
+// follows; the same header again reverses the order; the box's own choice
+// starts in order again.
+TEST_F(OverviewWindow, HeaderClicksSortInStepWithTheBox) {
+    TOverviewForm& window = Open();
+    Add(window, "C", "10.0.0.10");
+    Add(window, "A", "10.0.0.9");
+    Add(window, "B", "10.0.0.100");
+    watcher_->Feed("10.0.0.10", "oooooooooo", 3.0F);
+    watcher_->Feed("10.0.0.9", "occoccoooo", 1.0F);
+    watcher_->Feed("10.0.0.100", "oooooooocc", 2.0F);
+    Settle();
+    window.DeviceList.SetItemIndex(0);  // 10.0.0.10
+
+    struct Click {
+        OverviewColumn column;
+        std::vector<std::string> addresses;
+        bool reversed;
+    };
+    for (const Click& click : std::vector<Click>{
+             {OverviewColumn::Name, {"10.0.0.9", "10.0.0.100", "10.0.0.10"}, false},
+             {OverviewColumn::Name, {"10.0.0.10", "10.0.0.100", "10.0.0.9"}, true},
+             {OverviewColumn::Name, {"10.0.0.9", "10.0.0.100", "10.0.0.10"}, false},
+             {OverviewColumn::ControllerLoss, {"10.0.0.9", "10.0.0.100", "10.0.0.10"}, false},
+             {OverviewColumn::ControllerLoss, {"10.0.0.10", "10.0.0.100", "10.0.0.9"}, true},
+             {OverviewColumn::Address, {"10.0.0.9", "10.0.0.10", "10.0.0.100"}, false},
+         }) {
+        const int column = static_cast<int>(click.column);
+        harness::ClickListHeader(window.DeviceList, column);
+        Settle();
+        EXPECT_EQ(Addresses(window), click.addresses) << column << " reversed " << click.reversed;
+        EXPECT_EQ(window.SortBox.ItemIndex(), column + 1);
+        EXPECT_EQ(window.DeviceList.SortMarkColumn(), column);
+        EXPECT_EQ(window.DeviceList.SortMarkReversed(), click.reversed);
+        EXPECT_EQ(window.DeviceAt(window.DeviceList.ItemIndex())->address, "10.0.0.10");
+    }
+
+    // Reversed, then chosen in the box: in order again, the header's mark
+    // moved along.
+    harness::ClickListHeader(window.DeviceList, static_cast<int>(OverviewColumn::Address));
+    Settle();
+    ASSERT_TRUE(window.DeviceList.SortMarkReversed());
+    window.SortBox.SetItemIndex(static_cast<int>(OverviewColumn::Name) + 1);
+    window.SortBox.OnChange();
+    EXPECT_EQ(Addresses(window), (std::vector<std::string>{"10.0.0.9", "10.0.0.100", "10.0.0.10"}));
+    EXPECT_EQ(window.DeviceList.SortMarkColumn(), static_cast<int>(OverviewColumn::Name));
+    EXPECT_FALSE(window.DeviceList.SortMarkReversed());
+    window.SortBox.SetItemIndex(0);
+    window.SortBox.OnChange();
+    EXPECT_EQ(Addresses(window), (std::vector<std::string>{"10.0.0.10", "10.0.0.9", "10.0.0.100"}));
+    EXPECT_EQ(window.DeviceList.SortMarkColumn(), -1);
+
+    // "Ausfälle zuerst" stays above the reversed order.
+    harness::ClickListHeader(window.DeviceList, static_cast<int>(OverviewColumn::Name));
+    harness::ClickListHeader(window.DeviceList, static_cast<int>(OverviewColumn::Name));
+    window.WorstFirstBox.SetChecked(true);
+    window.WorstFirstBox.OnClick();
+    EXPECT_EQ(Addresses(window), (std::vector<std::string>{"10.0.0.100", "10.0.0.9", "10.0.0.10"}));
+}
+
+// Renaming in the name's cell: F2 or the row's menu opens the editor; Enter
+// keeps the name trimmed, in the list file too; blanks only leave the row
+// to its address; Escape keeps the name as it was. Cycles ending meanwhile
+// leave the editor open and the edit goes to its own device.
+struct CellRename {
+    const char* name;
+    bool fromMenu;
+    std::string typed;
+    bool enter;
+    std::string kept;  // the device's name afterwards
+};
+void PrintTo(const CellRename& rename, std::ostream* out) {
+    *out << rename.name;
+}
+
+class OverviewCellRename : public OverviewWindow,
+                           public ::testing::WithParamInterface<CellRename> {};
+
+TEST_P(OverviewCellRename, TakesTheNameTypedInTheCell) {
+    const CellRename& rename = GetParam();
+    TOverviewForm& window = Open();
+    Add(window, "Presse 3", "192.168.0.50");
+    Add(window, "Band", "10.0.0.7");
+    watcher_->Feed("192.168.0.50", "ooo", 5.0F);
+    watcher_->Feed("10.0.0.7", "ooo", 1.0F);
+    // Sorted by the mean, slowest first: a new cycle may turn the order.
+    window.SortBox.SetItemIndex(static_cast<int>(OverviewColumn::ControllerMean) + 1);
+    window.SortBox.OnChange();
+    Settle();
+    ASSERT_EQ(Addresses(window), (std::vector<std::string>{"192.168.0.50", "10.0.0.7"}));
+
+    if (rename.fromMenu) {
+        window.DeviceList.SetItemIndex(1);
+        harness::OpenContextMenuAt(window.DeviceList, true, "Umbenennen");
+    } else {
+        harness::PressF2OnListRow(window.DeviceList, 1);
+    }
+    ASSERT_TRUE(harness::PumpMessagesUntil(
+        [&] { return harness::ListEditorOpen(window.DeviceList); }, 2000));
+    // 10.0.0.7 turns slowest while the name is typed.
+    watcher_->Feed("10.0.0.7", "oooooooooo", 50.0F);
+    Settle();
+    ASSERT_TRUE(harness::ListEditorOpen(window.DeviceList)) << "the cycles closed the editor";
+    harness::TypeInListEditor(window.DeviceList, rename.typed, rename.enter);
+    Settle();
+    EXPECT_FALSE(harness::ListEditorOpen(window.DeviceList));
+    EXPECT_EQ(Addresses(window), (std::vector<std::string>{"10.0.0.7", "192.168.0.50"}))
+        << "the rows shown again after the edit";
+    EXPECT_EQ(window.Devices(), (std::vector<WatchedDevice>{{"Presse 3", "192.168.0.50"},
+                                                            {rename.kept, "10.0.0.7"}}));
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::Name), rename.kept);
+    const std::optional<std::string> file =
+        os::SystemUserFiles().ReadText(TOverviewForm::ListPath());
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(*file, "name;adresse\r\nPresse 3;192.168.0.50\r\n" + rename.kept + ";10.0.0.7\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cell, OverviewCellRename,
+    ::testing::Values(CellRename{"F2Trimmed", false, "  Waage Süd ", true, "Waage Süd"},
+                      CellRename{"MenuTrimmed", true, "Waage Süd", true, "Waage Süd"},
+                      CellRename{"BlanksLeaveTheAddress", false, "   ", true, ""},
+                      CellRename{"EscapeKeepsTheName", true, "Anders", false, "Band"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The drawn cells: each state's lamp in the main window's colour, its word
+// as the cell's text; the chart's bars from the same summaries as its text,
+// the slowest stretch the full height, a loss in red.
+TEST_F(OverviewWindow, CellsDrawTheLampsAndTheChart) {
+    TOverviewForm& window = Open();
+    Add(window, "", "10.0.0.1");
+    Add(window, "", "10.0.0.2");
+    Settle();
+    EXPECT_EQ(LampOf(window, 0, OverviewColumn::Echo), kLampOff);
+    EXPECT_EQ(LampOf(window, 0, OverviewColumn::Controller), kLampOff);
+    EXPECT_EQ(Cell(window, 0, OverviewColumn::Controller), "nicht gemessen");
+    EXPECT_EQ(LampOf(window, 0, OverviewColumn::Name), std::nullopt);
+    EXPECT_TRUE(SparklineOf(window, 0).empty()) << "nothing measured, nothing drawn";
+
+    // 45 s at 1 ms, then 45 s at 2 ms: stretches of 30 s each.
+    watcher_->Feed("10.0.0.1", std::string(45, 'o'), 1.0F);
+    watcher_->Feed("10.0.0.1", std::string(45, 'o'), 2.0F);
+    watcher_->Feed("10.0.0.2", "ooo");
+    watcher_->Feed("10.0.0.2", "eee");
+    Settle();
+    EXPECT_EQ(LampOf(window, 0, OverviewColumn::Echo), kLampGreen);
+    EXPECT_EQ(LampOf(window, 0, OverviewColumn::Controller), kLampGreen);
+    EXPECT_EQ(LampOf(window, 1, OverviewColumn::Echo), kLampRed);
+    EXPECT_EQ(Cell(window, 1, OverviewColumn::Echo), "nicht erreichbar");
+    EXPECT_EQ(LampOf(window, 1, OverviewColumn::Controller), kLampGreen);
+
+    for (int row = 0; row < 2; ++row) {
+        const std::vector<float> bars = SparklineOf(window, row);
+        // The text as a screen reader reads it, a character per bar.
+        const std::string text = Cell(window, row, OverviewColumn::History);
+        std::vector<float> fromText;
+        for (std::size_t i = 0; i < text.size();) {
+            if (text[i] == ' ') {
+                fromText.push_back(TListCellDrawing::kSparkGap);
+                ++i;
+                continue;
+            }
+            fromText.push_back(text.compare(i, 2, "×") == 0 ? TListCellDrawing::kSparkLoss : 0.5F);
+            i += text.compare(i, 2, "×") == 0 ? 2 : 3;  // "×" two bytes, the blocks three
+        }
+        ASSERT_EQ(bars.size(), fromText.size()) << text;
+        for (std::size_t i = 0; i < bars.size(); ++i)
+            if (fromText[i] < 0)
+                EXPECT_EQ(bars[i], fromText[i]) << row << " bar " << i << " of \"" << text << "\"";
+            else
+                EXPECT_TRUE(bars[i] > 0 && bars[i] <= 1) << row << " bar " << i << " " << bars[i];
+    }
+    const std::vector<float> steady = SparklineOf(window, 0);
+    EXPECT_EQ(steady.back(), 1.0F) << "the slowest stretch";
+    EXPECT_NE(std::find(steady.begin(), steady.end(), 0.5F), steady.end()) << "1 ms of 2 ms";
+    EXPECT_EQ(std::count(steady.begin(), steady.end(), TListCellDrawing::kSparkLoss), 0);
+    EXPECT_EQ(SparklineOf(window, 1).back(), TListCellDrawing::kSparkLoss);
+}
+
+// Sixty rows, each drawn with its lamps and chart, shown and painted
+// again as the cycles go on, the list scrolled to its end: the window
+// stays and draws.
+TEST_F(OverviewWindow, SixtyRowsDraw) {
+    TOverviewForm& window = Open();
+    std::string lines;
+    for (int i = 1; i <= 60; ++i) lines += "10.0.1." + std::to_string(i) + "\n";
+    window.AddLines(lines);
+    ASSERT_EQ(window.DeviceList.Rows().size(), 60u);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 1; i <= 60; ++i)
+            watcher_->Feed("10.0.1." + std::to_string(i), i % 7 == 0 ? "oxo" : "ooo",
+                           static_cast<float>(i));
+        Settle();
+        window.DeviceList.SetItemIndex(round == 1 ? 59 : 0);
+        const harness::Image picture = harness::GrabControl(window.DeviceList);
+        ASSERT_GT(picture.width, 0);
+        // The lamps are painted: their colour shows in the picture.
+        const std::uint32_t lime = 0x0000FF00;  // clLime as 0x00BBGGRR
+        EXPECT_NE(std::find(picture.pixels.begin(), picture.pixels.end(), lime),
+                  picture.pixels.end())
+            << "round " << round;
+    }
+    for (int row = 0; row < 60; ++row) {
+        ASSERT_TRUE(LampOf(window, row, OverviewColumn::Controller).has_value()) << row;
+        ASSERT_FALSE(SparklineOf(window, row).empty()) << row;
+    }
+    EXPECT_EQ(OpenForm<TOverviewForm>(), &window);
+}
+
 // Double-click or Enter on a row: its Dauertest, showing the row's own
 // series as it grows, not a test of its own.
 class OverviewRow : public OverviewWindow, public ::testing::WithParamInterface<bool> {};
@@ -440,7 +663,7 @@ TEST_F(OverviewWindow, TheProgramsEngineRunsTheListedDevices) {
     TOverviewForm& window = Open();
     Add(window, "Simulator", "127.0.0.1");
     EXPECT_TRUE(harness::PumpMessagesUntil(
-        [&] { return Cell(window, 0, OverviewColumn::Controller) == "● erreichbar"; }, 10000))
+        [&] { return Cell(window, 0, OverviewColumn::Controller) == "erreichbar"; }, 10000))
         << Cell(window, 0, OverviewColumn::Controller);
     EXPECT_EQ(Cell(window, 0, OverviewColumn::ControllerLoss), "0,0 %");
     EXPECT_EQ(window.EventText(), "");

@@ -47,6 +47,15 @@ TColor TListView::TextColor(int row, int column) const {
                : clWindowText;
 }
 
+const TListCellDrawing* TListView::CellDrawing(int row, int column) const {
+    if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= cellDrawings_.size())
+        return nullptr;
+    const std::vector<TListCellDrawing>& cells = cellDrawings_[static_cast<std::size_t>(row)];
+    if (static_cast<std::size_t>(column) >= cells.size()) return nullptr;
+    const TListCellDrawing& cell = cells[static_cast<std::size_t>(column)];
+    return cell.lampColor || !cell.sparkline.empty() ? &cell : nullptr;
+}
+
 // ---- Canvas -------------------------------------------------------------------
 
 TCanvas::TCanvas(Native& native, int width, int height, int pixelsPerInch)

@@ -3,9 +3,12 @@
 #include <QBrush>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -48,15 +51,141 @@ void TProgressBar::SetPosition(int position) {
 
 namespace {
 
+// From the name editor's opening until its end reached the list's owner.
+struct NameEditing {
+    bool open = false;
+    bool ending = false;  // the end is on its way to the owner
+};
+
+// The cells with a drawing: a lamp before the text, or a small bar chart
+// in place of it; and the end of a name's edit handed to the list's owner.
+class CellDelegate : public QStyledItemDelegate {
+  public:
+    CellDelegate(QObject* parent, TListView& list, NameEditing& editing)
+        : QStyledItemDelegate(parent), list_(list), editing_(editing) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        editing_.open = true;
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+    // Given up (Escape): the owner hears of it too.
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+        if (!editing_.ending) {
+            editing_.ending = true;
+            Hand(index.row(), std::nullopt);
+        }
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const TListCellDrawing* drawing = list_.CellDrawing(index.row(), index.column());
+        if (drawing == nullptr) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        const QWidget* widget = item.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        const QString text = item.text;
+        // The cell's background, selection and focus as the style has them.
+        item.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        const bool selected = (item.state & QStyle::State_Selected) != 0;
+        const QPalette::ColorRole textRole = selected ? QPalette::HighlightedText : QPalette::Text;
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect area = item.rect.adjusted(margin, 2, -margin, -2);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        if (!drawing->sparkline.empty()) {
+            const auto count = static_cast<int>(drawing->sparkline.size());
+            const double width = static_cast<double>(area.width()) / count;
+            for (int i = 0; i < count; ++i) {
+                const float value = drawing->sparkline[static_cast<std::size_t>(i)];
+                if (value == TListCellDrawing::kSparkGap) continue;
+                const bool lost = value == TListCellDrawing::kSparkLoss;
+                const double height =
+                    lost ? area.height()
+                         : std::max(1.0, static_cast<double>(std::clamp(value, 0.0F, 1.0F)) *
+                                             area.height());
+                const QRectF bar(area.left() + i * width, area.bottom() + 1 - height,
+                                 std::max(1.0, width - 1), height);
+                painter->fillRect(bar, lost ? qtui::ToQColor(clRed)
+                                            : item.palette.color(QPalette::Active, textRole));
+            }
+        } else {
+            // Round, a darker rim and a small highlight, as the main
+            // window's lamps read.
+            const int size = std::clamp(area.height() - 2, 6, item.fontMetrics.height());
+            const QRectF lamp(area.left() + 0.5, area.center().y() - size / 2.0 + 0.5, size - 1,
+                              size - 1);
+            const QColor color = qtui::ToQColor(*drawing->lampColor);
+            painter->setPen(QPen(color.darker(160), 1));
+            painter->setBrush(color);
+            painter->drawEllipse(lamp);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(color.lighter(160));
+            painter->drawEllipse(
+                QRectF(lamp.left() + size / 4.0, lamp.top() + size / 5.0, size / 3.0, size / 4.0));
+            painter->restore();
+            painter->save();
+            const QRect textArea = area.adjusted(size + margin + 2, 0, 0, 0);
+            style->drawItemText(painter, textArea, Qt::AlignLeft | Qt::AlignVCenter, item.palette,
+                                (item.state & QStyle::State_Enabled) != 0,
+                                item.fontMetrics.elidedText(text, Qt::ElideRight, textArea.width()),
+                                textRole);
+        }
+        painter->restore();
+    }
+
+    // The edit's end goes to the list's owner, which shows the rows anew;
+    // after the editor closed, so the rows may go meanwhile.
+    void setModelData(QWidget* editor, QAbstractItemModel* /*model*/,
+                      const QModelIndex& index) const override {
+        const auto* line = qobject_cast<QLineEdit*>(editor);
+        if (line == nullptr || index.column() != 0 || editing_.ending) return;
+        editing_.ending = true;
+        Hand(index.row(), line->text().toStdString());
+    }
+
+  private:
+    void Hand(int row, std::optional<std::string> text) const {
+        TListView* list = &list_;
+        NameEditing* editing = &editing_;
+        QMetaObject::invokeMethod(
+            parent(),
+            [list, editing, row, text = std::move(text)] {
+                editing->open = editing->ending = false;
+                TApplication::Dispatch([list, row, &text] {
+                    if (list->OnNameEdited) list->OnNameEdited(row, text);
+                });
+            },
+            Qt::QueuedConnection);
+    }
+
+    TListView& list_;
+    NameEditing& editing_;
+};
+
 // Enter on the chosen row activates it, as a double-click does; whatever
-// the style says about single clicks, a click only chooses.
+// the style says about single clicks, a click only chooses. F2 edits the
+// chosen row's name.
 class ListWidget : public QTreeWidget {
   public:
     explicit ListWidget(QWidget* parent) : QTreeWidget(parent) {}
     TListView* list = nullptr;
+    NameEditing editing;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_F2 && list != nullptr && list->OnNameEdited &&
+            list->ItemIndex() >= 0 && state() != QAbstractItemView::EditingState) {
+            list->EditName(list->ItemIndex());
+            event->accept();
+            return;
+        }
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && list != nullptr &&
             list->ItemIndex() >= 0) {
             TListView* target = list;
@@ -83,6 +212,14 @@ TListView::TListView(TForm& owner, std::string name, TRect bounds, int /*tabOrde
     list.setEditTriggers(QAbstractItemView::NoEditTriggers);
     list.setAllColumnsShowFocus(true);
     list.header()->setStretchLastSection(true);
+    list.header()->setSectionsClickable(true);
+    // The list owns it.
+    list.setItemDelegate(new CellDelegate(&list, *this, As<ListWidget>(*this).editing));
+    QObject::connect(list.header(), &QHeaderView::sectionClicked, &list, [this](int column) {
+        TApplication::Dispatch([this, column] {
+            if (OnColumnClick) OnColumnClick(column);
+        });
+    });
     QObject::connect(&list, &QTreeWidget::itemDoubleClicked, &list, [this] {
         TApplication::Dispatch([this] {
             if (OnActivate) OnActivate();
@@ -116,6 +253,8 @@ void TListView::SetRows(const std::vector<std::vector<std::string>>& rows) {
     QList<QTreeWidgetItem*> items;
     for (const std::vector<std::string>& row : rows) {
         auto* item = new QTreeWidgetItem();
+        // Only EditName opens an editor, on the first cell.
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
         for (std::size_t c = 0; c < row.size(); ++c)
             item->setText(static_cast<int>(c), ToQString(row[c]));
         items.append(item);
@@ -176,4 +315,32 @@ void TListView::SetTextColors(const std::vector<std::vector<TColor>>& colors) {
         for (int column = 0; column < list.columnCount(); ++column)
             item->setForeground(column, QBrush(qtui::ToQColor(TextColor(row, column))));
     }
+}
+
+void TListView::SetCellDrawings(const std::vector<std::vector<TListCellDrawing>>& drawings) {
+    cellDrawings_ = drawings;
+    As<QTreeWidget>(*this).viewport()->update();
+}
+
+void TListView::SetSortMark(int column, bool reversed) {
+    sortMarkColumn_ = column;
+    sortMarkReversed_ = reversed;
+    QHeaderView& header = *As<QTreeWidget>(*this).header();
+    header.setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        header.setSortIndicator(column, reversed ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TListView::EditName(int row) {
+    QTreeWidget& list = As<QTreeWidget>(*this);
+    QTreeWidgetItem* item = list.topLevelItem(row);
+    // A list whose owner takes no names has no editor.
+    if (item == nullptr || !OnNameEdited) return;
+    SetItemIndex(row);
+    list.setFocus();
+    list.editItem(item, 0);
+}
+
+bool TListView::EditingName() const {
+    return As<ListWidget>(*this).editing.open;
 }

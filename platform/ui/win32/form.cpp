@@ -5,7 +5,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "backend.h"
@@ -396,13 +398,50 @@ LRESULT TForm::Native::OnNotify(const NMHDR& header) {
                 return CDRF_NOTIFYITEMDRAW;
             case CDDS_ITEMPREPAINT:
                 return CDRF_NOTIFYSUBITEMDRAW;
-            case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
-                draw.clrText = win32::ColorRef(
-                    list.TextColor(static_cast<int>(draw.nmcd.dwItemSpec), draw.iSubItem));
+            case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
+                const int row = static_cast<int>(draw.nmcd.dwItemSpec);
+                // Cells with a lamp or a chart are drawn whole here.
+                if (list.CellDrawing(row, draw.iSubItem) != nullptr) {
+                    win32::DrawListCell(list, header.hwndFrom, draw.nmcd.hdc, row, draw.iSubItem,
+                                        dpi_);
+                    return CDRF_SKIPDEFAULT;
+                }
+                draw.clrText = win32::ColorRef(list.TextColor(row, draw.iSubItem));
                 return CDRF_DODEFAULT;
+            }
             default:
                 return CDRF_DODEFAULT;
         }
+    }
+    if (header.code == LVN_COLUMNCLICK) {
+        const int column = reinterpret_cast<const NMLISTVIEW&>(header).iSubItem;
+        TApplication::Dispatch([&list, column] {
+            if (list.OnColumnClick) list.OnColumnClick(column);
+        });
+    }
+    if (header.code == LVN_KEYDOWN && reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey == VK_F2 &&
+        list.ItemIndex() >= 0)
+        list.EditName(list.ItemIndex());
+    // The editor opens only from EditName: a click on the chosen row chooses.
+    if (header.code == LVN_BEGINLABELEDITW) {
+        if (!child->openingNameEditor) return TRUE;
+        child->editingName = true;
+        return FALSE;
+    }
+    if (header.code == LVN_ENDLABELEDITW) {
+        const LVITEMW& item = reinterpret_cast<const NMLVDISPINFOW&>(header).item;
+        if (!child->editingName || owner == nullptr) return FALSE;
+        const int row = item.iItem;
+        // Escape: no text.
+        std::optional<std::string> text;
+        if (item.pszText != nullptr) text = win32::Utf8(item.pszText);
+        // After the editor closed: the owner may show the rows anew.
+        TControl::Native* native = child;
+        owner->Queue([&list, native, row, text = std::move(text)] {
+            native->editingName = false;
+            if (list.OnNameEdited) list.OnNameEdited(row, text);
+        });
+        return FALSE;  // the owner shows the new text
     }
     return 0;
 }

@@ -39,10 +39,10 @@ void TProgressBar::SetPosition(int position) {
 // ---- TListView ---------------------------------------------------------------------------------
 
 TListView::TListView(TForm& owner, std::string name, TRect bounds, int tabOrder)
-    : TControl(name,
-               win32::CreateControl(owner, win32::ControlKind::ListView, WC_LISTVIEWW,
-                                    WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
-                                    WS_EX_CLIENTEDGE, bounds, tabOrder)) {
+    : TControl(name, win32::CreateControl(owner, win32::ControlKind::ListView, WC_LISTVIEWW,
+                                          WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
+                                              LVS_SHOWSELALWAYS | LVS_EDITLABELS,
+                                          WS_EX_CLIENTEDGE, bounds, tabOrder)) {
     NativeControl().control = this;
     ::SendMessageW(NativeControl().hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE,
                    LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
@@ -185,4 +185,155 @@ void TListView::SetTextColors(const std::vector<std::vector<TColor>>& colors) {
     textColors_ = colors;
     // Drawn with them from the list's custom draw (form.cpp).
     ::InvalidateRect(NativeControl().hwnd, nullptr, TRUE);
+}
+
+void TListView::SetCellDrawings(const std::vector<std::vector<TListCellDrawing>>& drawings) {
+    cellDrawings_ = drawings;
+    // Drawn from the list's custom draw (form.cpp).
+    ::InvalidateRect(NativeControl().hwnd, nullptr, TRUE);
+}
+
+void TListView::SetSortMark(int column, bool reversed) {
+    sortMarkColumn_ = column;
+    sortMarkReversed_ = reversed;
+    const auto header =
+        reinterpret_cast<HWND>(::SendMessageW(NativeControl().hwnd, LVM_GETHEADER, 0, 0));
+    if (header == nullptr) return;
+    const auto count = static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+    for (int c = 0; c < count; ++c) {
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        if (::SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(c),
+                           reinterpret_cast<LPARAM>(&item)) == FALSE)
+            continue;
+        item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+        if (c == column) item.fmt |= reversed ? HDF_SORTDOWN : HDF_SORTUP;
+        ::SendMessageW(header, HDM_SETITEMW, static_cast<WPARAM>(c),
+                       reinterpret_cast<LPARAM>(&item));
+    }
+}
+
+void TListView::EditName(int row) {
+    Native& native = NativeControl();
+    const auto count = static_cast<int>(::SendMessageW(native.hwnd, LVM_GETITEMCOUNT, 0, 0));
+    // A list whose owner takes no names has no editor.
+    if (row < 0 || row >= count || !OnNameEdited) return;
+    SetItemIndex(row);
+    ::SetFocus(native.hwnd);
+    native.openingNameEditor = true;
+    ::SendMessageW(native.hwnd, LVM_EDITLABELW, static_cast<WPARAM>(row), 0);
+    native.openingNameEditor = false;
+}
+
+bool TListView::EditingName() const {
+    return NativeControl().editingName;
+}
+
+namespace {
+
+// The DC as it was, back when the drawing ends.
+class SavedDc {
+  public:
+    explicit SavedDc(HDC dc) : dc_(dc), saved_(::SaveDC(dc)) {}
+    ~SavedDc() {
+        if (saved_ != 0) ::RestoreDC(dc_, saved_);
+    }
+    SavedDc(const SavedDc&) = delete;
+    SavedDc& operator=(const SavedDc&) = delete;
+
+  private:
+    HDC dc_;
+    int saved_;
+};
+
+// The DC's own brush: nothing made or deleted per paint.
+void FillArea(HDC dc, RECT area, COLORREF color) {
+    ::SetDCBrushColor(dc, color);
+    ::FillRect(dc, &area, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
+}
+
+COLORREF Darker(COLORREF color) {
+    return RGB(GetRValue(color) * 5 / 8, GetGValue(color) * 5 / 8, GetBValue(color) * 5 / 8);
+}
+
+COLORREF Lighter(COLORREF color) {
+    const auto channel = [](int value) { return value + (255 - value) * 3 / 5; };
+    return RGB(channel(GetRValue(color)), channel(GetGValue(color)), channel(GetBValue(color)));
+}
+
+}  // namespace
+
+void win32::DrawListCell(const TListView& list, HWND hwnd, HDC dc, int row, int column, int dpi) {
+    const TListCellDrawing* drawing = list.CellDrawing(row, column);
+    if (drawing == nullptr) return;
+    RECT cell{};
+    cell.top = column;
+    cell.left = LVIR_BOUNDS;
+    if (::SendMessageW(hwnd, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
+                       reinterpret_cast<LPARAM>(&cell)) == FALSE)
+        return;
+    const SavedDc saved(dc);
+    const bool selected =
+        (::SendMessageW(hwnd, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) &
+         LVIS_SELECTED) != 0;
+    const bool focused = ::GetFocus() == hwnd;
+    // As the list draws its chosen row: highlighted while it has the focus.
+    const COLORREF back =
+        ::GetSysColor(selected ? (focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : COLOR_WINDOW);
+    const COLORREF fore =
+        ::GetSysColor(selected && focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+    FillArea(dc, cell, back);
+    const auto scaled = [dpi](int layoutPixels) { return ::MulDiv(layoutPixels, dpi, kLayoutDpi); };
+    const RECT area{cell.left + scaled(4), cell.top + scaled(2), cell.right - scaled(4),
+                    cell.bottom - scaled(2)};
+    const int height = area.bottom - area.top;
+    const int width = area.right - area.left;
+    if (height <= 0 || width <= 0) return;
+
+    if (!drawing->sparkline.empty()) {
+        const auto count = static_cast<int>(drawing->sparkline.size());
+        for (int i = 0; i < count; ++i) {
+            const float value = drawing->sparkline[static_cast<std::size_t>(i)];
+            if (value == TListCellDrawing::kSparkGap) continue;
+            const bool lost = value == TListCellDrawing::kSparkLoss;
+            const int barHeight =
+                lost ? height
+                     : std::max(1, static_cast<int>(std::clamp(value, 0.0F, 1.0F) * height + 0.5F));
+            const int left = area.left + ::MulDiv(i, width, count);
+            const int right =
+                std::max(left + 1, static_cast<int>(area.left) + ::MulDiv(i + 1, width, count) - 1);
+            FillArea(dc, {left, area.bottom - barHeight, right, area.bottom},
+                     lost ? ColorRef(clRed) : fore);
+        }
+        return;
+    }
+
+    // A round lamp with a darker rim and a small highlight, then the text.
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    const int size = std::clamp(static_cast<int>(metrics.tmAscent), scaled(6), height);
+    const int top = area.top + (height - size) / 2;
+    const COLORREF color = ColorRef(*drawing->lampColor);
+    ::SelectObject(dc, ::GetStockObject(DC_BRUSH));
+    ::SelectObject(dc, ::GetStockObject(DC_PEN));
+    ::SetDCBrushColor(dc, color);
+    ::SetDCPenColor(dc, Darker(color));
+    ::Ellipse(dc, area.left, top, area.left + size, top + size);
+    ::SetDCBrushColor(dc, Lighter(color));
+    ::SetDCPenColor(dc, Lighter(color));
+    ::Ellipse(dc, area.left + size / 4, top + size / 5, area.left + size / 4 + size / 3,
+              top + size / 5 + size / 4);
+
+    wchar_t text[256] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = static_cast<int>(std::size(text));
+    ::SendMessageW(hwnd, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&item));
+    RECT textArea{area.left + size + scaled(4), cell.top, area.right, cell.bottom};
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, fore);
+    ::DrawTextW(dc, text, -1, &textArea,
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }

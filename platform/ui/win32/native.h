@@ -79,6 +79,10 @@ enum class ControlKind {
 // The height a drop-down list's window has beyond its field, for the list.
 inline constexpr int kDropDownListHeight = 160;
 
+// Draws a list's cell that has a drawing (list_controls.cpp), in place of
+// the list's own drawing of it.
+void DrawListCell(const TListView& list, HWND hwnd, HDC dc, int row, int column, int dpi);
+
 // Draws on the DC through a canvas of the size (the paint box's picture).
 void DrawOn(HDC dc, int width, int height, int pixelsPerInch,
             const std::function<void(TCanvas&)>& draw);
@@ -132,8 +136,10 @@ struct TControl::Native {
     int tabOrder;                 // -1: not a tab stop
     TControl* control = nullptr;  // set once the control is constructed
     TColor lampColor = clSilver;
-    bool trackingLeave = false;  // a paint box waits for the mouse to leave
-    win32::Window hint;          // a paint box's tooltip near the pointer
+    bool trackingLeave = false;      // a paint box waits for the mouse to leave
+    bool openingNameEditor = false;  // a list's editor opens from EditName, not from clicks
+    bool editingName = false;        // until the edit's end reached the list's owner
+    win32::Window hint;              // a paint box's tooltip near the pointer
     // Last: cut off from readers once the window is gone.
     win32::AccessibleControlPtr accessible;
 };

@@ -14,9 +14,11 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QToolTip>
@@ -320,6 +322,55 @@ void ActivateListRow(const TListView& list, int row, bool keyboard) {
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
+    ProcessEventsFor(10);
+}
+
+void ClickListHeader(const TListView& list, int column) {
+    auto& tree = static_cast<QTreeWidget&>(WidgetOf(list));
+    ShownWindowOf(list);
+    QHeaderView& header = *tree.header();
+    const int left = header.sectionViewportPosition(column);
+    const int width = header.sectionSize(column);
+    if (column < 0 || column >= header.count() || left < 0 || left + width / 2 >= header.width())
+        throw std::runtime_error("ClickListHeader: column " + std::to_string(column) +
+                                 " not shown");
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(left + width / 2, header.height() / 2));
+    ProcessEventsFor(10);
+}
+
+void PressF2OnListRow(const TListView& list, int row) {
+    auto& tree = static_cast<QTreeWidget&>(WidgetOf(list));
+    ShownWindowOf(list);
+    QTreeWidgetItem* item = tree.topLevelItem(row);
+    if (item == nullptr)
+        throw std::runtime_error("PressF2OnListRow: no row " + std::to_string(row));
+    tree.setFocus();
+    tree.setCurrentItem(item);
+    QTest::keyClick(&tree, Qt::Key_F2);
+    ProcessEventsFor(10);
+}
+
+namespace {
+QLineEdit* ListEditorOf(const TListView& list) {
+    auto& tree = static_cast<QTreeWidget&>(WidgetOf(list));
+    for (QLineEdit* editor : tree.viewport()->findChildren<QLineEdit*>())
+        if (editor->isVisible()) return editor;
+    return nullptr;
+}
+}  // namespace
+
+bool ListEditorOpen(const TListView& list) {
+    return ListEditorOf(list) != nullptr;
+}
+
+void TypeInListEditor(const TListView& list, const std::string& text, bool enter) {
+    QLineEdit* editor = ListEditorOf(list);
+    if (editor == nullptr) throw std::runtime_error("TypeInListEditor: no editor open");
+    // As typed, umlauts too (QTest's key clicks know ASCII only).
+    editor->selectAll();
+    editor->insert(QString::fromStdString(text));
+    QTest::keyClick(editor, enter ? Qt::Key_Return : Qt::Key_Escape);
     ProcessEventsFor(10);
 }
 

@@ -506,6 +506,70 @@ void ActivateListRow(const TListView& list, int row, bool keyboard) {
     PumpUntil([] { return false; }, std::chrono::milliseconds(50));
 }
 
+void ClickListHeader(const TListView& list, int column) {
+    const HWND hwnd = win32::Handle(list);
+    const auto header = reinterpret_cast<HWND>(::SendMessageW(hwnd, LVM_GETHEADER, 0, 0));
+    RECT bounds{};
+    if (header == nullptr || ::SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(column),
+                                            reinterpret_cast<LPARAM>(&bounds)) == FALSE)
+        throw std::runtime_error("ClickListHeader: no column " + std::to_string(column));
+    RECT shown{};
+    ::GetClientRect(header, &shown);
+    POINT where{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+    if (where.x >= shown.right)
+        throw std::runtime_error("ClickListHeader: column " + std::to_string(column) +
+                                 " not shown");
+    ShownMiddleOf(hwnd);
+    // Clicks apart as the user's two clicks: closer, the header takes the
+    // second for a double-click.
+    PumpUntil([] { return false; }, std::chrono::milliseconds(::GetDoubleClickTime() + 50));
+    ::ClientToScreen(header, &where);
+    ::SetCursorPos(where.x, where.y);
+    INPUT buttons[2]{};
+    buttons[0].type = buttons[1].type = INPUT_MOUSE;
+    buttons[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    buttons[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(2, buttons, sizeof(INPUT));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+}
+
+void PressF2OnListRow(const TListView& list, int row) {
+    const HWND hwnd = win32::Handle(list);
+    const auto count = static_cast<int>(::SendMessageW(hwnd, LVM_GETITEMCOUNT, 0, 0));
+    if (row < 0 || row >= count)
+        throw std::runtime_error("PressF2OnListRow: no row " + std::to_string(row));
+    ShownMiddleOf(hwnd);
+    ::SetFocus(hwnd);
+    LVITEMW chosen{};
+    chosen.stateMask = chosen.state = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageW(hwnd, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&chosen));
+    INPUT keys[2]{};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = VK_F2;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, keys, sizeof(INPUT));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+}
+
+bool ListEditorOpen(const TListView& list) {
+    return ::SendMessageW(win32::Handle(list), LVM_GETEDITCONTROL, 0, 0) != 0;
+}
+
+void TypeInListEditor(const TListView& list, const std::string& text, bool enter) {
+    const auto editor =
+        reinterpret_cast<HWND>(::SendMessageW(win32::Handle(list), LVM_GETEDITCONTROL, 0, 0));
+    if (editor == nullptr) throw std::runtime_error("TypeInListEditor: no editor open");
+    ::SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(win32::Wide(text).c_str()));
+    ::SetFocus(editor);
+    INPUT keys[2]{};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = enter ? VK_RETURN : VK_ESCAPE;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, keys, sizeof(INPUT));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+}
+
 std::string ShownHintOf(const TControl& control) {
     const HWND hint = control.NativeControl().hint.get();
     if (hint == nullptr || !::IsWindowVisible(hint)) return std::string();
