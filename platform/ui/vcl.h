@@ -429,8 +429,9 @@ class TListView : public TControl {
     TListView(TForm& owner, std::string name, TRect bounds, int tabOrder);
     void SetColumns(const std::vector<TListColumn>& columns);
     std::vector<std::string> ColumnCaptions() const;
-    // Replaces the rows; the row chosen before stays chosen where there is
-    // one of that number.
+    // Replaces the rows' texts, changing only what differs; the row chosen
+    // before stays chosen where there is one of that number, and the list
+    // keeps its scroll position.
     void SetRows(const std::vector<std::vector<std::string>>& rows);
     // The rows as the system's control holds them.
     std::vector<std::vector<std::string>> Rows() const;

@@ -178,6 +178,10 @@ def main():
     if args.runner:
         env["WINEPREFIX"] = os.path.join(work, "prefix")
         env["WINEDEBUG"] = "-all"
+        # The alarm's sound is counted, not heard: Wine's sound drivers,
+        # reaching for a sound server the namespace does not have, held up
+        # the program's end now and then.
+        env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winealsa.drv,winepulse.drv,wineoss.drv=d"
     failures = Failures()
     run(args, failures, work, env)
     for message in failures.messages:

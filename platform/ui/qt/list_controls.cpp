@@ -246,21 +246,30 @@ std::vector<std::string> TListView::ColumnCaptions() const {
 }
 
 void TListView::SetRows(const std::vector<std::vector<std::string>>& rows) {
+    // Only what changed: rows added or dropped at the end, cells whose text
+    // differs. A list shown anew each second keeps its scroll position and
+    // chosen row.
     QTreeWidget& list = As<QTreeWidget>(*this);
     const QSignalBlocker quiet(list);
-    const int chosen = ItemIndex();
-    list.clear();
-    QList<QTreeWidgetItem*> items;
-    for (const std::vector<std::string>& row : rows) {
+    const int wanted = static_cast<int>(rows.size());
+    while (list.topLevelItemCount() > wanted)
+        delete list.takeTopLevelItem(list.topLevelItemCount() - 1);
+    QList<QTreeWidgetItem*> added;
+    for (int r = list.topLevelItemCount(); r < wanted; ++r) {
         auto* item = new QTreeWidgetItem();
         // Only EditName opens an editor, on the first cell.
         item->setFlags(item->flags() | Qt::ItemIsEditable);
-        for (std::size_t c = 0; c < row.size(); ++c)
-            item->setText(static_cast<int>(c), ToQString(row[c]));
-        items.append(item);
+        added.append(item);
     }
-    list.addTopLevelItems(items);  // the list owns them from here on
-    SetItemIndex(chosen < static_cast<int>(rows.size()) ? chosen : -1);
+    list.addTopLevelItems(added);  // the list owns them from here on
+    for (int r = 0; r < wanted; ++r) {
+        QTreeWidgetItem* item = list.topLevelItem(r);
+        const std::vector<std::string>& row = rows[static_cast<std::size_t>(r)];
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const QString text = ToQString(row[c]);
+            if (item->text(static_cast<int>(c)) != text) item->setText(static_cast<int>(c), text);
+        }
+    }
 }
 
 bool TListView::CellShownInFull(int row, int column) const {

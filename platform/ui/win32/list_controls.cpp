@@ -82,25 +82,42 @@ std::vector<std::string> TListView::ColumnCaptions() const {
 }
 
 void TListView::SetRows(const std::vector<std::vector<std::string>>& rows) {
+    // Only what changed: rows added or dropped at the end, cells whose text
+    // differs from the control's. A list shown anew each second keeps its
+    // scroll position and chosen row, and a cell the control did not take
+    // is set again at the next call.
     const HWND hwnd = NativeControl().hwnd;
-    const int chosen = ItemIndex();
-    ::SendMessageW(hwnd, WM_SETREDRAW, FALSE, 0);
-    ::SendMessageW(hwnd, LVM_DELETEALLITEMS, 0, 0);
+    const int wanted = static_cast<int>(rows.size());
+    int count = static_cast<int>(::SendMessageW(hwnd, LVM_GETITEMCOUNT, 0, 0));
+    const bool redraw = count != wanted;
+    if (redraw) ::SendMessageW(hwnd, WM_SETREDRAW, FALSE, 0);
+    for (; count > wanted; --count)
+        ::SendMessageW(hwnd, LVM_DELETEITEM, static_cast<WPARAM>(count - 1), 0);
+    for (; count < wanted; ++count) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = count;
+        item.pszText = const_cast<wchar_t*>(L"");
+        ::SendMessageW(hwnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
             std::wstring text = win32::Wide(rows[r][c]);
+            wchar_t shown[512] = {};
             LVITEMW item{};
-            item.mask = LVIF_TEXT;
-            item.iItem = static_cast<int>(r);
             item.iSubItem = static_cast<int>(c);
+            item.pszText = shown;
+            item.cchTextMax = static_cast<int>(std::size(shown));
+            ::SendMessageW(hwnd, LVM_GETITEMTEXTW, r, reinterpret_cast<LPARAM>(&item));
+            if (text == shown) continue;
             item.pszText = text.data();
-            ::SendMessageW(hwnd, c == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW, c == 0 ? 0 : r,
-                           reinterpret_cast<LPARAM>(&item));
+            ::SendMessageW(hwnd, LVM_SETITEMTEXTW, r, reinterpret_cast<LPARAM>(&item));
         }
     }
-    ::SendMessageW(hwnd, WM_SETREDRAW, TRUE, 0);
-    ::InvalidateRect(hwnd, nullptr, TRUE);
-    SetItemIndex(chosen < static_cast<int>(rows.size()) ? chosen : -1);
+    if (redraw) {
+        ::SendMessageW(hwnd, WM_SETREDRAW, TRUE, 0);
+        ::InvalidateRect(hwnd, nullptr, TRUE);
+    }
 }
 
 std::vector<std::vector<std::string>> TListView::Rows() const {
