@@ -242,19 +242,10 @@ def main():
                                                     native(trace)),
                                  env=environment, capture_output=True, timeout=120)
         said = open(trace, encoding="utf-8").read().splitlines() if os.path.exists(trace) else []
-        if "Zyklen: %d" % len(rows) not in said or "nichts gesendet" not in said:
+        if history.returncode != 0 or "Zyklen: %d" % len(rows) not in said \
+                or "nichts gesendet" not in said:
             failures.append("the reopened window (exit %d): %r, the file has %d cycles" %
                             (history.returncode, said, len(rows)))
-        elif history.returncode != 0:
-            # Under Wine, in a full parallel run only, the program has ended
-            # with 1 after its window showed the right thing and was closed;
-            # what it showed is the verdict here, the end is reported.
-            message = "the reopening program ended with %d after its window showed %r\n%s" % (
-                history.returncode, said, history.stderr.decode("utf-8", "replace")[-2000:])
-            if args.runner:
-                print("NOTE:", message)
-            else:
-                failures.append(message)
         print("%d cycles kept, %d answers, %d queries answered by the simulator" %
               (len(rows), accepted, queries))
     finally:
