@@ -133,6 +133,9 @@ def start_wine(prefix, runner, program, env):
     before the runs, so a run's end does not race the next one's start."""
     subprocess.run(prefix + [runner, "wineboot", "-i"], env=env, capture_output=True)
     subprocess.run(prefix + ["/usr/lib/wine/wineserver", "-w"], env=env)
-    subprocess.run(prefix + ["/usr/lib/wine/wineserver", "-p"], env=env)
+    # The server stays: it must not hold the test's output open (the test
+    # runner would wait for it), so it gets none.
+    subprocess.run(prefix + ["/usr/lib/wine/wineserver", "-p"], env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(prefix + [runner, program, "--version"], env=env,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

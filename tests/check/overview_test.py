@@ -149,6 +149,8 @@ def run(args, failures, work, env):
                        "attention and sound not once:\n%s" % what)
     finally:
         processes.stop_all()
+        if args.runner:
+            subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=env, capture_output=True)
         spaces.remove()
 
 

@@ -138,6 +138,12 @@ def main():
         return "Z:" + path.replace("/", "\\") if args.runner else path
 
     environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+    # A sanitized build on a real display: the D-Bus library's own leak is
+    # not the program's.
+    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "system_leaks.supp")
+    environment["LSAN_OPTIONS"] = ":".join(
+        part for part in (os.environ.get("LSAN_OPTIONS", ""), "suppressions=" + suppressions)
+        if part)
 
     def started_with_state(program_path, folder, *arguments):
         # The program's state folder is the test's own. Wine sets
@@ -244,8 +250,9 @@ def main():
         said = open(trace, encoding="utf-8").read().splitlines() if os.path.exists(trace) else []
         if history.returncode != 0 or "Zyklen: %d" % len(rows) not in said \
                 or "nichts gesendet" not in said:
-            failures.append("the reopened window (exit %d): %r, the file has %d cycles" %
-                            (history.returncode, said, len(rows)))
+            failures.append("the reopened window (exit %d): %r, the file has %d cycles\n%s" %
+                            (history.returncode, said, len(rows),
+                             history.stderr.decode("utf-8", "replace")[-3000:]))
         print("%d cycles kept, %d answers, %d queries answered by the simulator" %
               (len(rows), accepted, queries))
     finally:
