@@ -38,6 +38,22 @@ void TProgressBar::SetPosition(int position) {
 
 // ---- TListView ---------------------------------------------------------------------------------
 
+namespace {
+
+// A cell's text into the caller's buffer (no allocation: painting uses it too).
+template <std::size_t Size>
+void ReadCellText(HWND list, int row, int column, wchar_t (&text)[Size]) {
+    text[0] = L'\0';
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = static_cast<int>(Size);
+    ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&item));
+}
+
+}  // namespace
+
 TListView::TListView(TForm& owner, std::string name, TRect bounds, int tabOrder)
     : TControl(name, win32::CreateControl(owner, win32::ControlKind::ListView, WC_LISTVIEWW,
                                           WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
@@ -103,13 +119,11 @@ void TListView::SetRows(const std::vector<std::vector<std::string>>& rows) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
             std::wstring text = win32::Wide(rows[r][c]);
-            wchar_t shown[512] = {};
+            wchar_t shown[512];
+            ReadCellText(hwnd, static_cast<int>(r), static_cast<int>(c), shown);
+            if (text == shown) continue;
             LVITEMW item{};
             item.iSubItem = static_cast<int>(c);
-            item.pszText = shown;
-            item.cchTextMax = static_cast<int>(std::size(shown));
-            ::SendMessageW(hwnd, LVM_GETITEMTEXTW, r, reinterpret_cast<LPARAM>(&item));
-            if (text == shown) continue;
             item.pszText = text.data();
             ::SendMessageW(hwnd, LVM_SETITEMTEXTW, r, reinterpret_cast<LPARAM>(&item));
         }
@@ -128,13 +142,8 @@ std::vector<std::vector<std::string>> TListView::Rows() const {
     for (int r = 0; r < count; ++r) {
         std::vector<std::string> row;
         for (std::size_t c = 0; c < columns; ++c) {
-            wchar_t text[512] = {};
-            LVITEMW item{};
-            item.iSubItem = static_cast<int>(c);
-            item.pszText = text;
-            item.cchTextMax = static_cast<int>(std::size(text));
-            ::SendMessageW(hwnd, LVM_GETITEMTEXTW, static_cast<WPARAM>(r),
-                           reinterpret_cast<LPARAM>(&item));
+            wchar_t text[512];
+            ReadCellText(hwnd, r, static_cast<int>(c), text);
             row.push_back(win32::Utf8(text));
         }
         rows.push_back(std::move(row));
@@ -147,13 +156,8 @@ bool TListView::CellShownInFull(int row, int column) const {
     if (row < 0 || row >= static_cast<int>(::SendMessageW(hwnd, LVM_GETITEMCOUNT, 0, 0)) ||
         column < 0 || column >= static_cast<int>(ColumnCaptions().size()))
         return false;
-    wchar_t text[512] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = static_cast<int>(std::size(text));
-    ::SendMessageW(hwnd, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
-                   reinterpret_cast<LPARAM>(&item));
+    wchar_t text[512];
+    ReadCellText(hwnd, row, column, text);
     // The string width leaves out the cell's margins, about six pixels on
     // either side at 96 dots per inch.
     const int padding = NativeControl().form.ToDevice(12);
@@ -341,13 +345,8 @@ void win32::DrawListCell(const TListView& list, HWND hwnd, HDC dc, int row, int 
     ::Ellipse(dc, area.left + size / 4, top + size / 5, area.left + size / 4 + size / 3,
               top + size / 5 + size / 4);
 
-    wchar_t text[256] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = static_cast<int>(std::size(text));
-    ::SendMessageW(hwnd, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
-                   reinterpret_cast<LPARAM>(&item));
+    wchar_t text[256];
+    ReadCellText(hwnd, row, column, text);
     RECT textArea{area.left + size + scaled(4), cell.top, area.right, cell.bottom};
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, fore);
