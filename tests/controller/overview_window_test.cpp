@@ -143,6 +143,18 @@ class OverviewWindow : public WindowRun {
         window.AddressEdit.SetText(address);
         window.AddButton.Click();
     }
+    // The sorting tests' devices, in the user's order 10.0.0.10, .9, .100:
+    // names C, A, B; round trips 3, 1, 2 ms; 10.0.0.9 with two outages that
+    // ended, 10.0.0.100 with one that stands.
+    void AddThreeToSort(TOverviewForm& window) {
+        Add(window, "C", "10.0.0.10");
+        Add(window, "A", "10.0.0.9");
+        Add(window, "B", "10.0.0.100");
+        watcher_->Feed("10.0.0.10", "oooooooooo", 3.0F);
+        watcher_->Feed("10.0.0.9", "occoccoooo", 1.0F);
+        watcher_->Feed("10.0.0.100", "oooooooocc", 2.0F);
+        Settle();
+    }
     // The window's update after fed cycles: it may wait out its pause after
     // the last update (long on a slow system) before it shows them.
     static void Settle() {
@@ -346,13 +358,7 @@ TEST_F(OverviewWindow, SlowRoundTripsRaiseTheAlarmWhereTicked) {
 // puts the alarms on top, then the devices with more outages.
 TEST_F(OverviewWindow, SortsByAColumnAndTheWorstFirst) {
     TOverviewForm& window = Open();
-    Add(window, "C", "10.0.0.10");
-    Add(window, "A", "10.0.0.9");
-    Add(window, "B", "10.0.0.100");
-    watcher_->Feed("10.0.0.10", "oooooooooo", 3.0F);
-    watcher_->Feed("10.0.0.9", "occoccoooo", 1.0F);
-    watcher_->Feed("10.0.0.100", "oooooooocc", 2.0F);
-    Settle();
+    AddThreeToSort(window);
     EXPECT_EQ(Addresses(window), (std::vector<std::string>{"10.0.0.10", "10.0.0.9", "10.0.0.100"}));
     window.DeviceList.SetItemIndex(0);
 
@@ -386,13 +392,7 @@ TEST_F(OverviewWindow, SortsByAColumnAndTheWorstFirst) {
 // starts in order again.
 TEST_F(OverviewWindow, HeaderClicksSortInStepWithTheBox) {
     TOverviewForm& window = Open();
-    Add(window, "C", "10.0.0.10");
-    Add(window, "A", "10.0.0.9");
-    Add(window, "B", "10.0.0.100");
-    watcher_->Feed("10.0.0.10", "oooooooooo", 3.0F);
-    watcher_->Feed("10.0.0.9", "occoccoooo", 1.0F);
-    watcher_->Feed("10.0.0.100", "oooooooocc", 2.0F);
-    Settle();
+    AddThreeToSort(window);
     window.DeviceList.SetItemIndex(0);  // 10.0.0.10
 
     struct Click {
