@@ -20,6 +20,7 @@ import argparse
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -32,6 +33,34 @@ NEIGH = "/proc/sys/net/ipv4/neigh/default/"
 # A table of a quarter of the default size: the kernel frees entries for a
 # new one only above gc_thresh2, so that goes down with gc_thresh3.
 NEIGH_SMALL = {"gc_thresh3": "256", "gc_thresh2": "128"}
+# The machine's own limits while they are lowered: a run killed meanwhile
+# (a timeout, a stopped CI) cannot put them back, so the next run does, and
+# the machine's searches never keep a table of a quarter of its size.
+NEIGH_KEPT = "/run/linkwart-test-neighbour-limits.json"
+
+
+def restore_neighbour_limits(limits):
+    for name, value in limits.items():
+        with open(NEIGH + name, "w") as limit:
+            limit.write(value)
+    try:
+        os.unlink(NEIGH_KEPT)
+    except FileNotFoundError:
+        pass
+
+
+def restore_limits_left_by_a_killed_run():
+    try:
+        with open(NEIGH_KEPT) as kept:
+            limits = json.load(kept)
+    except FileNotFoundError:
+        return
+    except (OSError, ValueError) as error:
+        print("the neighbour limits kept in %s are unreadable (%s); removed" % (NEIGH_KEPT, error))
+        os.unlink(NEIGH_KEPT)
+        return
+    print("neighbour limits left lowered by a stopped run put back: %r" % limits)
+    restore_neighbour_limits(limits)
 
 # address, simulator options (None: the address answers ARP, nothing
 # listens), expected class
@@ -264,6 +293,9 @@ def the_large_subnet(args, failures, work, env):
         spaces.ip("d", "neigh", "replace", "198.18.0.1", "lladdr", mac, "dev", "d0", "nud",
                   "permanent")
         try:
+            with open(NEIGH_KEPT + ".partial", "w") as kept:
+                json.dump(old_limits, kept)
+            os.rename(NEIGH_KEPT + ".partial", NEIGH_KEPT)
             for name, value in NEIGH_SMALL.items():
                 with open(NEIGH + name, "w") as limit:
                     limit.write(value)
@@ -299,9 +331,7 @@ def the_large_subnet(args, failures, work, env):
         except ValueError as error:
             failures.check(False, "/22: no JSON document (%s), exit %d\n%s%s" % (error, status, out, err))
     finally:
-        for name, value in old_limits.items():
-            with open(NEIGH + name, "w") as limit:
-                limit.write(value)
+        restore_neighbour_limits(old_limits)
         open(stop, "w").close()
         processes.stop_all()
         if args.runner:
@@ -340,6 +370,11 @@ def main():
     if args.runner:
         env["WINEPREFIX"] = os.path.join(work, "prefix")
         env["WINEDEBUG"] = "-all"
+    # A polite stop still runs every clean-up below.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    # Before anything is searched: a table a stopped run left small loses
+    # entries that the link's cases read back.
+    restore_limits_left_by_a_killed_run()
     failures = Failures()
     if args.only in (None, "link"):
         the_link(args, validator, failures, work, env)
