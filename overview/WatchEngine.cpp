@@ -6,7 +6,9 @@
 #include <deque>
 #include <exception>
 #include <optional>
+#include <queue>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "Catalogue.h"
@@ -29,6 +31,12 @@ constexpr int kReadsAtOnce = 64;
 // out at most this many within any window, not all at once.
 constexpr std::size_t kMostSendsInWindow = 5;
 constexpr std::chrono::milliseconds kSendWindow{10};
+// Sends and the ends of waits that fall due close together share one
+// wake-up: after a round of them the next comes this much later at the
+// earliest (a wake-up costs more than the few milliseconds a cycle then
+// starts late; each cycle's times stay its own). A reply read meanwhile
+// still wakes the scheduler at once.
+constexpr std::chrono::milliseconds kTimerTick{10};
 
 }  // namespace
 
@@ -46,6 +54,7 @@ struct WatchEngine::Device {
     bool first = true;
     bool continuing = false;  // the series was read back: the first cycle goes on from it
     std::uint64_t number = 0;
+    std::uint64_t timerStamp = 0;  // of its latest entry in the scheduler's heap
     std::array<TIdUDPClient, 2> clients;
     std::size_t turn = 0;  // clients[turn] sends the cycle's query
     Clock::time_point due;
@@ -179,12 +188,12 @@ void WatchEngine::StartThreads() {
     if (scheduler_.joinable() || stopping_) return;
     echoes_ = std::make_unique<os::EchoBatch>();
     scheduler_ = std::thread([this] { Schedule(); });
-    echoReader_ = std::thread([this] { ReadEchoes(); });
 }
 
 void WatchEngine::Stop() {
     stopping_ = true;
     if (scheduler_.joinable()) scheduler_.join();
+    // The scheduler started the reader, if any, and has ended.
     if (echoReader_.joinable()) echoReader_.join();
 }
 
@@ -225,6 +234,15 @@ void WatchEngine::Schedule() {
     std::map<DeviceId, Device*> byId;
     std::vector<std::uint64_t> ready;
     std::deque<Clock::time_point> recentSends;  // within the last kSendWindow
+    // Which cycle's echo each ticket is, until it is answered or forgotten.
+    std::unordered_map<os::EchoTicket, DeviceId> echoOwners;
+    Clock::time_point lastRound;  // the last wake-up that sent or ended a cycle
+    // The echoes' answers in the same wait where the system lets it hold
+    // their socket: one wake-up for a cycle's two answers, and no thread
+    // that wakes for each echo alone. Elsewhere a reader thread waits.
+    constexpr std::uint64_t kEchoTag = ~std::uint64_t{0};
+    if (!sockets.WatchSocket(echoes_->AnswerSocket(), kEchoTag))
+        echoReader_ = std::thread([this] { ReadEchoes(); });
     const auto tagOf = [](const Device& device, std::size_t which) {
         return device.id * 2 + which;
     };
@@ -290,6 +308,7 @@ void WatchEngine::Schedule() {
         const Clock::time_point echoDeadline =
             device.echo.at + std::chrono::milliseconds(settings_.echoWaitMs);
         if (!device.echoDone) {
+            echoOwners.erase(device.echo.ticket);
             echoes_->Forget(device.echo.ticket);
             device.echoEnded = echoDeadline;
         }
@@ -379,6 +398,30 @@ void WatchEngine::Schedule() {
         }
     };
 
+    // Each device's next moment (its due time, or the end of its cycle's
+    // waits) in one heap, so a wake-up touches only the devices it is for,
+    // however many are watched. An entry whose stamp is not its device's
+    // latest was superseded and is skipped.
+    struct Timer {
+        Clock::time_point at;
+        DeviceId id;
+        std::uint64_t stamp;
+        bool operator>(const Timer& other) const { return at > other.at; }
+    };
+    std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers;
+    const auto setTimer = [&](Device& device, Clock::time_point at) {
+        timers.push(Timer{at, device.id, ++device.timerStamp});
+    };
+    const auto deadlineOf = [&](const Device& device) {
+        return std::max(device.echo.at + std::chrono::milliseconds(settings_.echoWaitMs),
+                        device.querySent + std::chrono::milliseconds(settings_.controllerWaitMs));
+    };
+    // Both probes answered: the cycle ends now, not at its deadline.
+    const auto finishIfAnswered = [&](Device& device) {
+        if (!device.inFlight || !device.echoDone || !device.queryDone) return;
+        finishCycle(device);
+        setTimer(device, device.due);
+    };
     while (!stopping_) {
         {
             const std::lock_guard lock(devicesMutex_);
@@ -389,73 +432,98 @@ void WatchEngine::Schedule() {
                     if (devices_.contains(device->id)) continue;
                     for (std::size_t which = 0; which < 2; ++which)
                         sockets.Unwatch(device->clients[which]);
+                    if (device->inFlight) echoOwners.erase(device->echo.ticket);
                 }
+                std::map<DeviceId, Device*> before = std::move(byId);
                 devices.clear();
                 byId.clear();
                 for (const auto& [id, device] : devices_) {
                     devices.push_back(device);
                     byId[id] = device.get();
+                    if (!before.contains(id)) setTimer(*device, device->due);
                 }
             }
         }
         // The echoes' answers to the cycles in their waits.
+        std::vector<Device*> answered;
         {
             const std::lock_guard lock(arrivedMutex_);
-            for (const auto& device : devices) {
-                if (!device->inFlight || device->echoDone) continue;
-                const auto found = arrived_.find(device->echo.ticket);
-                if (found == arrived_.end()) continue;
-                device->echoAnswer = found->second;
-                device->echoDone = true;
-                device->echoEnded = found->second.at;
-                arrived_.erase(found);
+            for (auto entry = arrived_.begin(); entry != arrived_.end();) {
+                const auto owner = echoOwners.find(entry->first);
+                const auto found =
+                    owner == echoOwners.end() ? byId.end() : byId.find(owner->second);
+                if (found == byId.end()) {
+                    ++entry;
+                    continue;
+                }
+                Device& device = *found->second;
+                echoOwners.erase(owner);
+                if (device.inFlight && !device.echoDone && device.echo.ticket == entry->first) {
+                    device.echoAnswer = entry->second;
+                    device.echoDone = true;
+                    device.echoEnded = entry->second.at;
+                    answered.push_back(&device);
+                }
+                entry = arrived_.erase(entry);
             }
             // Answers that came just as their wait ended find no cycle.
             const Clock::time_point stale =
                 Clock::now() - 2 * std::chrono::milliseconds(settings_.echoWaitMs);
             std::erase_if(arrived_, [stale](const auto& entry) { return entry.second.at < stale; });
         }
+        for (Device* device : answered) {
+            if (stopping_) break;
+            finishIfAnswered(*device);
+        }
+        // The cycles whose moment came: due ones go out, waits that are
+        // over end their cycle.
         Clock::time_point now = Clock::now();
-        for (const auto& device : devices) {
-            if (stopping_) break;
-            if (!device->inFlight) continue;
-            const Clock::time_point deadline =
-                std::max(device->echo.at + std::chrono::milliseconds(settings_.echoWaitMs),
-                         device->querySent + std::chrono::milliseconds(settings_.controllerWaitMs));
-            if ((device->echoDone && device->queryDone) || now >= deadline) finishCycle(*device);
+        const Clock::time_point round = now;
+        while (!timers.empty() && timers.top().at <= now && !stopping_) {
+            const Timer timer = timers.top();
+            timers.pop();
+            const auto found = byId.find(timer.id);
+            if (found == byId.end() || found->second->timerStamp != timer.stamp) continue;
+            lastRound = round;
+            Device& device = *found->second;
+            if (device.inFlight) {
+                finishCycle(device);
+                setTimer(device, device.due);
+                continue;
+            }
+            while (!recentSends.empty() && recentSends.front() + kSendWindow <= now)
+                recentSends.pop_front();
+            if (recentSends.size() >= kMostSendsInWindow) {
+                setTimer(device, recentSends.front() + kSendWindow);
+                continue;
+            }
+            sendCycle(device, now);
+            recentSends.push_back(now);
+            if (!device.echo.failed) echoOwners[device.echo.ticket] = device.id;
+            setTimer(device, deadlineOf(device));
+            finishIfAnswered(device);  // neither probe could go out
+            now = Clock::now();
         }
-        now = Clock::now();
+        if (stopping_) break;
         Clock::time_point wake = now + kSchedulerSlice;
-        for (const auto& device : devices) {
-            if (stopping_) break;
-            if (!device->inFlight && device->due <= now) {
-                while (!recentSends.empty() && recentSends.front() + kSendWindow <= now)
-                    recentSends.pop_front();
-                if (recentSends.size() >= kMostSendsInWindow) {
-                    wake = std::min(wake, recentSends.front() + kSendWindow);
-                    continue;
-                }
-                sendCycle(*device, now);
-                recentSends.push_back(now);
-                now = Clock::now();
-            }
-            if (!device->inFlight) {
-                wake = std::min(wake, device->due);
-            } else {
-                if (!device->echoDone)
-                    wake = std::min(
-                        wake, device->echo.at + std::chrono::milliseconds(settings_.echoWaitMs));
-                if (!device->queryDone)
-                    wake = std::min(wake, device->querySent + std::chrono::milliseconds(
-                                                                  settings_.controllerWaitMs));
-            }
-        }
+        if (!timers.empty())
+            wake = std::min(wake, std::max(timers.top().at, lastRound + kTimerTick));
         // One wait on every open query socket.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now());
         sockets.Wait(static_cast<int>(std::max<long long>(left.count(), 0)), ready);
         for (const std::uint64_t tag : ready) {
+            if (tag == kEchoTag) {
+                std::vector<os::EchoArrival> arrivals =
+                    echoes_->Collect(std::chrono::milliseconds(0));
+                const std::lock_guard lock(arrivedMutex_);
+                for (os::EchoArrival& arrival : arrivals)
+                    arrived_[arrival.ticket] = std::move(arrival);
+                continue;
+            }
             const auto found = byId.find(tag / 2);
-            if (found != byId.end()) readQuery(*found->second, tag % 2);
+            if (found == byId.end()) continue;
+            readQuery(*found->second, tag % 2);
+            if (!stopping_) finishIfAnswered(*found->second);
         }
     }
 }

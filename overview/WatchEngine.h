@@ -1,22 +1,26 @@
 // The engine behind the overview: the Dauertest's cycles (CycleVerdict.h,
-// CycleClock.h) for many devices at once, on two threads whatever their
-// number.
+// CycleClock.h) for many devices at once, on one or two threads whatever
+// their number.
 //
 // Threads. The scheduler sends each device's echo and controller query
 // together when its cycle is due, waits on every device's query sockets at
 // once (one wait for all of them), reads what came, and finishes each cycle
 // once both probes are answered or their waits (1000 ms each from their
 // send) are over: it appends the sample to the device's series and calls the
-// handler. The echo reader waits on the echoes' socket (EchoBatch) and hands
-// each answer, with the moment it was read, to the scheduler. Both start
-// with the first Add; Stop and the destructor end them within about 50 ms.
+// handler. Where the system lets one wait hold the echoes' socket too
+// (Linux), the scheduler reads their answers in the same wait; elsewhere an
+// echo reader thread waits on them (EchoBatch) and hands each answer, with
+// the moment it was read, to the scheduler. They start with the first Add;
+// Stop and the destructor end them within about 50 ms.
 //
 // Spreading. Each device has a phase, a fraction of the interval: the new
 // one takes the middle of the widest gap between the phases of those already
 // watched, so 200 devices at 1 s send some 4 ms apart, never in one burst.
 // Its first cycle is due at the next moment of its phase; each next one an
 // interval after the last was due, or when the last ended where that is
-// later (CycleClock::NextDue: cycles of one device never overlap). A cycle
+// later (CycleClock::NextDue: cycles of one device never overlap). Sends and
+// the ends of waits due within 10 ms of each other share one wake-up, so a
+// cycle may start up to 10 ms after it was due; its times stay its own. A cycle
 // that starts more than two intervals after it was due follows a gap
 // ("keine Messung"). After the scheduler was held up (a busy PC), the cycles
 // due meanwhile go out at most five within 10 ms, not in one burst.

@@ -50,6 +50,12 @@ class EchoBatch {
     std::vector<EchoArrival> Collect(std::chrono::milliseconds wait);
     // The request's wait is over: an answer that comes later is dropped.
     void Forget(EchoTicket ticket);
+    // The socket the answers come on, for a caller that waits on it among
+    // its own sockets (TIdUDPWaitSet::WatchEchoes) and then collects with
+    // no wait, so that no thread of its own need wait in Collect. -1 where
+    // the answers come otherwise (Windows: an event per request) or no
+    // socket was had.
+    int AnswerSocket() const;
 
   private:
     struct State;

@@ -190,6 +190,10 @@ void TIdUDPWaitSet::Unwatch(TIdUDPClient& client) {
     if (client.Active()) udp::Unwatch(*native_, *client.native_);
 }
 
+bool TIdUDPWaitSet::WatchSocket(int socket, std::uint64_t tag) {
+    return socket >= 0 && udp::WatchSocket(*native_, socket, tag);
+}
+
 void TIdUDPWaitSet::Wait(int timeoutMs, std::vector<std::uint64_t>& ready) {
     ready.clear();
     udp::WaitSet(*native_, timeoutMs < 0 ? 0 : timeoutMs, ready);

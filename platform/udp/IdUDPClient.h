@@ -154,6 +154,12 @@ class TIdUDPWaitSet {
     // The client's socket as it is open now; nothing for an inactive one.
     void Watch(TIdUDPClient& client, std::uint64_t tag);
     void Unwatch(TIdUDPClient& client);
+    // Another socket of the caller's in the same wait, named by tag when
+    // readable: the echoes' (os::EchoBatch::AnswerSocket). false where the
+    // system cannot hold it here (Windows: select takes only the clients'
+    // sockets) or it is none (-1). It stays watched for the set's life, so
+    // it must stay open as long.
+    bool WatchSocket(int socket, std::uint64_t tag);
     // Waits up to timeoutMs (a failed wait counts as nothing).
     void Wait(int timeoutMs, std::vector<std::uint64_t>& ready);
 

@@ -78,6 +78,7 @@ bool Wait(Native& native, int timeoutMs);
 using WaitSetNative = TIdUDPWaitSet::Native;
 void Watch(WaitSetNative& set, Native& native, std::uint64_t tag);
 void Unwatch(WaitSetNative& set, Native& native);
+bool WatchSocket(WaitSetNative& set, int socket, std::uint64_t tag);
 // Appends the tags of the sockets with something to read.
 void WaitSet(WaitSetNative& set, int timeoutMs, std::vector<std::uint64_t>& ready);
 

@@ -41,6 +41,10 @@ EchoSent EchoBatch::Send(IPAddr destination, DWORD /*timeoutMs*/) {
     return sent;
 }
 
+int EchoBatch::AnswerSocket() const {
+    return -1;  // the answers are made up in Collect
+}
+
 void EchoBatch::Forget(EchoTicket ticket) {
     const std::lock_guard lock(state_->mutex);
     std::erase_if(state_->pending,

@@ -123,6 +123,10 @@ EchoSent EchoBatch::Send(IPAddr destination, DWORD /*timeoutMs*/) {
     return sent;
 }
 
+int EchoBatch::AnswerSocket() const {
+    return state_->Fd();
+}
+
 void EchoBatch::Forget(EchoTicket ticket) {
     const std::lock_guard lock(state_->mutex);
     for (auto it = state_->expected.begin(); it != state_->expected.end(); ++it) {

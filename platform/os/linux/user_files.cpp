@@ -141,6 +141,14 @@ class LinuxUserFiles final : public UserFiles {
         if (dir == nullptr) return names;
         const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
         while (const dirent* entry = ::readdir(dir)) {
+            // The entry's own type where the file system gives it: a folder
+            // of thousands of kept files is listed without a stat for each.
+            // Links and unknown types are looked at.
+            if (entry->d_type == DT_REG) {
+                names.emplace_back(entry->d_name);
+                continue;
+            }
+            if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
             struct stat info {};
             if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
                 names.emplace_back(entry->d_name);

@@ -90,6 +90,10 @@ EchoSent EchoBatch::Send(IPAddr destination, DWORD timeoutMs) {
     return sent;
 }
 
+int EchoBatch::AnswerSocket() const {
+    return -1;  // each request's answer sets its own event
+}
+
 void EchoBatch::Forget(EchoTicket ticket) {
     const std::lock_guard lock(state_->mutex);
     for (InFlight& request : state_->inFlight)

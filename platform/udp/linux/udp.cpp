@@ -105,6 +105,7 @@ struct TIdUDPWaitSet::Native {
     const int epoll;
     // The watched sockets by tag, for the error flag their read looks at.
     std::map<std::uint64_t, udp::Native*> watched;
+    std::size_t others = 0;  // sockets watched that are no client's
     std::vector<epoll_event> events;
 };
 
@@ -130,8 +131,17 @@ void Unwatch(WaitSetNative& set, Native& native) {
     native.watchedAs.reset();
 }
 
+bool WatchSocket(WaitSetNative& set, int socket, std::uint64_t tag) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = tag;
+    if (::epoll_ctl(set.epoll, EPOLL_CTL_ADD, socket, &event) != 0) return false;
+    ++set.others;
+    return true;
+}
+
 void WaitSet(WaitSetNative& set, int timeoutMs, std::vector<std::uint64_t>& ready) {
-    set.events.resize(std::max<std::size_t>(set.watched.size(), 1));
+    set.events.resize(std::max<std::size_t>(set.watched.size() + set.others, 1));
     const int count =
         ::epoll_wait(set.epoll, set.events.data(), static_cast<int>(set.events.size()), timeoutMs);
     for (int i = 0; i < count; ++i) {

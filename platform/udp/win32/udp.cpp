@@ -125,6 +125,11 @@ void Unwatch(WaitSetNative& set, Native& native) {
     set.tags.erase(found);
 }
 
+// The echoes' answers come as events, which select cannot wait on.
+bool WatchSocket(WaitSetNative& /*set*/, int /*socket*/, std::uint64_t /*tag*/) {
+    return false;
+}
+
 // select takes any number of sockets where the set is made large enough
 // (FD_SETSIZE is only the size of the header's own set).
 void WaitSet(WaitSetNative& set, int timeoutMs, std::vector<std::uint64_t>& ready) {
