@@ -8,6 +8,9 @@ namespace {
 // Work is gathered this long before the writer wakes for it: a few wakes a
 // second for however many devices, not one per cycle.
 constexpr std::chrono::milliseconds kGather{100};
+// The whole file system written out this often: well within the 10 s that
+// a line may wait for the disk.
+constexpr std::chrono::seconds kWholeSyncEvery{5};
 
 }  // namespace
 
@@ -97,6 +100,7 @@ void KeepingWriter::Run() {
             taken.swap(queue_);
         }
         for (Task& task : taken) Do(task);
+        SyncAllWhenDue();
         {
             const std::lock_guard lock(mutex_);
             finished_ += taken.size();
@@ -104,6 +108,18 @@ void KeepingWriter::Run() {
         taken.clear();
         done_.notify_all();
     }
+}
+
+void KeepingWriter::SyncAllWhenDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (kept_.empty() || (lastWholeSync_ && now - *lastWholeSync_ < kWholeSyncEvery)) return;
+    lastWholeSync_ = now;
+    try {
+        if (!files_.SyncFileSystem(files_.StateFolder())) return;
+    } catch (const os::FileError&) {
+        return;  // no folder named: each file says so itself
+    }
+    for (auto& [device, keeping] : kept_) keeping->SyncedWithFileSystem();
 }
 
 void KeepingWriter::Failed(const std::optional<std::string>& sentence) {

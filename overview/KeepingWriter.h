@@ -4,8 +4,13 @@
 // the engine's scheduler (it times the cycles) nor the window waits for the
 // disk. Calls queue their work and return; the work is done in their order,
 // gathered for up to 100 ms so that the writer wakes a few times a second.
+// Where the system can write a whole file system out at once (Linux), the
+// writer does so every 5 s for all files together, instead of a sync of
+// each device's file every 10 s (SeriesKeeping's own, which still comes
+// where that fails, as do the syncs at an outage's start and end).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -73,6 +78,7 @@ class KeepingWriter {
     void Do(Task& task);
     void WriteEvent(const Event& event);
     void Failed(const std::optional<std::string>& sentence);
+    void SyncAllWhenDue();
 
     os::UserFiles& files_;
     const std::string eventsPath_;
@@ -91,6 +97,7 @@ class KeepingWriter {
     std::map<std::uint64_t, std::unique_ptr<SeriesKeeping>> kept_;
     std::unique_ptr<os::Appender> events_;
     bool eventsFailed_ = false;
+    std::optional<std::chrono::steady_clock::time_point> lastWholeSync_;
 
     std::thread thread_;  // last: starts once the rest is made
 };

@@ -165,18 +165,29 @@ std::optional<std::string> SeriesKeeping::Append(const CycleRecord& cycle) {
             lost = 0;
         }
     }
-    // The cycles' wall clock paces the syncs; set back, it syncs at once.
-    const bool due = !lastSyncMs_ || cycle.wallMs - *lastSyncMs_ >= kKeepingSyncMs ||
-                     cycle.wallMs < *lastSyncMs_;
+    // The cycles' wall clock paces the syncs and the looks at the free
+    // space; set back, they come at once.
+    const auto dueAfter = [&](const std::optional<std::int64_t>& last) {
+        return !last || cycle.wallMs - *last >= kKeepingSyncMs || cycle.wallMs < *last;
+    };
+    const bool due = dueAfter(lastSyncMs_);
     try {
-        if (due && !EnoughSpace()) return failure_;
+        if (dueAfter(lastSpaceMs_)) {
+            if (!EnoughSpace()) return failure_;
+            lastSpaceMs_ = cycle.wallMs;
+        }
         out_->Append(CsvLine(sample, cycle.wallMs) + kCsvLineEnd);
+        lastLineMs_ = cycle.wallMs;
         if (due || edge) Sync(cycle.wallMs);
     } catch (const os::FileError& error) {
         Stop(ReasonOf(error.what()));
         return failure_;
     }
     return std::nullopt;
+}
+
+void SeriesKeeping::SyncedWithFileSystem() {
+    if (out_ && lastLineMs_) lastSyncMs_ = lastLineMs_;
 }
 
 SeriesKeeping::Continued SeriesKeeping::Continue(os::UserFiles& files, const std::string& path,

@@ -85,6 +85,10 @@ class SeriesKeeping {
     // ("Der Verlauf wird nur im Speicher gehalten: …") once, when keeping
     // stops with it.
     std::optional<std::string> Append(const CycleRecord& cycle);
+    // Its file system was synced as a whole (UserFiles::SyncFileSystem)
+    // after the last Append: the next periodic sync is due kSyncMs after
+    // that line. A caller that does so often spares the file its own.
+    void SyncedWithFileSystem();
 
     // The file; set from the start, whether it could be written or not.
     const std::string& Path() const { return path_; }
@@ -115,5 +119,7 @@ class SeriesKeeping {
     std::optional<std::string> failure_;
     bool markerWritten_ = false;
     std::optional<std::int64_t> lastSyncMs_;    // the cycle's wall clock at the last sync
+    std::optional<std::int64_t> lastSpaceMs_;   // the same at the last look at the free space
+    std::optional<std::int64_t> lastLineMs_;    // the same at the last line written
     std::array<std::uint64_t, 2> lostInRow_{};  // per probe of kProbes
 };

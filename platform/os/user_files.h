@@ -44,6 +44,11 @@ class UserFiles {
     virtual std::string ConfigFolder() = 0;
     // Makes the folder and those above it where missing. Raises FileError.
     virtual void CreateFolders(const std::string& folder) = 0;
+    // Writes everything written to the folder's file system out to the
+    // disk, every file's at once (Linux: syncfs); false where the system
+    // has no such call for a user (Windows) or it failed: each file is then
+    // synced on its own (Appender::Sync).
+    virtual bool SyncFileSystem(const std::string& folder) = 0;
     // Bytes free for this user on the folder's disk; none when unknown.
     virtual std::optional<std::uint64_t> FreeBytes(const std::string& folder) = 0;
     // The names of the plain files in the folder; empty when it cannot be read.

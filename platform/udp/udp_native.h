@@ -59,7 +59,8 @@ struct Opened {
 // Raises when the broadcast option cannot be set; the socket then stays
 // open.
 Opened Open(Native& native, bool broadcast);
-// Shuts the socket down and closes it; never raises.
+// Closes the socket (where the system wants it, shut down first); never
+// raises.
 void Close(Native& native);
 
 struct Sent {

@@ -44,6 +44,14 @@ std::vector<std::string> FakeUserFiles::FilesIn(const std::string& folder) {
     return names;
 }
 
+bool FakeUserFiles::SyncFileSystem(const std::string& /*folder*/) {
+    if (!syncsFileSystem) return false;
+    ++fileSystemSyncs;
+    // One disk in memory: everything on it.
+    for (const auto& [path, text] : files) synced[path] = text;
+    return true;
+}
+
 std::unique_ptr<Appender> FakeUserFiles::OpenAppend(const std::string& path) {
     if (failOpen)
         throw FileError("Öffnen der Datei „" + path + "“ fehlgeschlagen: keine Schreibrechte.");

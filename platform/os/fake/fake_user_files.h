@@ -17,9 +17,10 @@ class FakeUserFiles final : public UserFiles {
     // What the fake answers; change it at any time.
     std::string stateFolder = "/state/linkwart";
     std::optional<std::uint64_t> freeBytes = 1ULL << 40;
-    bool failCreate = false;  // CreateFolders raises
-    bool failOpen = false;    // OpenAppend raises
-    bool failWrite = false;   // Append of an open file raises
+    bool failCreate = false;       // CreateFolders raises
+    bool failOpen = false;         // OpenAppend raises
+    bool failWrite = false;        // Append of an open file raises
+    bool syncsFileSystem = false;  // SyncFileSystem serves (as on Linux)
     std::uint64_t processId = 100;
     std::set<std::uint64_t> alive{100};
     std::string computerName = "testpc";
@@ -32,10 +33,13 @@ class FakeUserFiles final : public UserFiles {
     std::map<std::string, int> syncs;
     std::map<std::string, std::string> synced;
     std::set<std::string> opened;  // folders shown in the file manager
+    int fileSystemSyncs = 0;       // SyncFileSystem calls that served
 
     std::string StateFolder() override { return stateFolder; }
     std::string ConfigFolder() override { return "/config/linkwart"; }
     void CreateFolders(const std::string& folder) override;
+    // Every file's text counts as synced, as on a real disk.
+    bool SyncFileSystem(const std::string& folder) override;
     std::optional<std::uint64_t> FreeBytes(const std::string&) override { return freeBytes; }
     std::vector<std::string> FilesIn(const std::string& folder) override;
     std::unique_ptr<Appender> OpenAppend(const std::string& path) override;

@@ -141,8 +141,11 @@ std::vector<EchoArrival> EchoBatch::Collect(std::chrono::milliseconds wait) {
     std::vector<EchoArrival> arrivals;
     const int fd = state_->Fd();
     if (fd < 0) return arrivals;
+    // No wait: a caller whose own wait found the socket readable reads at
+    // once (every read below returns at once when nothing waits).
     pollfd waiting{fd, POLLIN, 0};
-    if (::poll(&waiting, 1, static_cast<int>(wait.count())) <= 0) return arrivals;
+    if (wait.count() > 0 && ::poll(&waiting, 1, static_cast<int>(wait.count())) <= 0)
+        return arrivals;
     const auto deliver = [&](const std::optional<EchoAnswer>& answer) {
         if (!answer) return;
         const std::optional<EchoTicket> ticket = state_->Claim(*answer);

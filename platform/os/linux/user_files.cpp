@@ -129,6 +129,12 @@ class LinuxUserFiles final : public UserFiles {
         if (!S_ISDIR(info.st_mode)) Fail("Anlegen des Ordners", folder, ENOTDIR);
     }
 
+    bool SyncFileSystem(const std::string& folder) override {
+        const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // EIO and the like: the caller syncs each file and sees the error there.
+        return fd.Get() >= 0 && ::syncfs(fd.Get()) == 0;
+    }
+
     std::optional<std::uint64_t> FreeBytes(const std::string& folder) override {
         struct statvfs disk {};
         if (::statvfs(folder.c_str(), &disk) != 0) return std::nullopt;

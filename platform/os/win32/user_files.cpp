@@ -148,6 +148,9 @@ class WindowsUserFiles final : public UserFiles {
             Fail("Anlegen des Ordners", folder, ERROR_PATH_NOT_FOUND);
     }
 
+    // Flushing a whole volume takes an administrator's rights.
+    bool SyncFileSystem(const std::string& /*folder*/) override { return false; }
+
     std::optional<std::uint64_t> FreeBytes(const std::string& folder) override {
         ULARGE_INTEGER free{};
         if (!::GetDiskFreeSpaceExW(win32::Wide(folder).c_str(), &free, nullptr, nullptr))

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,8 +69,8 @@ Opened Open(Native& native, bool broadcast) {
     return Opened{true, {}};
 }
 
+// A datagram socket has no connection to shut down first.
 void Close(Native& native) {
-    ::shutdown(native.fd, SHUT_WR);
     ::close(native.fd);
     native.fd = -1;
 }
@@ -103,9 +102,11 @@ struct TIdUDPWaitSet::Native {
     Native(const Native&) = delete;
     Native& operator=(const Native&) = delete;
     const int epoll;
-    // The watched sockets by tag, for the error flag their read looks at.
-    std::map<std::uint64_t, udp::Native*> watched;
-    std::size_t others = 0;  // sockets watched that are no client's
+    // Each event carries its socket's Native (its tag, and the error flag
+    // its read looks at), so a watch costs no lookup and no allocation.
+    std::size_t watched = 0;
+    // Stand-ins for the sockets watched that are no client's.
+    std::vector<std::unique_ptr<udp::Native>> others;
     std::vector<epoll_event> events;
 };
 
@@ -115,40 +116,48 @@ TIdUDPWaitSet::~TIdUDPWaitSet() = default;
 
 namespace udp {
 
-void Watch(WaitSetNative& set, Native& native, std::uint64_t tag) {
+namespace {
+
+bool Add(WaitSetNative& set, int socket, Native& native, std::uint64_t tag) {
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.u64 = tag;
-    if (::epoll_ctl(set.epoll, EPOLL_CTL_ADD, native.fd, &event) != 0) return;
-    set.watched[tag] = &native;
+    event.data.ptr = &native;
+    if (::epoll_ctl(set.epoll, EPOLL_CTL_ADD, socket, &event) != 0) return false;
     native.watchedAs = tag;
+    ++set.watched;
+    return true;
+}
+
+}  // namespace
+
+void Watch(WaitSetNative& set, Native& native, std::uint64_t tag) {
+    Add(set, native.fd, native, tag);
 }
 
 void Unwatch(WaitSetNative& set, Native& native) {
     if (!native.watchedAs) return;
     ::epoll_ctl(set.epoll, EPOLL_CTL_DEL, native.fd, nullptr);
-    set.watched.erase(*native.watchedAs);
     native.watchedAs.reset();
+    --set.watched;
 }
 
 bool WatchSocket(WaitSetNative& set, int socket, std::uint64_t tag) {
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = tag;
-    if (::epoll_ctl(set.epoll, EPOLL_CTL_ADD, socket, &event) != 0) return false;
-    ++set.others;
+    auto standIn = std::make_unique<Native>();  // its fd stays -1: the socket is the caller's
+    if (!Add(set, socket, *standIn, tag)) return false;
+    set.others.push_back(std::move(standIn));
     return true;
 }
 
 void WaitSet(WaitSetNative& set, int timeoutMs, std::vector<std::uint64_t>& ready) {
-    set.events.resize(std::max<std::size_t>(set.watched.size() + set.others, 1));
+    set.events.resize(std::max<std::size_t>(set.watched, 1));
     const int count =
         ::epoll_wait(set.epoll, set.events.data(), static_cast<int>(set.events.size()), timeoutMs);
     for (int i = 0; i < count; ++i) {
         const epoll_event& event = set.events[static_cast<std::size_t>(i)];
-        if (const auto found = set.watched.find(event.data.u64); found != set.watched.end())
-            found->second->errorFlagged = (event.events & EPOLLERR) != 0;
-        ready.push_back(event.data.u64);
+        // Unwatched only before its socket closes, so the Native is alive.
+        auto* native = static_cast<Native*>(event.data.ptr);
+        native->errorFlagged = (event.events & EPOLLERR) != 0;
+        ready.push_back(*native->watchedAs);
     }
 }
 
