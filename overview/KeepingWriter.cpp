@@ -8,16 +8,15 @@ namespace {
 // Work is gathered this long before the writer wakes for it: a few wakes a
 // second for however many devices, not one per cycle.
 constexpr std::chrono::milliseconds kGather{100};
-// The whole file system written out this often: well within the 10 s that
-// a line may wait for the disk.
-constexpr std::chrono::seconds kWholeSyncEvery{5};
 
 }  // namespace
 
-KeepingWriter::KeepingWriter(os::UserFiles& files, std::string eventsPath, FailureHandler onFailure)
+KeepingWriter::KeepingWriter(os::UserFiles& files, std::string eventsPath, FailureHandler onFailure,
+                             std::chrono::milliseconds wholeSyncEvery)
     : files_(files),
       eventsPath_(std::move(eventsPath)),
       onFailure_(std::move(onFailure)),
+      wholeSyncEvery_(wholeSyncEvery),
       thread_([this] { Run(); }) {}
 
 KeepingWriter::~KeepingWriter() {
@@ -112,7 +111,7 @@ void KeepingWriter::Run() {
 
 void KeepingWriter::SyncAllWhenDue() {
     const auto now = std::chrono::steady_clock::now();
-    if (kept_.empty() || (lastWholeSync_ && now - *lastWholeSync_ < kWholeSyncEvery)) return;
+    if (kept_.empty() || (lastWholeSync_ && now - *lastWholeSync_ < wholeSyncEvery_)) return;
     lastWholeSync_ = now;
     try {
         if (!files_.SyncFileSystem(files_.StateFolder())) return;

@@ -5,7 +5,8 @@
 // disk. Calls queue their work and return; the work is done in their order,
 // gathered for up to 100 ms so that the writer wakes a few times a second.
 // Where the system can write a whole file system out at once (Linux), the
-// writer does so every 5 s for all files together, instead of a sync of
+// writer does so every 5 s (well within the 10 s a line may wait for the
+// disk) for all files together, instead of a sync of
 // each device's file every 10 s (SeriesKeeping's own, which still comes
 // where that fails, as do the syncs at an outage's start and end).
 #pragma once
@@ -32,8 +33,10 @@ class KeepingWriter {
     // stops being written ("Der Verlauf wird nur im Speicher gehalten: …").
     using FailureHandler = std::function<void(const std::string& sentence)>;
 
-    // eventsPath: the events' file; empty for none.
-    KeepingWriter(os::UserFiles& files, std::string eventsPath, FailureHandler onFailure);
+    // eventsPath: the events' file; empty for none. wholeSyncEvery: how
+    // often the whole file system is written out (tests shorten it).
+    KeepingWriter(os::UserFiles& files, std::string eventsPath, FailureHandler onFailure,
+                  std::chrono::milliseconds wholeSyncEvery = std::chrono::seconds(5));
     // Does what was queued, then leaves every file unfinished
     // (SeriesKeeping::LeaveUnfinished) for the next start.
     ~KeepingWriter();
@@ -83,6 +86,7 @@ class KeepingWriter {
     os::UserFiles& files_;
     const std::string eventsPath_;
     const FailureHandler onFailure_;
+    const std::chrono::milliseconds wholeSyncEvery_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

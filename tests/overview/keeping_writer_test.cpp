@@ -166,6 +166,45 @@ TEST_F(KeepingWriterTest, FailingDiskToldOncePerFile) {
     EXPECT_TRUE(locked.files.empty());
 }
 
+// Where the whole file system is written out at once, a file needs no
+// periodic sync of its own (200 devices would cost 20 a second); an
+// outage's start is still synced at once, and where the system cannot, each
+// file keeps its own.
+TEST_F(KeepingWriterTest, WholeFileSystemWrittenOutSparesEachFileItsOwnSync) {
+    constexpr std::uint64_t kCycles = 25;  // 24 s of cycles: two periodic syncs each
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole file system" : "file by file");
+        os::fake::FakeUserFiles files;
+        files.syncsFileSystem = whole;
+        {
+            KeepingWriter writer(files, "", {}, std::chrono::milliseconds(0));
+            writer.Start(1, InfoOf(1), kStartWallMs);
+            writer.Start(2, InfoOf(2), kStartWallMs);
+            for (std::uint64_t number = 1; number <= kCycles; ++number) {
+                writer.Append(1, Cycle(number));
+                CycleRecord lost = Cycle(number);
+                if (number == 5 || number == 6) lost.sample.controller = ControllerKey::NoReply;
+                writer.Append(2, lost);
+                writer.Flush();
+                if (number == 6) {
+                    EXPECT_EQ(files.synced[PathOf(2)], files.files[PathOf(2)])
+                        << "the outage's start on the disk at once";
+                }
+            }
+            // Every line on the disk within the writer's round, not 10 s later.
+            if (whole) {
+                for (const std::uint64_t device : {1, 2})
+                    EXPECT_EQ(files.synced[PathOf(device)], files.files[PathOf(device)]);
+            }
+        }
+        // Its start, its first line and its end; the outage's start and
+        // end; then the periodic ones (10 s after the last sync).
+        EXPECT_EQ(files.syncs[PathOf(1)], whole ? 3 : 3 + 2);
+        EXPECT_EQ(files.syncs[PathOf(2)], whole ? 5 : 5 + 1);
+        EXPECT_EQ(files.fileSystemSyncs > 0, whole);
+    }
+}
+
 TEST_F(KeepingWriterTest, EventsAppendedAndReplacedWhole) {
     {
         KeepingWriter writer(files_, eventsPath_, {});
