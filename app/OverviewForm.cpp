@@ -348,7 +348,7 @@ void TOverviewForm::Watch(const WatchedDevice& device) {
             if (keeping_) keeping_->Adopt(entry.id, std::move(continued.keeping));
         } else {
             // Not to be continued: it stays as a Verlauf, a new file follows.
-            SeriesKeeping::Dismiss(files, path);
+            if (!continued.stillWritten) SeriesKeeping::Dismiss(files, path);
             if (continued.error) {
                 AddEvent(catalogue::ClockTimeText(WallClockMs()) + " " + *continued.error);
                 ShowEvents();

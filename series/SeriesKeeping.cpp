@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 #include "SeriesCsv.h"
 #include "local_time.h"
@@ -26,6 +28,33 @@ std::string MarkerOf(const std::string& path) {
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The process id a marker's first line names; none for a marker cut short
+// or not a number.
+std::optional<std::uint64_t> MarkerProcess(const std::string& text) {
+    const auto end = text.find('\n');
+    if (end == std::string::npos || end == 0) return std::nullopt;
+    std::uint64_t id = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        id = id * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    return id;
+}
+
+// The files this process appends to now: a second writer of one of them
+// (a reopened Verlauf continued while its test still runs) would mix its
+// lines into the other's.
+std::mutex writingMutex;
+std::set<std::string>& Writing() {
+    static std::set<std::string> paths;  // guarded by writingMutex
+    return paths;
+}
+
+bool BeingWritten(const std::string& path) {
+    const std::lock_guard lock(writingMutex);
+    return Writing().contains(path);
 }
 
 // A FileError's sentence as the reason after the colon: without its full stop.
@@ -87,7 +116,7 @@ SeriesKeeping::~SeriesKeeping() {
             // Ending anyway: what was written stays as far as the system took it.
         }
     }
-    out_.reset();
+    CloseFile();
     if (markerWritten_) files_.Remove(MarkerOf(path_));
 }
 
@@ -99,7 +128,7 @@ void SeriesKeeping::LeaveUnfinished() {
             // Left anyway: what was written stays as far as the system took it.
         }
     }
-    out_.reset();
+    CloseFile();
     markerWritten_ = false;  // stays for the next start
 }
 
@@ -117,6 +146,10 @@ void SeriesKeeping::Open(const std::string& firstLines, const std::string& addre
                            (by_ == KeptBy::Overview ? std::string(kOverviewMark) + "\n" : ""));
         }
         out_ = files_.OpenAppend(path_);
+        {
+            const std::lock_guard lock(writingMutex);
+            Writing().insert(path_);
+        }
         if (!firstLines.empty()) out_->Append(firstLines);
         out_->Sync();
     } catch (const os::FileError& error) {
@@ -133,7 +166,7 @@ bool SeriesKeeping::EnoughSpace() {
 }
 
 void SeriesKeeping::Stop(const std::string& reason) {
-    out_.reset();
+    CloseFile();
     // The file stays as it is; only the marker goes, so nobody is asked to
     // continue a file that stopped here.
     if (markerWritten_) files_.Remove(MarkerOf(path_));
@@ -186,6 +219,13 @@ std::optional<std::string> SeriesKeeping::Append(const CycleRecord& cycle) {
     return std::nullopt;
 }
 
+void SeriesKeeping::CloseFile() {
+    if (!out_) return;
+    out_.reset();
+    const std::lock_guard lock(writingMutex);
+    Writing().erase(path_);
+}
+
 void SeriesKeeping::SyncedWithFileSystem() {
     if (out_ && lastLineMs_) lastSyncMs_ = lastLineMs_;
 }
@@ -210,6 +250,16 @@ SeriesKeeping::Continued SeriesKeeping::Continue(os::UserFiles& files, const std
                           "“ endet mitten in einer Zeile und wird daher nicht fortgesetzt.";
         return continued;
     }
+    // Still written, here or by another Linkwart that runs: left alone.
+    const auto marker = files.ReadText(MarkerOf(path));
+    const std::uint64_t writer = marker ? MarkerProcess(*marker).value_or(0) : 0;
+    if (BeingWritten(path) ||
+        (writer != 0 && writer != files.ProcessId() && files.ProcessAlive(writer))) {
+        continued.error =
+            "Die Datei „" + path + "“ wird gerade geschrieben und wird daher nicht fortgesetzt.";
+        continued.stillWritten = true;
+        return continued;
+    }
     auto keeping = std::unique_ptr<SeriesKeeping>(new SeriesKeeping(files, path, by));
     const auto slash = path.find_last_of("/\\");
     keeping->folder_ = slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -230,16 +280,8 @@ std::vector<UnfinishedFile> SeriesKeeping::FindUnfinished(os::UserFiles& files,
         if (!text) continue;
         // "<process id>\n<address>\n"; a marker cut short names no process.
         const auto end = text->find('\n');
-        if (end == std::string::npos || end == 0) continue;
-        std::uint64_t id = 0;
-        bool number = true;
-        for (std::size_t i = 0; i < end; ++i) {
-            if ((*text)[i] < '0' || (*text)[i] > '9')
-                number = false;
-            else
-                id = id * 10 + static_cast<std::uint64_t>((*text)[i] - '0');
-        }
-        if (!number || (files.ProcessAlive(id) && !(ownToo && id == files.ProcessId()))) continue;
+        const std::optional<std::uint64_t> id = MarkerProcess(*text);
+        if (!id || (files.ProcessAlive(*id) && !(ownToo && *id == files.ProcessId()))) continue;
         UnfinishedFile file;
         file.path =
             marker.substr(0, marker.size() - std::char_traits<char>::length(kRunningMarkerEnd));

@@ -73,6 +73,9 @@ class SeriesKeeping {
         SeriesFile file;
         std::unique_ptr<SeriesKeeping> keeping;
         std::optional<std::string> error;  // the sentence for the user
+        // Refused because it is still written (by this process or another
+        // that runs): its marker is its writer's, not to be dismissed.
+        bool stillWritten = false;
     };
     static Continued Continue(os::UserFiles& files, const std::string& path,
                               KeptBy by = KeptBy::ContinuousTest);
@@ -108,6 +111,7 @@ class SeriesKeeping {
     SeriesKeeping(os::UserFiles& files, std::string path, KeptBy by);
     void Open(const std::string& firstLines, const std::string& address);
     void Stop(const std::string& reason);
+    void CloseFile();
     bool EnoughSpace();
     void Sync(std::int64_t wallMs);
 

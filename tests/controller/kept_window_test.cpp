@@ -193,5 +193,40 @@ TEST_F(KeptWindow, FortsetzenInAReopenedVerlaufGoesOnInTheSameFileOnlyOnItsOwnPc
     std::filesystem::remove(std::filesystem::u8path(other));
 }
 
+// A Verlauf reopened while its test still runs: "Fortsetzen" says why it
+// cannot, the reopened window stays, and the running test's file gets no
+// second writer.
+TEST_F(KeptWindow, FortsetzenOfAVerlaufStillWrittenSaysWhyAndLeavesItAlone) {
+    auto* running = static_cast<TContinuousTestForm*>(&TApplication::Instance().ShowForm(
+        std::make_unique<TContinuousTestForm>("127.0.0.1", device().Port())));
+    const std::string path = running->KeptFile();
+    ASSERT_FALSE(path.empty()) << running->KeepingLabel.Caption();
+    ASSERT_TRUE(WaitForCycles(*running, 2));
+    const SeriesFile sofar = ReadSeriesFileAt(path);
+    ASSERT_FALSE(sofar.error) << *sofar.error;
+
+    auto* reopened = static_cast<TContinuousTestForm*>(&TApplication::Instance().ShowForm(
+        std::make_unique<TContinuousTestForm>(sofar, path, device().Port())));
+    ASSERT_TRUE(reopened->PauseButton.Enabled()) << "measured on this PC";
+    reopened->PauseButton.Click();
+    harness::PumpMessagesFor(200);
+    EXPECT_EQ(messages, std::vector<std::string>{"Die Datei „" + path +
+                                                 "“ wird gerade geschrieben und wird daher "
+                                                 "nicht fortgesetzt."});
+    const std::vector<TForm*> forms = TApplication::Instance().Forms();
+    ASSERT_EQ(forms.size(), 2u);
+    EXPECT_TRUE(reopened->Reopened()) << "the reopened window stays as it was";
+
+    ASSERT_TRUE(WaitForCycles(*running, 4));
+    running->Close();
+    harness::PumpMessagesUntil([&] { return TApplication::Instance().Forms().size() == 1; }, 5000);
+    harness::PumpMessagesFor(100);
+    const SeriesFile whole = ReadSeriesFileAt(path);
+    ASSERT_FALSE(whole.error) << *whole.error;
+    EXPECT_GE(whole.rows.size(), 4u);
+    for (std::size_t row = 1; row < whole.rows.size(); ++row)
+        EXPECT_EQ(whole.rows[row].sample.gapBefore, Gap::None) << "one writer, no gap: row " << row;
+}
+
 }  // namespace
 }  // namespace controller_test

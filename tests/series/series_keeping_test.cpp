@@ -250,6 +250,42 @@ TEST_F(KeepingTest, ContinueRefusesFilesItCannotGoOnWith) {
     EXPECT_EQ(files_.files["/s/cut.csv"].back(), 'p');  // left as it was
 }
 
+// A file still written is not written a second time: not while this
+// process keeps it (a reopened Verlauf continued while its test runs), not
+// while another Linkwart that runs does; once its writer ended, it goes on.
+TEST_F(KeepingTest, ContinueLeavesAFileThatIsStillWrittenAlone) {
+    const std::string notWritten =
+        "Die Datei „" + path_ + "“ wird gerade geschrieben und wird daher nicht fortgesetzt.";
+    {
+        SeriesKeeping running(files_, Info(), kStartWallMs);
+        ASSERT_EQ(running.Path(), path_);
+        EXPECT_FALSE(running.Append(Cycle(1, '+', kStartWallMs)));
+        const auto second = SeriesKeeping::Continue(files_, path_);
+        EXPECT_EQ(second.error, notWritten);
+        EXPECT_TRUE(second.stillWritten);
+        EXPECT_FALSE(second.keeping);
+        EXPECT_FALSE(running.Append(Cycle(2, '+', kStartWallMs + 1000)));
+        running.LeaveUnfinished();  // as the overview leaves its files when it closes
+    }
+    {
+        // Left by this process, no longer written: it goes on.
+        const auto own = SeriesKeeping::Continue(files_, path_);
+        ASSERT_TRUE(own.keeping) << own.error.value_or("");
+        EXPECT_EQ(own.file.rows.size(), 2u);
+        own.keeping->LeaveUnfinished();
+    }
+    // The marker of another program that runs, then of one that has ended.
+    files_.files[path_ + ".laufend"] = "4242\n192.168.0.50\n";
+    files_.alive.insert(4242);
+    const auto other = SeriesKeeping::Continue(files_, path_);
+    EXPECT_EQ(other.error, notWritten);
+    EXPECT_TRUE(other.stillWritten);
+    EXPECT_EQ(files_.files[path_ + ".laufend"], "4242\n192.168.0.50\n") << "its writer's marker";
+    files_.alive.erase(4242);
+    const auto ended = SeriesKeeping::Continue(files_, path_);
+    EXPECT_TRUE(ended.keeping) << ended.error.value_or("");
+}
+
 // The first line as a spreadsheet may save it again, and files without it.
 TEST(KeptInfoLine, ReadFromWhatSpreadsheetsMakeOfIt) {
     const std::string rows = std::string(kCsvHeader) +
