@@ -26,6 +26,14 @@ KeepingWriter::~KeepingWriter() {
     }
     wake_.notify_all();
     thread_.join();
+    // One write-out for all, where the system can; each file then has
+    // nothing left to sync on its own.
+    try {
+        if (!kept_.empty() && files_.SyncFileSystem(files_.StateFolder()))
+            for (auto& [device, keeping] : kept_) keeping->SyncedWithFileSystem();
+    } catch (const os::FileError&) {
+        // Each file syncs on its own.
+    }
     for (auto& [device, keeping] : kept_) keeping->LeaveUnfinished();
     kept_.clear();
     if (events_) {
@@ -111,14 +119,23 @@ void KeepingWriter::Run() {
 
 void KeepingWriter::SyncAllWhenDue() {
     const auto now = std::chrono::steady_clock::now();
-    if (kept_.empty() || (lastWholeSync_ && now - *lastWholeSync_ < wholeSyncEvery_)) return;
-    lastWholeSync_ = now;
+    bool wanted = false;
+    for (const auto& [device, keeping] : kept_) wanted = wanted || keeping->WantsSync();
+    const bool due = !lastWholeSync_ || now - *lastWholeSync_ >= wholeSyncEvery_;
+    if (kept_.empty() || (!wanted && !due)) return;
+    bool whole = false;
     try {
-        if (!files_.SyncFileSystem(files_.StateFolder())) return;
+        whole = files_.SyncFileSystem(files_.StateFolder());
     } catch (const os::FileError&) {
-        return;  // no folder named: each file says so itself
+        // No folder named: each file syncs on its own and says so.
     }
-    for (auto& [device, keeping] : kept_) keeping->SyncedWithFileSystem();
+    if (whole) {
+        lastWholeSync_ = now;
+        for (auto& [device, keeping] : kept_) keeping->SyncedWithFileSystem();
+        return;
+    }
+    for (auto& [device, keeping] : kept_)
+        if (keeping->WantsSync()) Failed(keeping->SyncNow());
 }
 
 void KeepingWriter::Failed(const std::optional<std::string>& sentence) {

@@ -4,11 +4,12 @@
 // the engine's scheduler (it times the cycles) nor the window waits for the
 // disk. Calls queue their work and return; the work is done in their order,
 // gathered for up to 100 ms so that the writer wakes a few times a second.
-// Where the system can write a whole file system out at once (Linux), the
-// writer does so every 5 s (well within the 10 s a line may wait for the
-// disk) for all files together, instead of a sync of
-// each device's file every 10 s (SeriesKeeping's own, which still comes
-// where that fails, as do the syncs at an outage's start and end).
+// The writer syncs its files together (SeriesKeeping::WantsSync): where the
+// system can write a whole file system out at once (Linux), it does so
+// every 5 s (well within the 10 s a line may wait for the disk) and
+// whenever a file wants it (its start, an outage's start or end), so that a
+// line of 200 controllers that drop together costs one write-out, not 200;
+// elsewhere each file that wants it is synced on its own.
 #pragma once
 
 #include <chrono>

@@ -86,11 +86,11 @@ std::string KeptFileName(const std::string& address, std::int64_t startWallMs) {
 }
 
 SeriesKeeping::SeriesKeeping(os::UserFiles& files, std::string path, KeptBy by)
-    : files_(files), path_(std::move(path)), by_(by) {}
+    : files_(files), path_(std::move(path)), by_(by), ownerSyncs_(by == KeptBy::Overview) {}
 
 SeriesKeeping::SeriesKeeping(os::UserFiles& files, SeriesFileInfo info, std::int64_t startWallMs,
                              KeptBy by)
-    : files_(files), by_(by) {
+    : files_(files), by_(by), ownerSyncs_(by == KeptBy::Overview) {
     try {
         folder_ = files_.StateFolder();
     } catch (const os::FileError& error) {
@@ -109,7 +109,7 @@ SeriesKeeping::SeriesKeeping(os::UserFiles& files, SeriesFileInfo info, std::int
 }
 
 SeriesKeeping::~SeriesKeeping() {
-    if (out_) {
+    if (out_ && unsynced_) {
         try {
             out_->Sync();
         } catch (const os::FileError&) {
@@ -121,7 +121,7 @@ SeriesKeeping::~SeriesKeeping() {
 }
 
 void SeriesKeeping::LeaveUnfinished() {
-    if (out_) {
+    if (out_ && unsynced_) {
         try {
             out_->Sync();
         } catch (const os::FileError&) {
@@ -151,7 +151,14 @@ void SeriesKeeping::Open(const std::string& firstLines, const std::string& addre
             Writing().insert(path_);
         }
         if (!firstLines.empty()) out_->Append(firstLines);
-        out_->Sync();
+        unsynced_ = true;
+        // The overview's writer syncs its files together, soon.
+        if (ownerSyncs_) {
+            syncWanted_ = true;
+        } else {
+            out_->Sync();
+            unsynced_ = false;
+        }
     } catch (const os::FileError& error) {
         Stop(ReasonOf(error.what()));
     }
@@ -177,6 +184,8 @@ void SeriesKeeping::Stop(const std::string& reason) {
 void SeriesKeeping::Sync(std::int64_t wallMs) {
     out_->Sync();
     lastSyncMs_ = wallMs;
+    unsynced_ = false;
+    syncWanted_ = false;
 }
 
 std::optional<std::string> SeriesKeeping::Append(const CycleRecord& cycle) {
@@ -211,7 +220,11 @@ std::optional<std::string> SeriesKeeping::Append(const CycleRecord& cycle) {
         }
         out_->Append(CsvLine(sample, cycle.wallMs) + kCsvLineEnd);
         lastLineMs_ = cycle.wallMs;
-        if (due || edge) Sync(cycle.wallMs);
+        unsynced_ = true;
+        if (ownerSyncs_)
+            syncWanted_ = syncWanted_ || due || edge;
+        else if (due || edge)
+            Sync(cycle.wallMs);
     } catch (const os::FileError& error) {
         Stop(ReasonOf(error.what()));
         return failure_;
@@ -227,7 +240,21 @@ void SeriesKeeping::CloseFile() {
 }
 
 void SeriesKeeping::SyncedWithFileSystem() {
-    if (out_ && lastLineMs_) lastSyncMs_ = lastLineMs_;
+    if (!out_) return;
+    if (lastLineMs_) lastSyncMs_ = lastLineMs_;
+    unsynced_ = false;
+    syncWanted_ = false;
+}
+
+std::optional<std::string> SeriesKeeping::SyncNow() {
+    if (!out_ || !unsynced_) return std::nullopt;
+    try {
+        Sync(lastLineMs_.value_or(0));
+    } catch (const os::FileError& error) {
+        Stop(ReasonOf(error.what()));
+        return failure_;
+    }
+    return std::nullopt;
 }
 
 SeriesKeeping::Continued SeriesKeeping::Continue(os::UserFiles& files, const std::string& path,

@@ -88,10 +88,16 @@ class SeriesKeeping {
     // ("Der Verlauf wird nur im Speicher gehalten: …") once, when keeping
     // stops with it.
     std::optional<std::string> Append(const CycleRecord& cycle);
-    // Its file system was synced as a whole (UserFiles::SyncFileSystem)
-    // after the last Append: the next periodic sync is due kSyncMs after
-    // that line. A caller that does so often spares the file its own.
+    // The overview's files (KeptBy::Overview) leave their syncs to their
+    // writer, which has many files to sync at once: their start, each
+    // kSyncMs and each outage's edge only make WantsSync true, and the
+    // writer then writes the whole file system out (SyncedWithFileSystem
+    // after it) or, where that fails, syncs each file that wants it
+    // (SyncNow, which returns Append's sentence when keeping stops). The
+    // clean end and LeaveUnfinished sync what is not synced yet.
+    bool WantsSync() const { return syncWanted_; }
     void SyncedWithFileSystem();
+    std::optional<std::string> SyncNow();
 
     // The file; set from the start, whether it could be written or not.
     const std::string& Path() const { return path_; }
@@ -125,5 +131,8 @@ class SeriesKeeping {
     std::optional<std::int64_t> lastSyncMs_;    // the cycle's wall clock at the last sync
     std::optional<std::int64_t> lastSpaceMs_;   // the same at the last look at the free space
     std::optional<std::int64_t> lastLineMs_;    // the same at the last line written
+    bool ownerSyncs_ = false;                   // KeptBy::Overview
+    bool unsynced_ = false;                     // written since the last sync
+    bool syncWanted_ = false;                   // by the owner, ownerSyncs_ only
     std::array<std::uint64_t, 2> lostInRow_{};  // per probe of kProbes
 };

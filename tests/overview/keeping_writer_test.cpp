@@ -166,10 +166,10 @@ TEST_F(KeepingWriterTest, FailingDiskToldOncePerFile) {
     EXPECT_TRUE(locked.files.empty());
 }
 
-// Where the whole file system is written out at once, a file needs no
-// periodic sync of its own (200 devices would cost 20 a second); an
-// outage's start is still synced at once, and where the system cannot, each
-// file keeps its own.
+// Where the whole file system is written out at once, the files need no
+// sync of their own (200 devices would cost 20 a second, and 200 at once
+// when a whole line drops); an outage's start is still on the disk at once;
+// where the system cannot, each file keeps its own syncs.
 TEST_F(KeepingWriterTest, WholeFileSystemWrittenOutSparesEachFileItsOwnSync) {
     constexpr std::uint64_t kCycles = 25;  // 24 s of cycles: two periodic syncs each
     for (const bool whole : {true, false}) {
@@ -180,6 +180,7 @@ TEST_F(KeepingWriterTest, WholeFileSystemWrittenOutSparesEachFileItsOwnSync) {
             KeepingWriter writer(files, "", {}, std::chrono::milliseconds(0));
             writer.Start(1, InfoOf(1), kStartWallMs);
             writer.Start(2, InfoOf(2), kStartWallMs);
+            writer.Flush();
             for (std::uint64_t number = 1; number <= kCycles; ++number) {
                 writer.Append(1, Cycle(number));
                 CycleRecord lost = Cycle(number);
@@ -197,10 +198,10 @@ TEST_F(KeepingWriterTest, WholeFileSystemWrittenOutSparesEachFileItsOwnSync) {
                     EXPECT_EQ(files.synced[PathOf(device)], files.files[PathOf(device)]);
             }
         }
-        // Its start, its first line and its end; the outage's start and
-        // end; then the periodic ones (10 s after the last sync).
-        EXPECT_EQ(files.syncs[PathOf(1)], whole ? 3 : 3 + 2);
-        EXPECT_EQ(files.syncs[PathOf(2)], whole ? 5 : 5 + 1);
+        // File by file: its start, its first line and its end; the
+        // outage's start and end; the periodic ones (10 s after the last).
+        EXPECT_EQ(files.syncs[PathOf(1)], whole ? 0 : 3 + 2);
+        EXPECT_EQ(files.syncs[PathOf(2)], whole ? 0 : 5 + 1);
         EXPECT_EQ(files.fileSystemSyncs > 0, whole);
     }
 }
