@@ -50,4 +50,27 @@ if [ ! -e "$marker" ]; then
     "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 &&
         touch "$marker"
 fi
+# A test program that Wine ends before it has started (no output at all,
+# within two seconds) is started once more. Seen about once in a full run of
+# some 1300 Windows tests, never again when run alone; a test's own failure
+# always prints (Google Test names its filter first), and a program that
+# truly cannot start fails the second time too.
+case " $* " in
+    *" --gtest_"*)
+        out=$(mktemp) err=$(mktemp)
+        trap 'rm -f "$out" "$err"' EXIT
+        started=$(date +%s%N)
+        "$wine" "$@" >"$out" 2>"$err"
+        status=$?
+        elapsed=$((($(date +%s%N) - started) / 1000000))
+        if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ] && [ "$elapsed" -lt 2000 ]; then
+            echo "wine-run.sh: Wine ended the program after $elapsed ms without a word (exit $status); started once more" >&2
+            "$wine" "$@" >"$out" 2>"$err"
+            status=$?
+        fi
+        cat "$out"
+        cat "$err" >&2
+        exit "$status"
+        ;;
+esac
 exec "$wine" "$@"
