@@ -139,13 +139,24 @@ void SeriesKeeping::Open(const std::string& firstLines, const std::string& addre
         // The marker first: a file without one is never offered to continue,
         // so a crash right here leaves at worst a file nobody asks about.
         files_.Remove(MarkerOf(path_));
+        // A folder that is gone right after it was made (removed meanwhile;
+        // seen once under Wine with 50 files opened in a row) is made again
+        // and the file opened once more before keeping gives up.
+        const auto openAppend = [this](const std::string& path) {
+            try {
+                return files_.OpenAppend(path);
+            } catch (const os::FileError&) {
+                if (!folder_.empty()) files_.CreateFolders(folder_);
+                return files_.OpenAppend(path);
+            }
+        };
         {
-            const auto marker = files_.OpenAppend(MarkerOf(path_));
+            const auto marker = openAppend(MarkerOf(path_));
             markerWritten_ = true;
             marker->Append(std::to_string(files_.ProcessId()) + "\n" + address + "\n" +
                            (by_ == KeptBy::Overview ? std::string(kOverviewMark) + "\n" : ""));
         }
-        out_ = files_.OpenAppend(path_);
+        out_ = openAppend(path_);
         {
             const std::lock_guard lock(writingMutex);
             Writing().insert(path_);
