@@ -28,12 +28,7 @@ KeepingWriter::~KeepingWriter() {
     thread_.join();
     // One write-out for all, where the system can; each file then has
     // nothing left to sync on its own.
-    try {
-        if (!kept_.empty() && files_.SyncFileSystem(files_.StateFolder()))
-            for (auto& [device, keeping] : kept_) keeping->SyncedWithFileSystem();
-    } catch (const os::FileError&) {
-        // Each file syncs on its own.
-    }
+    if (!kept_.empty()) SyncWhole();
     for (auto& [device, keeping] : kept_) keeping->LeaveUnfinished();
     kept_.clear();
     if (events_) {
@@ -123,19 +118,22 @@ void KeepingWriter::SyncAllWhenDue() {
     for (const auto& [device, keeping] : kept_) wanted = wanted || keeping->WantsSync();
     const bool due = !lastWholeSync_ || now - *lastWholeSync_ >= wholeSyncEvery_;
     if (kept_.empty() || (!wanted && !due)) return;
-    bool whole = false;
-    try {
-        whole = files_.SyncFileSystem(files_.StateFolder());
-    } catch (const os::FileError&) {
-        // No folder named: each file syncs on its own and says so.
-    }
-    if (whole) {
+    if (SyncWhole()) {
         lastWholeSync_ = now;
-        for (auto& [device, keeping] : kept_) keeping->SyncedWithFileSystem();
         return;
     }
     for (auto& [device, keeping] : kept_)
         if (keeping->WantsSync()) Failed(keeping->SyncNow());
+}
+
+bool KeepingWriter::SyncWhole() {
+    try {
+        if (!files_.SyncFileSystem(files_.StateFolder())) return false;
+    } catch (const os::FileError&) {
+        return false;  // no folder named: each file syncs on its own and says so
+    }
+    for (auto& [device, keeping] : kept_) keeping->SyncedWithFileSystem();
+    return true;
 }
 
 void KeepingWriter::Failed(const std::optional<std::string>& sentence) {

@@ -83,6 +83,9 @@ class KeepingWriter {
     void WriteEvent(const Event& event);
     void Failed(const std::optional<std::string>& sentence);
     void SyncAllWhenDue();
+    // The whole file system written out and every file told; false where
+    // the system cannot.
+    bool SyncWhole();
 
     os::UserFiles& files_;
     const std::string eventsPath_;

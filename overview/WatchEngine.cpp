@@ -199,11 +199,14 @@ void WatchEngine::Stop() {
 
 void WatchEngine::ReadEchoes() {
     while (!stopping_) {
-        std::vector<os::EchoArrival> arrivals = echoes_->Collect(kEchoSlice);
-        if (arrivals.empty()) continue;
-        const std::lock_guard lock(arrivedMutex_);
-        for (os::EchoArrival& arrival : arrivals) arrived_[arrival.ticket] = std::move(arrival);
+        KeepArrivals(echoes_->Collect(kEchoSlice));
     }
+}
+
+void WatchEngine::KeepArrivals(std::vector<os::EchoArrival> arrivals) {
+    if (arrivals.empty()) return;
+    const std::lock_guard lock(arrivedMutex_);
+    for (os::EchoArrival& arrival : arrivals) arrived_[arrival.ticket] = std::move(arrival);
 }
 
 namespace {
@@ -513,11 +516,7 @@ void WatchEngine::Schedule() {
         sockets.Wait(static_cast<int>(std::max<long long>(left.count(), 0)), ready);
         for (const std::uint64_t tag : ready) {
             if (tag == kEchoTag) {
-                std::vector<os::EchoArrival> arrivals =
-                    echoes_->Collect(std::chrono::milliseconds(0));
-                const std::lock_guard lock(arrivedMutex_);
-                for (os::EchoArrival& arrival : arrivals)
-                    arrived_[arrival.ticket] = std::move(arrival);
+                KeepArrivals(echoes_->Collect(std::chrono::milliseconds(0)));
                 continue;
             }
             const auto found = byId.find(tag / 2);

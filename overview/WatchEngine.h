@@ -95,6 +95,8 @@ class WatchEngine : public Watcher {
     DeviceId AddDevice(const std::string& address, const SeriesFile* file);
     void Schedule();
     void ReadEchoes();
+    // Echo answers for the scheduler to take, from either of its sources.
+    void KeepArrivals(std::vector<os::EchoArrival> arrivals);
     void StartThreads();
 
     const WatchSettings settings_;
