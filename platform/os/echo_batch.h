@@ -51,7 +51,7 @@ class EchoBatch {
     // The request's wait is over: an answer that comes later is dropped.
     void Forget(EchoTicket ticket);
     // The socket the answers come on, for a caller that waits on it among
-    // its own sockets (TIdUDPWaitSet::WatchEchoes) and then collects with
+    // its own sockets (TIdUDPWaitSet::WatchSocket) and then collects with
     // no wait, so that no thread of its own need wait in Collect. -1 where
     // the answers come otherwise (Windows: an event per request) or no
     // socket was had.
